@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/cli.h"
+#include "core/child.h"
 #include "cli/json.h"
 #include "core/file_names.h"
 #include "core/state.h"
@@ -36,11 +37,15 @@ std::string cli_asr_json(const std::string& path)
     std::string out = dir + "/" + path_stem(path) + ".json";
     if (file_exists(out)) return out;
     state_mkdirs(dir);
-    // The recogniser must not try to reach the network for its model.
-    ::setenv("HF_HUB_OFFLINE", "1", 1);
     // A relative name starting with "-" would read as an option.
     std::string arg = path[0] == '-' ? "./" + path : path;
-    bool ok = cli_spawn({cli_asr_program(), "--output-format", "json", "--output-dir", dir, arg}, true);
+    ChildSpec spec;
+    spec.argv = {cli_asr_program(), "--output-format", "json", "--output-dir", dir, arg};
+    // The recogniser must not try to reach the network for its model.
+    spec.env = child_env_with({{"HF_HUB_OFFLINE", "1"}});
+    spec.out = spec.err = ChildOut::Null;
+    Child child;
+    bool ok = child_start(spec, child) && child_wait(child) == 0;
     return ok && file_exists(out) ? out : "";
 }
 

@@ -2,6 +2,7 @@
 // processes for lumora-music-cli.
 #include "cli/cli.h"
 
+#include "core/child.h"
 #include "core/state.h"
 
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -128,31 +127,8 @@ std::vector<Track> cli_resolve(const CliArgs& args)
     return result;
 }
 
-bool cli_spawn(const std::vector<std::string>& argv, bool quiet)
-{
-    if (argv.empty()) return false;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    pid_t w;
-    while ((w = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
-    if (w < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool cli_app_running()
 {
     const char* name = std::getenv("LUMORA_MUSIC_APP_PROC");
-    return cli_spawn({"pgrep", "-x", name ? name : "lumora-music"}, true);
+    return child_run({"pgrep", "-x", name ? name : "lumora-music"}, nullptr, true);
 }

@@ -21,5 +21,3 @@ std::vector<Track> cli_resolve(const CliArgs& args);
 std::string cli_norm(const std::string& s);
 // True when a process named exactly like the player runs (pgrep -x).
 bool cli_app_running();
-// Runs a program found on PATH, waits; true only for a normal exit with status 0.
-bool cli_spawn(const std::vector<std::string>& argv, bool quiet);

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/download.h"
+#include "core/child.h"
 
 
 void cli_spotdl_path()
@@ -82,10 +83,9 @@ int cmd_download(const CliArgs& args)
     }
     cli_spotdl_path();
     time_t since = std::time(nullptr) - 2;
-    cli_spawn({"spotdl", "download", query, "--output",
+    child_run({"spotdl", "download", query, "--output",
                lib.scan_root + "/{artist}/{album}/{artists} - {title}.{output-ext}", "--format",
-               "mp3", "--bitrate", "192k"},
-              false);
+               "mp3", "--bitrate", "192k"});
     std::vector<std::string> fresh = cli_new_audio(lib.scan_root, since);
     Library again = cli_library();
     if (fresh.empty()) {

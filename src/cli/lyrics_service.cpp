@@ -1,17 +1,10 @@
 #include "cli/lyrics_service.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "cli/json.h"
-
-extern char** environ;
+#include "core/child.h"
 
 namespace {
 constexpr const char* kLyricsApi = "https://lrclib.net/api/";
@@ -24,19 +17,6 @@ std::string cli_lyrics_api()
     return v && *v ? v : kLyricsApi;
 }
 
-static std::string read_to_end(int fd)
-{
-    std::string body;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        body.append(buf, static_cast<size_t>(n));
-    }
-    return body;
-}
-
 std::string cli_http_get(const std::string& url, const CliParams& params)
 {
     std::vector<std::string> argv = {kCurl, "-sfL", "--max-time", "20",
@@ -46,31 +26,8 @@ std::string cli_http_get(const std::string& url, const CliParams& params)
         argv.push_back(k + "=" + v);
     }
     argv.push_back(url);
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return "";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, kCurl, &fa, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return "";
-    }
-    std::string body = read_to_end(fds[0]);
-    ::close(fds[0]);
-    int status = 0;
-    pid_t w;
-    do w = ::waitpid(pid, &status, 0); while (w < 0 && errno == EINTR);
-    if (w != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-    return body;
+    std::string body;
+    return child_run(argv, &body, true) ? body : "";
 }
 
 std::string cli_lyric_query(const std::string& text, bool is_artist)

@@ -159,13 +159,8 @@ TEST(CliSongs, RunsFromAnyFolderAndWithoutHome)
     EXPECT_NE(r.out.find("/here.mp3"), std::string::npos);
 }
 
-TEST(CliSpawn, ExitStatusesAndRunningCheck)
+TEST(CliSpawn, RunningCheck)
 {
-    EXPECT_TRUE(cli_spawn({"true"}, true));
-    EXPECT_FALSE(cli_spawn({"false"}, true));
-    EXPECT_FALSE(cli_spawn({"no-such-program-lumora"}, true));
-    EXPECT_FALSE(cli_spawn({"sh", "-c", "kill -9 $$"}, true));
-
     // A process with an unusual name stands in for the player.
     TempDir d;
     std::string fake = d / "lumora-fake-app";

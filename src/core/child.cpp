@@ -1,0 +1,217 @@
+#include "core/child.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> child_cstrs(const std::vector<std::string>& v)
+{
+    std::vector<char*> out;
+    out.reserve(v.size() + 1);
+    for (const std::string& s : v) out.push_back(const_cast<char*>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+void child_route(posix_spawn_file_actions_t& fa, int fd, ChildOut mode, int pipe_w)
+{
+    if (mode == ChildOut::Null) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_WRONLY, 0);
+    if (mode == ChildOut::Pipe) posix_spawn_file_actions_adddup2(&fa, pipe_w, fd);
+}
+
+// A child starts with default signal handling and nothing blocked, whatever
+// this program set up for itself (the player turns its own signals into a
+// close request).
+void child_reset_signals(posix_spawnattr_t& attr, bool own_group)
+{
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+}
+
+void child_close_pipe(Child& c)
+{
+    if (c.out_fd >= 0) ::close(c.out_fd);
+    c.out_fd = -1;
+}
+
+// Reads until the pipe is empty (false) or at its end (true, pipe closed).
+bool child_drain(Child& c)
+{
+    char buf[16384];
+    while (c.out_fd >= 0) {
+        ssize_t n = ::read(c.out_fd, buf, sizeof buf);
+        if (n > 0) {
+            c.out.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        child_close_pipe(c);
+    }
+    return true;
+}
+
+void child_set_status(Child& c, int st)
+{
+    c.exited = true;
+    if (WIFEXITED(st)) c.code = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st)) c.code = 128 + WTERMSIG(st);
+}
+
+bool child_reap(Child& c, bool block)
+{
+    if (c.exited || c.pid < 0) return c.exited;
+    int st = 0;
+    pid_t w;
+    do w = ::waitpid(c.pid, &st, block ? 0 : WNOHANG); while (w < 0 && errno == EINTR);
+    if (w == c.pid) child_set_status(c, st);
+    else if (w < 0) c.exited = true;  // not ours to wait for any more (ECHILD)
+    return c.exited;
+}
+
+}  // namespace
+
+Child::~Child() { child_close_pipe(*this); }
+
+Child::Child(Child&& o) noexcept { *this = std::move(o); }
+
+Child& Child::operator=(Child&& o) noexcept
+{
+    if (this == &o) return *this;
+    child_close_pipe(*this);
+    pid = o.pid;
+    out_fd = o.out_fd;
+    out = std::move(o.out);
+    exited = o.exited;
+    code = o.code;
+    own_group = o.own_group;
+    o.pid = -1;
+    o.out_fd = -1;
+    return *this;
+}
+
+bool child_start(const ChildSpec& spec, Child& c)
+{
+    c = Child();
+    if (spec.argv.empty() || spec.argv[0].empty()) return false;
+    const bool piped = spec.out == ChildOut::Pipe || spec.err == ChildOut::Pipe;
+    int fds[2] = {-1, -1};
+    if (piped && ::pipe2(fds, O_CLOEXEC) != 0) return false;
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    child_route(fa, 1, spec.out, fds[1]);
+    child_route(fa, 2, spec.err, fds[1]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    child_reset_signals(attr, spec.own_group);
+
+    std::vector<char*> argv = child_cstrs(spec.argv);
+    std::vector<char*> envp = child_cstrs(spec.env);
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(),
+                            spec.env.empty() ? environ : envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    if (fds[1] >= 0) ::close(fds[1]);
+    if (rc != 0) {
+        if (fds[0] >= 0) ::close(fds[0]);
+        return false;
+    }
+    if (fds[0] >= 0) ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    c.pid = pid;
+    c.out_fd = fds[0];
+    c.own_group = spec.own_group;
+    return true;
+}
+
+bool child_poll(Child& c)
+{
+    if (c.pid < 0) return true;
+    // Reaping first means everything the child wrote is already in the pipe,
+    // so draining afterwards loses nothing; a grandchild that keeps the pipe
+    // open does not keep us waiting.
+    bool done = child_reap(c, false);
+    child_drain(c);
+    if (done) child_close_pipe(c);
+    return done;
+}
+
+int child_wait(Child& c)
+{
+    if (c.pid < 0) return -1;
+    while (c.out_fd >= 0 && !child_reap(c, false)) {
+        pollfd p{c.out_fd, POLLIN, 0};
+        ::poll(&p, 1, 100);
+        child_drain(c);
+    }
+    child_reap(c, true);
+    child_drain(c);
+    child_close_pipe(c);
+    return c.code;
+}
+
+void child_kill(Child& c, int sig)
+{
+    if (c.pid <= 0 || c.exited) return;
+    ::kill(c.own_group ? -c.pid : c.pid, sig);
+}
+
+std::vector<std::string> child_take_lines(Child& c)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < c.out.size(); ++i) {
+        if (c.out[i] != '\n' && c.out[i] != '\r') continue;
+        if (i > start) lines.push_back(c.out.substr(start, i - start));
+        start = i + 1;
+    }
+    c.out.erase(0, start);
+    return lines;
+}
+
+bool child_run(const std::vector<std::string>& argv, std::string* output, bool quiet)
+{
+    ChildSpec spec;
+    spec.argv = argv;
+    spec.out = output ? ChildOut::Pipe : quiet ? ChildOut::Null : ChildOut::Inherit;
+    spec.err = quiet ? ChildOut::Null : ChildOut::Inherit;
+    Child c;
+    if (!child_start(spec, c)) return false;
+    int code = child_wait(c);
+    if (output) *output = std::move(c.out);
+    return code == 0;
+}
+
+std::vector<std::string> child_env_with(
+    const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : set) replaced = replaced || k == name;
+        if (!replaced) env.push_back(std::move(entry));
+    }
+    for (const auto& [k, v] : set) env.push_back(k + "=" + v);
+    return env;
+}
