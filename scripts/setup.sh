@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, testing and running Lumora Music needs.
 # Idempotent: when everything is present it only checks and returns.
+# With --bench it also installs what only the benchmarks need.
 set -euo pipefail
 
 PACKAGES=(
@@ -20,6 +21,11 @@ PACKAGES=(
   # headless player runs
   xvfb xauth libgl1-mesa-dri dbus
 )
+
+# Peers and data generators of the benchmarks; the tests never need them.
+BENCH_PACKAGES=(
+)
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
