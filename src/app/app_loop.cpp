@@ -68,7 +68,7 @@ struct LoopPace {
 // frames), the zoom indicator is fading, or a chord view is still settling.
 bool app_animating(const AppState& s, double now) {
     return (s.player.playing && s.player.ready()) || now - app_last_input_time() < 1.0 ||
-           now - s.zoom_hud_time < 2.0 || chord_views_moving(s, now);
+           now - s.zoom_hud_time < 2.0 || chord_views_moving(s, ImGui::GetTime());
 }
 
 // Polls while something moves (at most one frame per display refresh even if

@@ -69,6 +69,7 @@ void sheet_lens(AppState& s, const SheetLayout& L) {
 }
 
 void sheet_cells(AppState& s, const SheetLayout& L) {
+    if (L.cell_w < 12 || L.cell_h < 12) return;  // a window too narrow for any cell
     const int n = int(s.chord_ui.bars.size());
     const int first = L.first_row * L.cols, end = std::min(n, (L.first_row + L.rows) * L.cols);
     ImVec2 p0, p1;

@@ -60,7 +60,7 @@ int chord_detect_publish(const std::string& path, const ChordSheet& sheet, int64
     const std::string tmp = path + ".detect.part";
     if (!write_whole(tmp, chords_text(sheet))) {
         ::unlink(tmp.c_str());
-        return kDetectNothing;
+        return kDetectUnsaved;
     }
     bool moved;
     if (mtime_before == 0) {
@@ -73,13 +73,32 @@ int chord_detect_publish(const std::string& path, const ChordSheet& sheet, int64
         moved = chord_mtime(path) == mtime_before && ::rename(tmp.c_str(), path.c_str()) == 0;
     }
     if (!moved) ::unlink(tmp.c_str());
-    return moved ? kDetectSaved : kDetectNothing;
+    return moved ? kDetectSaved : kDetectUnsaved;
 }
 
-int chord_detect_run(const std::string& song, int64_t mtime_before) {
+void chord_detect_keep(const ChordSheet& file, bool file_has_chords, ChordSheet& detected) {
+    if (!file.sections.empty()) detected.sections = file.sections;
+    if (file_has_chords) return;
+    // A file without chords holds what the user typed so far (a key, a
+    // tempo), which knows better than the detector.
+    if (!file.key.empty()) detected.key = file.key;
+    if (file.bpm > 0) {
+        detected.bpm = file.bpm;
+        detected.meter = file.meter;
+        detected.downbeat = file.downbeat;
+    }
+}
+
+int chord_detect_run(const std::string& song) {
+    const std::string path = chords_path(song);
+    // The time first: an edit after it, even during the read, is noticed.
+    const int64_t before = chord_mtime(path);
+    ChordSheet file;
+    const bool file_has_chords = before != 0 && chords_load(path, file);
     ChordSheet sheet;
     if (!chords_detect(song, sheet)) return kDetectNothing;
-    return chord_detect_publish(chords_path(song), sheet, mtime_before);
+    chord_detect_keep(file, file_has_chords, sheet);
+    return chord_detect_publish(path, sheet, before);
 }
 
 bool chord_detect_start(AppState& s, const std::string& song) {
@@ -95,7 +114,7 @@ bool chord_detect_start(AppState& s, const std::string& song) {
         // Below the frame loop and the audio in priority: on a busy machine
         // the music and the window stay smooth while this takes longer.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-        int result = chord_detect_run(song, chord_mtime(chords_path(song)));
+        int result = chord_detect_run(song);
         state->store(result);
         app_trace_mark("chord detection finished");
         app_wake();

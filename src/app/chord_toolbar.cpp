@@ -69,9 +69,11 @@ void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
 void chord_toolbar_empty(AppState& s, ImVec2 p) {
     int st = s.chord_ui.detect_state->load();
     const std::string& song = s.library.tracks[size_t(s.current)].path;
-    const char* text = st == kDetectRunning                                    ? "Chords: detecting..."
-                       : st == kDetectNothing && s.chord_ui.detect_path == song ? "Chords: none found in this song"
-                                                                                : "Chords: none yet";
+    const bool this_song = s.chord_ui.detect_path == song;
+    const char* text = st == kDetectRunning                    ? "Chords: detecting..."
+                       : st == kDetectNothing && this_song  ? "Chords: none found in this song"
+                       : st == kDetectUnsaved && this_song  ? "Chords: found, but they could not be saved beside the song"
+                                                            : "Chords: none yet";
     ImVec2 ts = ImGui::CalcTextSize(text);
     ImDrawList* l = ImGui::GetWindowDrawList();
     l->AddText(ImVec2(p.x + 12, p.y + (44 - ts.y) / 2), kTextMuted, text);

@@ -18,7 +18,8 @@ enum ChordDetectState : int {
     kDetectIdle = 0,
     kDetectRunning = 1,
     kDetectSaved = 2,    // finished; the song's chord file is there to be read
-    kDetectNothing = 3,  // finished with nothing saved (no chords, or the save failed)
+    kDetectNothing = 3,  // finished: no chords found
+    kDetectUnsaved = 4,  // finished: chords found, but the chord file could not be written
 };
 
 struct ChordUi {
@@ -63,15 +64,19 @@ void update_app_chords(AppState& state);
 // Starts detecting `song_path` on a worker; refused (false) while a
 // detection runs. The worker saves the result beside the song.
 bool chord_detect_start(AppState& state, const std::string& song_path);
-// The worker's whole job, run on the calling thread: detect, then save unless
-// a chord file appeared or changed since `mtime_before` (chord_mtime of the
-// file when the job started). Returns the final detection state.
-int chord_detect_run(const std::string& song_path, int64_t mtime_before);
+// The worker's whole job, run on the calling thread: read what the chord file
+// holds, detect, keep what the user wrote (chord_detect_keep), then save
+// unless the file appeared or changed meanwhile. Returns the final state.
+int chord_detect_run(const std::string& song_path);
+// What a detection keeps of the song's chord file: its sections (detection
+// makes none) and, when the file has no chords yet, its key, tempo, meter
+// and downbeat where they are set.
+void chord_detect_keep(const ChordSheet& file, bool file_has_chords, ChordSheet& detected);
 // Writes a sheet to its chord file unless that file no longer has the
 // modification time `mtime_before` (0: it must still be absent). Returns
 // kDetectSaved when the file now holds the sheet or a newer one, and
-// kDetectNothing when it could not be written.
+// kDetectUnsaved when it could not be written.
 int chord_detect_publish(const std::string& chord_path, const ChordSheet& sheet, int64_t mtime_before);
 // The chord views still move while the song stands still (the lens gliding,
-// the Now card rising), so an idle loop keeps drawing.
+// the Now card rising), so an idle loop keeps drawing. `now` is ImGui's clock.
 bool chord_views_moving(const AppState& state, double now);

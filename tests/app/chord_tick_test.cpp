@@ -194,7 +194,7 @@ TEST_F(TickFixture, OneDetectionAtATime) {
     tick();
     EXPECT_EQ(s.chord_ui.detect_path, a);
     // a's detection finishes and saves a's file, whatever plays now.
-    EXPECT_EQ(chord_detect_run(a, 0), kDetectSaved);
+    EXPECT_EQ(chord_detect_run(a), kDetectSaved);
     ASSERT_TRUE(fs::exists(chords_path(a)));
     s.chord_ui.detect_state->store(kDetectSaved);
     tick();
@@ -237,10 +237,43 @@ TEST_F(TickFixture, DetectionNeverReplacesAFileMadeWhileItRan) {
     }
 }
 
-TEST_F(TickFixture, AFailedSaveSavesNothing) {
+TEST_F(TickFixture, AFailedSaveSavesNothingAndSaysSo) {
     const std::string dir = home / "gone";
-    EXPECT_EQ(chord_detect_publish(dir + "/x.chords.toml", sheet_of({{0.0f, "C"}}), 0), kDetectNothing);
+    EXPECT_EQ(chord_detect_publish(dir + "/x.chords.toml", sheet_of({{0.0f, "C"}}), 0), kDetectUnsaved);
     EXPECT_FALSE(fs::exists(dir));
+}
+
+// A chord file the user started by hand (a key, a tempo, sections) but
+// without chords yet is detected, and keeps what the user wrote.
+TEST_F(TickFixture, DetectionKeepsWhatTheUserWrote) {
+    std::string a = add_song("a");
+    ChordSheet typed;
+    typed.key = "F#m";
+    typed.bpm = 96;
+    typed.meter = 3;
+    typed.downbeat = 0.25f;
+    typed.sections = {{0.0f, "Intro"}};
+    ASSERT_TRUE(chords_save(chords_path(a), typed));
+    EXPECT_EQ(chord_detect_run(a), kDetectSaved);
+    ChordSheet saved;
+    ASSERT_TRUE(chords_load(chords_path(a), saved));
+    EXPECT_FALSE(saved.chords.empty());
+    EXPECT_EQ(saved.key, "F#m");
+    EXPECT_FLOAT_EQ(saved.bpm, 96);
+    EXPECT_EQ(saved.meter, 3);
+    EXPECT_FLOAT_EQ(saved.downbeat, 0.25f);
+    ASSERT_EQ(saved.sections.size(), 1u);
+    EXPECT_EQ(saved.sections[0].name, "Intro");
+    // With chords already there (detecting again), only the sections stay.
+    ChordSheet file = sheet_of({{0.0f, "C"}}, 100), detected = sheet_of({{0.0f, "D"}}, 120);
+    file.key = "C";
+    file.sections = {{4.0f, "Verse"}};
+    detected.key = "D";
+    chord_detect_keep(file, true, detected);
+    EXPECT_EQ(detected.key, "D");
+    EXPECT_FLOAT_EQ(detected.bpm, 120);
+    ASSERT_EQ(detected.sections.size(), 1u);
+    EXPECT_EQ(detected.chords[0].name, "D");
 }
 
 }  // namespace

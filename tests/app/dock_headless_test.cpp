@@ -213,4 +213,45 @@ TEST_F(DockFixture, EmptyToolbarOffersDetectionOnlyWhenIdle) {
     EXPECT_NE(s.chord_ui.detect_state->load(), kDetectIdle);
 }
 
+// Chords over a lyric line sit at the start of the word sounding when they
+// change: "Hello big world", a chord halfway lands on "big".
+TEST(ChordsOverLyrics, PlacedAtTheStartOfTheirWord) {
+    HeadlessUi ui;
+    ui.frame([] {
+        ImFont* f = ImGui::GetFont();
+        const float size = 13;
+        const std::string text = "Hello big world";
+        auto w = [&](const char* s) { return f->CalcTextSizeA(size, FLT_MAX, 0, s).x; };
+        EXPECT_EQ(chord_x_in_line(f, size, text, 0.0f), 0.0f);
+        EXPECT_EQ(chord_x_in_line(f, size, text, 0.3f), 0.0f);  // inside "Hello"
+        EXPECT_FLOAT_EQ(chord_x_in_line(f, size, text, 0.5f), w("Hello "));
+        EXPECT_FLOAT_EQ(chord_x_in_line(f, size, text, 1.0f), w("Hello big "));
+        EXPECT_FLOAT_EQ(chord_x_in_line(f, size, text, 7.0f), w("Hello big "));  // clamped
+        EXPECT_EQ(chord_x_in_line(f, size, text, -1.0f), 0.0f);
+        EXPECT_EQ(chord_x_in_line(f, size, "", 0.5f), 0.0f);
+    });
+}
+
+TEST(ChordsOverLyrics, RowReservesItsHeightAndNamesTheLinesChords) {
+    HeadlessUi ui;
+    AppState s;
+    s.chord_ui.loaded = true;
+    s.chord_ui.sheet.chords = {{0.5f, "C"}, {2.5f, "G"}, {7.0f, "Am"}};
+    s.chord_ui.cur_chord = 1;
+    s.lyrics.lines = {{0.0f, "First line here"}, {4.0f, "Second line"}};
+    s.lyrics.loaded = true;
+    float h0 = 0, h1 = 0;
+    int vtx_line0 = 0, vtx_none = 0;
+    ui.frame([&] {
+        h0 = ImGui::GetCursorPosY();
+        chord_inline_row(s, 0, false);
+        h1 = ImGui::GetCursorPosY();
+    });
+    vtx_line0 = ui.vertices();
+    ui.frame([&] { chord_inline_row(s, 5, true); });  // no such line: an empty row
+    vtx_none = ui.vertices();
+    EXPECT_NEAR(h1 - h0, 16 + ImGui::GetStyle().ItemSpacing.y, 0.01);
+    EXPECT_GT(vtx_line0, vtx_none);  // two names drawn (C and G)
+}
+
 }  // namespace
