@@ -3,22 +3,32 @@
 // player's fonts and theme, while the song plays through the sheet. The
 // tick's per-frame work (current chord and bar) is included; its once-a-second
 // file check is not. Prints median, 95th percentile and maximum, and the same
-// frame without the dock for comparison.
+// frame without the dock for comparison. Then the frames' wall time while a
+// chord detection of a 6-minute song runs on a worker, against the same
+// frames without it.
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/chord_ui.h"
 #include "app/chord_views.h"
 #include "app/dock.h"
 #include "app/fonts.h"
 #include "app/theme.h"
 #include "app/transport.h"
+#include "support/chord_song_support.h"
 #include "support/support.h"
 
 namespace {
@@ -105,6 +115,49 @@ Stats measure(AppState& s, bool dock, int frames) {
     return {ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back()};
 }
 
+// Wall time of dock frames at 60 a second for `seconds`, or for as long as a
+// detection of `song` runs on a worker (like the player's, below normal
+// priority) when one is given.
+struct Wall {
+    double median = 0, max = 0;
+    int over50 = 0, frames = 0;
+    double detect_ms = 0;
+};
+
+Wall wall_frames(AppState& s, const std::string& song, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done{song.empty()};
+    std::thread worker;
+    auto t_start = Clock::now();
+    Wall w;
+    if (!song.empty())
+        worker = std::thread([&] {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+            chord_detect_run(song);
+            w.detect_ms = std::chrono::duration<double, std::milli>(Clock::now() - t_start).count();
+            done = true;
+        });
+    std::vector<double> ms;
+    float pos = 100.0f;
+    auto next = Clock::now();
+    while (song.empty() ? std::chrono::duration<double>(Clock::now() - t_start).count() < seconds : !done.load()) {
+        pos += 1.0f / 60.0f;
+        follow(s, pos);
+        auto t0 = Clock::now();
+        frame(s, true);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+    }
+    if (worker.joinable()) worker.join();
+    std::sort(ms.begin(), ms.end());
+    w.frames = int(ms.size());
+    w.median = ms.empty() ? 0 : ms[ms.size() / 2];
+    w.max = ms.empty() ? 0 : ms.back();
+    w.over50 = int(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 50; }));
+    return w;
+}
+
 void report(const char* what, const Stats& st) {
     std::printf("%s: median %.3f ms, p95 %.3f ms, max %.3f ms CPU per frame\n", what, st.median, st.p95, st.max);
 }
@@ -138,6 +191,17 @@ int main() {
     report("frame without the dock", none);
     report("dock, bar grid 3 rows + toolbar + Now/Next", grid);
     report("dock, bar grid (rows that fit) + lane + toolbar + Now/Next", all);
+
+    const std::string song = home / "Music/progression.wav";
+    tsup::make_chord_song(song, {{0, false}, {5, false}, {9, true}, {2, true}, {7, false}}, 8, 120, 18);
+    for (int run = 0; run < 3; ++run) {
+        std::remove(chords_path(song).c_str());
+        Wall on = wall_frames(s, song, 0);
+        Wall off = wall_frames(s, "", on.detect_ms / 1000.0);
+        std::printf("frames while detecting a 6-minute song (%.0f ms): %d frames, median %.3f ms, max %.1f ms, "
+                    "%d over 50 ms; same time without: median %.3f ms, max %.1f ms, %d over 50 ms\n",
+                    on.detect_ms, on.frames, on.median, on.max, on.over50, off.median, off.max, off.over50);
+    }
     ImGui::DestroyContext();
     return 0;
 }

@@ -67,17 +67,13 @@ void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
 }
 
 void chord_toolbar_empty(AppState& s, ImVec2 p) {
-    int st = s.chord_ui.detect_state->load();
     const std::string& song = s.library.tracks[size_t(s.current)].path;
-    const bool this_song = s.chord_ui.detect_path == song;
-    const char* text = st == kDetectRunning                    ? "Chords: detecting..."
-                       : st == kDetectNothing && this_song  ? "Chords: none found in this song"
-                       : st == kDetectUnsaved && this_song  ? "Chords: found, but they could not be saved beside the song"
-                                                            : "Chords: none yet";
+    const std::string status = chord_toolbar_status(s);
+    const char* text = status.c_str();
     ImVec2 ts = ImGui::CalcTextSize(text);
     ImDrawList* l = ImGui::GetWindowDrawList();
     l->AddText(ImVec2(p.x + 12, p.y + (44 - ts.y) / 2), kTextMuted, text);
-    if (st == kDetectRunning) return;
+    if (s.chord_ui.detect_state->load() == kDetectRunning) return;
     const char* label = "Detect chords";
     ImVec2 ls = ImGui::CalcTextSize(label);
     ImVec2 b(p.x + 12 + ts.x + 12, p.y + 8);
@@ -88,6 +84,16 @@ void chord_toolbar_empty(AppState& s, ImVec2 p) {
 }
 
 }  // namespace
+
+std::string chord_toolbar_status(const AppState& s) {
+    const int st = s.chord_ui.detect_state->load();
+    const bool this_song = s.current >= 0 && size_t(s.current) < s.library.tracks.size() &&
+                           s.chord_ui.detect_path == s.library.tracks[size_t(s.current)].path;
+    if (st == kDetectRunning) return "Chords: detecting...";
+    if (st == kDetectNothing && this_song) return "Chords: none found in this song";
+    if (st == kDetectUnsaved && this_song) return "Chords: found, but they could not be saved beside the song";
+    return "Chords: none yet";
+}
 
 void draw_chord_toolbar(AppState& s) {
     if (s.current < 0 || size_t(s.current) >= s.library.tracks.size()) return;

@@ -47,6 +47,8 @@ std::string chord_label(const AppState& state, const std::string& name);
 // --- toolbar and Now/Next card (chord_toolbar.cpp, chord_next_card.cpp) ---
 
 void draw_chord_toolbar(AppState& state);
+// What the toolbar says for a song without chords.
+std::string chord_toolbar_status(const AppState& state);
 // Pill switch; a click flips `flag`. Returns clicked.
 bool chord_toggle(const char* label, bool& flag);
 // Label, minus, value, plus; returns whether the value changed.

@@ -205,6 +205,30 @@ TEST(DockLayout, LyricBandsJoinTheDock) {
     EXPECT_EQ(chord_inline_rows(s), 5);
 }
 
+TEST(ChordToolbar, StatusOfASongWithoutChords) {
+    DockState d;
+    AppState& s = d.s;
+    s.chord_ui.loaded = false;
+    struct Case {
+        int state;
+        const char* detected;  // song of the last detection
+        const char* text;
+    } cases[] = {
+        {kDetectIdle, "", "Chords: none yet"},
+        {kDetectRunning, "/music/a.mp3", "Chords: detecting..."},
+        {kDetectRunning, "/music/other.mp3", "Chords: detecting..."},  // this one waits its turn
+        {kDetectNothing, "/music/a.mp3", "Chords: none found in this song"},
+        {kDetectNothing, "/music/other.mp3", "Chords: none yet"},
+        {kDetectUnsaved, "/music/a.mp3", "Chords: found, but they could not be saved beside the song"},
+        {kDetectUnsaved, "/music/other.mp3", "Chords: none yet"},
+    };
+    for (const Case& c : cases) {
+        s.chord_ui.detect_state->store(c.state);
+        s.chord_ui.detect_path = c.detected;
+        EXPECT_EQ(chord_toolbar_status(s), c.text) << c.state << " " << c.detected;
+    }
+}
+
 TEST(ChordCard, Countdown) {
     struct Case {
         float bpm;
