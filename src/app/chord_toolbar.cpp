@@ -1,6 +1,7 @@
 // The chord toolbar at the top of the dock: key info, the view switches,
-// transpose and capo steppers, the settings button and the Now/Next card; or,
-// for a song without chords, where detection stands and a button to start it.
+// transpose and capo steppers, the notation pill, the settings button and
+// the Now/Next card; or, for a song without chords, where detection stands
+// and a button to start it.
 #include <algorithm>
 #include <cstdio>
 
@@ -10,6 +11,11 @@
 #include "app/widgets.h"
 
 namespace {
+
+const char* const kNames[3] = {"Letters", "Nashville", "Roman"};
+const char* const kTips[3] = {"Chord names as letters: click for Nashville numbers",
+                              "Chords as Nashville numbers: click for Roman numerals",
+                              "Chords as Roman numerals: click for letters"};
 
 // The four view switches on one rounded background; true when one flipped.
 bool chord_toolbar_views(ChordSettings& cs) {
@@ -55,12 +61,17 @@ void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
     changed |= chord_stepper("tr", "Transpose", cs.transpose, -11, 11, "%+d");
     ImGui::SameLine(0, 8);
     changed |= chord_stepper("capo", "Capo", cs.capo, 0, 11, "%d");
+    ImGui::SameLine(0, 8);
+    changed |= chord_notation_pill(cs.notation);
+    const float controls_end = ImGui::GetItemRectMax().x;
     float gear_x = p.x + w - 44;
     ImGui::SetCursorScreenPos(ImVec2(gear_x, p.y + 12));
     if (sf_button("##chordset", "gearshape", "Chord settings", kTextMuted, 15))
         s.chord_ui.settings_open = !s.chord_ui.settings_open;
     if (cs.show_next) {
-        float cw = std::min(gear_x - 8 - (p.x + 104 + 560), 320.0f);
+        // Never over the controls, whose width follows the font.
+        float left = std::max(p.x + 104 + 560, controls_end + 8);
+        float cw = std::min(gear_x - 8 - left, 320.0f);
         if (cw > 200) chord_next_card(s, ImVec2(gear_x - 8 - cw, p.y + 4), ImVec2(cw, 36));
     }
     if (changed) chord_settings_save(chord_settings_file(), cs);
@@ -126,6 +137,22 @@ bool chord_toggle(const char* label, bool& flag) {
         l->AddRectFilled(p, q, kBorder, 6);
     }
     l->AddText(ImVec2(p.x + 12, p.y + (28 - ts.y) / 2), flag ? kText : kTextMuted, label);
+    return clicked;
+}
+
+int chord_notation_next(int notation) { return notation >= 2 || notation < 0 ? 0 : notation + 1; }
+
+bool chord_notation_pill(int& notation) {
+    const int n = std::clamp(notation, 0, 2);
+    ImVec2 ts = ImGui::CalcTextSize(kNames[n]);
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    bool clicked = ImGui::InvisibleButton("##notation", ImVec2(ts.x + 24, 28));
+    bool hov = ImGui::IsItemHovered();
+    ImDrawList* l = ImGui::GetWindowDrawList();
+    l->AddRectFilled(p, ImVec2(p.x + ts.x + 24, p.y + 28), hov ? kBorder : kHover, 8);
+    l->AddText(ImVec2(p.x + 12, p.y + (28 - ts.y) / 2), kText, kNames[n]);
+    if (hov) ImGui::SetTooltip("%s", kTips[n]);
+    if (clicked) notation = chord_notation_next(notation);
     return clicked;
 }
 

@@ -51,6 +51,10 @@ void draw_chord_toolbar(AppState& state);
 std::string chord_toolbar_status(const AppState& state);
 // Pill switch; a click flips `flag`. Returns clicked.
 bool chord_toggle(const char* label, bool& flag);
+// The notation pill: shows letters, Nashville or Roman and a click moves on
+// to the next one. Returns clicked.
+bool chord_notation_pill(int& notation);
+int chord_notation_next(int notation);
 // Label, minus, value, plus; returns whether the value changed.
 bool chord_stepper(const char* id, const char* label, int& value, int lo, int hi, const char* format);
 void chord_next_card(AppState& state, ImVec2 pos, ImVec2 size);

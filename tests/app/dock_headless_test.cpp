@@ -138,6 +138,14 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
     click(ImVec2(plus_x - 60, bar->Pos.y + 22));
     EXPECT_EQ(s.chord_settings.transpose, -1);
     EXPECT_EQ(saved_settings().transpose, -1);
+    // The notation pill follows the capo stepper: letters, Nashville, Roman, letters.
+    float capo_x = plus_x + 14 + 8;
+    float pill_x = capo_x + ImGui::CalcTextSize("Capo").x + 112 + 8 + 10;
+    for (int want : {1, 2, 0}) {
+        click(ImVec2(pill_x, bar->Pos.y + 22));
+        EXPECT_EQ(s.chord_settings.notation, want);
+        EXPECT_EQ(saved_settings().notation, want);
+    }
 }
 
 TEST_F(DockFixture, ViewKeysToggleTheViewsButNotWhileTyping) {
