@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, testing and running Lumora Music needs.
 # Idempotent: when everything is present it only checks and returns.
+# With --bench it also installs what only the benchmarks need.
 set -euo pipefail
 
 PACKAGES=(
@@ -20,6 +21,16 @@ PACKAGES=(
   # headless player runs
   xvfb xauth libgl1-mesa-dri dbus
 )
+
+# Only the chord benchmark uses these: it renders generated MIDI songs with a
+# General MIDI soundfont and scores the detectors with mir_eval.
+BENCH_PACKAGES=(
+  fluidsynth fluid-soundfont-gm python3-mir-eval
+)
+
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=("${BENCH_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
