@@ -1,0 +1,94 @@
+// The full detector's pipeline: samples in, chords with slash basses and
+// colours, key, tempo, meter and downbeat out. Also the choice between it
+// and the basic detector behind chords_detect.
+#include <algorithm>
+
+#include "chords/det_full.h"
+
+namespace {
+
+float frame_time(int frame)
+{
+    // Frame k of the onset curve is centred one hop after its start.
+    return static_cast<float>(frame) / kDetFps + kDetFrameSecs;
+}
+
+std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
+                            const std::vector<float>& key_bonus)
+{
+    std::vector<std::vector<float>> scores(treble.size());
+    for (size_t i = 0; i < treble.size(); ++i) scores[i] = det_vocab_scores(treble[i], bass[i], key_bonus);
+    return det_smooth(scores, DetSmooth{});
+}
+
+std::string path_key(const std::vector<int>& path)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    std::vector<DetChroma> profiles;
+    for (int s : path)
+        if (s >= 0 && static_cast<size_t>(s) < vocab.size()) profiles.push_back(vocab[s].profile);
+    return det_key(profiles);
+}
+
+std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector<int>& starts,
+                                 const std::string& key)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    ChordName k;
+    bool flat = chord_parse(key, k) && key_flat(k);
+    std::vector<ChordEv> out;
+    size_t n = std::min(path.size(), starts.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && path[i] == path[i - 1]) continue;
+        int s = path[i];
+        std::string name = s >= 0 && static_cast<size_t>(s) < vocab.size() ? det_chord_name(vocab[s], flat)
+                                                                            : "N.C.";
+        out.push_back({starts[i] == 0 ? 0.0f : frame_time(starts[i]), std::move(name)});
+    }
+    return out;
+}
+
+}  // namespace
+
+bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
+{
+    if (det_frame_count(samples.size(), 4096) < 8) return false;
+    std::vector<DetSemi> semis = det_semis_pcm(samples);
+    det_unharm(semis);
+    std::vector<DetChroma> treble = det_fold(semis, 45, 96);
+    std::vector<DetChroma> bass = det_fold(semis, 28, 55);
+    semis = {};
+    DetAccent accent = det_accent_pcm(samples);
+    std::vector<float> novelty = det_novelty(treble, bass);
+    DetPulse pulse = det_pulse(accent, novelty);
+
+    const std::vector<int>& beats = pulse.beats;
+    std::vector<int> starts = beats;
+    if (beats.empty() || beats.front() >= 4) starts.insert(starts.begin(), 0);
+    // The 4096-point frames are centred three hops after the onset frames.
+    std::vector<int> shifted(beats.size());
+    for (size_t i = 0; i < beats.size(); ++i) shifted[i] = beats[i] < 4 ? 0 : beats[i] - 3;
+    std::vector<DetChroma> tsync = det_sync(treble, shifted);
+    std::vector<DetChroma> bsync = det_sync(bass, shifted);
+
+    // A first pass finds the key; the second favours chords of that key.
+    std::string key = path_key(chord_path(tsync, bsync, {}));
+    std::vector<int> path = chord_path(tsync, bsync, det_key_bonus(key));
+
+    sheet = ChordSheet{};
+    sheet.key = key;
+    sheet.bpm = pulse.period > 0.0f ? 1291.9922f / det_period(beats, pulse.period) : 0.0f;
+    DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty), sheet.bpm);
+    sheet.meter = meter.meter;
+    sheet.downbeat = static_cast<size_t>(meter.phase) < beats.size() ? frame_time(beats[meter.phase]) : -1.0f;
+    sheet.chords = path_events(path, starts, key);
+    return !sheet.chords.empty();
+}
+
+bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method)
+{
+    float duration = 0.0f;
+    std::vector<float> samples = det_decode(audio_path, duration);
+    if (samples.empty()) return false;
+    return method == DetMethod::basic ? det_detect_pcm(samples, sheet) : det_detect_full(samples, sheet);
+}
