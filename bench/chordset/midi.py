@@ -188,9 +188,12 @@ class Song:
         s, vel = self.style, self.d.get("comp_vel", 62)
         rng = self.rng
         if s in ("arp", "sixeight"):
+            # eighths: two per quarter beat, one per beat of 6/8
+            per = 1 if self.meter == 6 else 2
             seq = v + [v[1] + 12 if len(v) > 1 else v[0] + 12] + list(reversed(v[1:-1]))
-            for k in range(int(beats * 2)):
-                t.note(self.tick(start + k / 2), self.tpb * 0.9, seq[k % len(seq)], vel + rng.randint(-6, 6))
+            for k in range(int(beats * per)):
+                t.note(self.tick(start + k / per), self.tpb * 1.8 / per, seq[k % len(seq)],
+                       vel + rng.randint(-6, 6))
         elif s == "waltz":
             for b in range(beats):
                 if (start + b) % self.meter != 0:
@@ -203,7 +206,7 @@ class Song:
                     for n in v:
                         t.note(self.tick(start + h), self.tpb * 0.7, n, vel + rng.randint(-8, 4))
         elif s in ("rock", "shuffle"):
-            low = [n - 12 for n in v[:3]]
+            low = [n - 12 for n in (v[:3] if s == "rock" else v)]
             for k in range(int(beats * 2)):
                 for n in low:
                     t.note(self.tick(start + k / 2), self.tpb * 0.45, n, vel + (8 if k % 2 == 0 else 0))
@@ -257,8 +260,11 @@ class Song:
         vel = self.d.get("lead_vel", 112)
         prev = getattr(self, "lead_prev", 72)
         k = 0.0
+        unit = 1.0 if self.meter == 6 else 0.5  # the eighth note
         while k < beats:
             strong = abs(k - round(k)) < 1e-6
+            if self.meter == 6:
+                strong = (start + round(k)) % 3 == 0
             if strong:
                 n = near(rng.choice(pcs), prev)
             else:
@@ -267,7 +273,7 @@ class Song:
                 while n % 12 not in scale:
                     n += 1 if step > 0 else -1
             n = min(max(n, 66), 86)
-            length = rng.choice([0.5, 0.5, 1.0]) if strong else 0.5
+            length = rng.choice([unit, unit, 2 * unit]) if strong else unit
             length = min(length, beats - k)
             if rng.random() > 0.12:
                 t.note(self.tick(start + k), self.tpb * length * 0.95, n, vel + rng.randint(-6, 6))

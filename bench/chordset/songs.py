@@ -58,7 +58,7 @@ SONGS = [
     dict(name="rock_fast", split="tune", seed=9, meter=4, bpm=196, key=(4, "minor"), style="rock",
          programs=dict(comp=30, bass=34, lead=81), comp_vel=70,
          sections=[dict(chords=bars("E5", "E5", "G5", "A5", "E5", "E5", "C5 D5", "E5"), repeat=3),
-                   dict(chords=bars("C5", "D5", "G5", "B5", "C5", "D5", "E5", "E5"), repeat=2)]),
+                   dict(chords=bars("C", "D", "G", "B", "C", "D", "Em", "Em"), repeat=2)]),
     dict(name="punk_major", split="check", seed=10, meter=4, bpm=184, key=(9, "major"), style="rock",
          programs=dict(comp=29, bass=34, lead=80), comp_vel=66,
          sections=[dict(chords=bars("A", "A", "D", "E", "F#m", "D", "E", "E"), repeat=3),

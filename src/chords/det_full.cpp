@@ -48,19 +48,35 @@ std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector
     return out;
 }
 
+// 1 for each beat where the path moves to another chord (a new bass under
+// the same chord does not count), 0 elsewhere; `offset` path entries come
+// before the first beat.
+std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    auto group = [&](int s) {
+        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].kind * 12 + vocab[s].root : -1;
+    };
+    std::vector<float> out;
+    for (size_t i = offset; i < path.size(); ++i)
+        out.push_back(i > 0 && group(path[i]) != group(path[i - 1]) ? 1.0f : 0.0f);
+    return out;
+}
+
 }  // namespace
 
 bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
 {
     if (det_frame_count(samples.size(), 4096) < 8) return false;
     std::vector<DetSemi> semis = det_semis_pcm(samples);
+    std::vector<DetChroma> bass = det_bass_energy(semis);
+    det_unharm_bass(semis);
     det_unharm(semis);
-    std::vector<DetChroma> treble = det_fold(semis, 45, 96);
-    std::vector<DetChroma> bass = det_fold(semis, 28, 55);
+    std::vector<DetChroma> treble = det_fold(semis, 48, 96);
     semis = {};
     DetAccent accent = det_accent_pcm(samples);
     std::vector<float> novelty = det_novelty(treble, bass);
-    DetPulse pulse = det_pulse(accent, novelty);
+    DetPulse pulse = det_pulse(accent);
 
     const std::vector<int>& beats = pulse.beats;
     std::vector<int> starts = beats;
@@ -78,7 +94,8 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     sheet = ChordSheet{};
     sheet.key = key;
     sheet.bpm = pulse.period > 0.0f ? 1291.9922f / det_period(beats, pulse.period) : 0.0f;
-    DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty), sheet.bpm);
+    DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty, beat_changes(path, starts.size() - beats.size())),
+                               sheet.bpm, pulse.split);
     sheet.meter = meter.meter;
     sheet.downbeat = static_cast<size_t>(meter.phase) < beats.size() ? frame_time(beats[meter.phase]) : -1.0f;
     sheet.chords = path_events(path, starts, key);

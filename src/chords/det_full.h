@@ -9,6 +9,12 @@
 
 #include "chords/det.h"
 
+// --- chroma ---
+// Removes the strong upper partials of bass-range notes (up to E3).
+void det_unharm_bass(std::vector<DetSemi>& frames);
+// Energy of each pitch class among the bass notes (E1..E3), the loudest 1.
+std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames);
+
 // --- rhythm features (one value per onset frame) ---
 struct DetAccent {
     std::vector<float> onset;  // broadband spectral flux minus local mean
@@ -24,22 +30,25 @@ std::vector<float> det_novelty(const std::vector<DetChroma>& treble, const std::
 struct DetPulse {
     float period = 0.0f;     // beat period in onset frames
     std::vector<int> beats;  // beat frames, ascending
+    float split = 0.0f;      // onset halfway between beats, against on them
 };
-// Beat period and beats: tempo candidates from the accent's periodicity,
-// the octave chosen by where chord changes and bass notes fall.
-DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty);
+// Beat period and beats: the metrical levels the accent's periodicity
+// shows, and among them the beat (the tempo octave).
+DetPulse det_pulse(const DetAccent& accent);
 
 // --- meter ---
 struct DetMeter {
     int meter = 4;  // beats per bar: 3, 4 or 6
     int phase = 0;  // index of the first beat that starts a bar
 };
-// Per-beat evidence of a bar line: chord change, bass onset, accent.
+// Per-beat evidence of a bar line: a chord change on the chord path (1 or
+// 0 per beat), harmonic novelty, bass onset, accent.
 std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAccent& accent,
-                                    const std::vector<float>& novelty);
-// Meter from the periodicity of the bar evidence; `bpm` rules out 6 at
-// slow beats (a bar of six slow beats is two bars of three).
-DetMeter det_meter(const std::vector<float>& evidence, float bpm);
+                                    const std::vector<float>& novelty, const std::vector<float>& changes);
+// Meter from the periodicity of the bar evidence. A triple meter is 6/8
+// when its beats are fast (`bpm`) and not divided (`split`, the onset
+// halfway between beats against that on them), else 3/4.
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split);
 
 // --- vocabulary ---
 // One chord of the vocabulary: root and quality, and the bass it is heard
@@ -49,6 +58,7 @@ struct DetChord {
     int kind = 0;  // index into det_kinds()
     int bass = 0;
     DetChroma profile{};  // unit-length template over the upper voices
+    int tones = 0;        // bit per pitch class of the chord's notes
     float prior = 0.0f;   // penalty of rarer qualities and of slash basses
 };
 struct DetKind {
@@ -72,7 +82,7 @@ std::vector<float> det_key_bonus(const std::string& key);
 // --- smoothing ---
 struct DetSmooth {
     float change = 0.30f;  // cost of moving to another chord
-    float rebass = 0.12f;  // cost of a new bass under the same chord
+    float rebass = 0.20f;  // cost of a new bass under the same chord
 };
 // Best chord path through the beats' scores.
 std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const DetSmooth& cost);

@@ -53,33 +53,34 @@ float contrast(const std::vector<float>& e, int m, int& phase)
 }  // namespace
 
 std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAccent& accent,
-                                    const std::vector<float>& novelty)
+                                    const std::vector<float>& novelty, const std::vector<float>& changes)
 {
     float mo = mean_of(accent.onset) + 1e-9f, ml = mean_of(accent.low) + 1e-9f;
     float mn = mean_of(novelty) + 1e-9f;
     std::vector<float> e(beats.size());
-    for (size_t i = 0; i < beats.size(); ++i)
-        e[i] = near_max(novelty, beats[i]) / mn + 0.5f * near_max(accent.low, beats[i]) / ml +
-               0.25f * near_max(accent.onset, beats[i]) / mo;
+    for (size_t i = 0; i < beats.size(); ++i) {
+        e[i] = 0.5f * near_max(novelty, beats[i]) / mn + 0.3f * near_max(accent.low, beats[i]) / ml +
+               0.15f * near_max(accent.onset, beats[i]) / mo;
+        if (i < changes.size()) e[i] += 2.0f * changes[i];
+    }
     return e;
 }
 
-DetMeter det_meter(const std::vector<float>& evidence, float bpm)
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split)
 {
     DetMeter out;
     int p3 = 0, p4 = 0, p6 = 0;
     float c3 = contrast(evidence, 3, p3), c4 = contrast(evidence, 4, p4), c6 = contrast(evidence, 6, p6);
     if (std::getenv("LUMORA_DET_DEBUG"))
-        std::fprintf(stderr, "meter c3 %.3f c4 %.3f c6 %.3f bpm %.1f\n", c3, c4, c6, bpm);
+        std::fprintf(stderr, "meter c3 %.3f c4 %.3f c6 %.3f bpm %.1f split %.2f\n", c3, c4, c6, bpm, split);
     out.meter = 4;
     out.phase = p4;
     if (c3 > c4) {
-        out.meter = 3;
-        out.phase = p3;
-    }
-    if (bpm >= 100.0f && c6 > std::max(c3, c4)) {
-        out.meter = 6;
-        out.phase = p6;
+        // Three fast beats that are not divided, in bars of two such
+        // groups, are a bar of 6/8; otherwise a bar of three.
+        bool compound = bpm >= 100.0f && split < 0.1f && c6 > 0.5f * c3;
+        out.meter = compound ? 6 : 3;
+        out.phase = compound ? p6 : p3;
     }
     return out;
 }

@@ -1,6 +1,10 @@
-// Tempo of the full detector: candidate beat periods from the periodicity of
-// the accent, and the metrical level (the tempo octave) chosen by where the
-// chord changes, the bass and the onsets fall.
+// Tempo of the full detector. The strongest periodicity of the accent is one
+// level of the song's metre, but not necessarily the beat: a slow ballad's
+// eighths, a fast waltz's bars and a fast rock song's half notes are all as
+// periodic as the beat. From that level the detector builds the chain of
+// metrical levels above and below it (each step a grouping in two or in
+// three, whichever the onsets show), then takes the slowest level whose
+// beats are divided at most in two, as a musician counts the beat.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +15,10 @@
 namespace {
 
 constexpr float kFramesPerMinute = 1291.9922f;  // 60 x frame rate
+constexpr float kSlowest = 45.0f, kFastest = 230.0f;
+// Onsets per beat above which a level is a grouping of beats, not the beat:
+// two per beat is a beat in eighths, three a bar of three or a dotted beat.
+constexpr float kMaxDensity = 1.8f;
 
 float peak_near(const std::vector<float>& f, int i)
 {
@@ -40,102 +48,131 @@ std::vector<float> normalised(const std::vector<float>& x)
     return out;
 }
 
-struct Level {
-    float tempo = 0.0f;
-    float period = 0.0f;
-    std::vector<int> beats;
-    float score = 0.0f;
+// The accent's periodicity at tempos 40..250 BPM in half-BPM steps.
+struct Periodicity {
+    std::vector<double> ac;
+    double at(float tempo) const
+    {
+        long c = std::lround((tempo - 40.0f) * 2.0f);
+        return c >= 0 && c < static_cast<long>(ac.size()) ? ac[static_cast<size_t>(c)] : 0.0;
+    }
+    // The strongest tempo within 4% of `tempo`.
+    float refine(float tempo) const
+    {
+        float best = tempo;
+        for (float u = tempo * 0.96f; u <= tempo * 1.04f; u += 0.5f)
+            if (at(u) > at(best)) best = u;
+        return best;
+    }
 };
 
-// Mean of a feature on the beats and halfway between them.
-void on_and_mid(const std::vector<float>& f, const std::vector<int>& beats, float& on, float& mid)
+// One metrical level: its beats and where the onsets fall around them.
+struct Level {
+    float period = 0.0f;
+    std::vector<int> beats;
+    float on = 0.0f;       // mean onset on the beats
+    float half = 0.0f;     // ... halfway between them
+    float thirds = 0.0f;   // ... at the weaker of the two thirds between them
+    float density = 0.0f;  // strong onsets per beat
+};
+
+// Onsets per beat: the peaks of the curve that reach a share of its strong
+// peaks, between the first and the last beat.
+float onset_density(const std::vector<float>& f, const std::vector<int>& beats)
 {
-    double a = 0.0, b = 0.0;
-    size_t na = 0, nb = 0;
-    for (size_t i = 0; i < beats.size(); ++i) {
-        a += peak_near(f, beats[i]);
-        ++na;
-        if (i + 1 < beats.size()) {
-            b += peak_near(f, (beats[i] + beats[i + 1]) / 2);
-            ++nb;
-        }
+    if (beats.size() < 2) return 0.0f;
+    std::vector<float> peaks;
+    for (int i = std::max(beats.front(), 1); i < beats.back() && i + 1 < static_cast<int>(f.size()); ++i)
+        if (f[i] > f[i - 1] && f[i] >= f[i + 1]) peaks.push_back(f[i]);
+    if (peaks.empty()) return 0.0f;
+    std::vector<float> sorted = peaks;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() * 9 / 10), sorted.end());
+    float strong = sorted[sorted.size() * 9 / 10];
+    size_t n = 0;
+    for (float p : peaks)
+        if (p >= 0.3f * strong) ++n;
+    return static_cast<float>(n) / static_cast<float>(beats.size() - 1);
+}
+
+Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, float tempo)
+{
+    Level l;
+    l.period = kFramesPerMinute / tempo;
+    l.beats = det_beats(mix, l.period);
+    double on = 0.0, half = 0.0, thirds = 0.0;
+    size_t gaps = 0;
+    for (size_t i = 0; i < l.beats.size(); ++i) {
+        on += peak_near(onset, l.beats[i]);
+        if (i + 1 == l.beats.size()) continue;
+        int b = l.beats[i], d = l.beats[i + 1] - b;
+        half += peak_near(onset, b + d / 2);
+        thirds += std::min(peak_near(onset, b + d / 3), peak_near(onset, b + 2 * d / 3));
+        ++gaps;
     }
-    on = na ? static_cast<float>(a / na) : 0.0f;
-    mid = nb ? static_cast<float>(b / nb) : 0.0f;
+    if (!l.beats.empty()) l.on = static_cast<float>(on / l.beats.size());
+    if (gaps) {
+        l.half = static_cast<float>(half / gaps);
+        l.thirds = static_cast<float>(thirds / gaps);
+    }
+    l.density = onset_density(onset, l.beats);
+    return l;
 }
 
 }  // namespace
 
-DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty)
+DetPulse det_pulse(const DetAccent& accent)
 {
     std::vector<float> on = normalised(accent.onset), low = normalised(accent.low);
-    std::vector<float> nov = normalised(novelty);
     std::vector<float> mix(on.size());
     for (size_t i = 0; i < on.size(); ++i) mix[i] = on[i] + 0.5f * (i < low.size() ? low[i] : 0.0f);
 
-    // Strongest periodicity under a broad preference for moderate tempos.
-    float best_tempo = 100.0f;
+    // The strongest periodicity under a broad preference for moderate tempos.
+    Periodicity per;
+    float start = 100.0f;
     double best = -1.0;
-    std::vector<double> ac;
     for (int c = 0; c <= 420; ++c) {
         float tempo = 40.0f + 0.5f * static_cast<float>(c);
         double a = autocorr(mix, kFramesPerMinute / tempo);
-        ac.push_back(a);
+        per.ac.push_back(a);
         double pref = std::log2(tempo / 110.0);
         double s = a * std::exp(-0.5 * pref * pref);
         if (s > best) {
             best = s;
-            best_tempo = tempo;
+            start = tempo;
         }
     }
-    auto ac_at = [&](float tempo) {
-        int c = static_cast<int>(std::lround((tempo - 40.0f) * 2.0f));
-        return c >= 0 && c < static_cast<int>(ac.size()) ? ac[c] : 0.0;
-    };
-    static const float kRatios[] = {1.0f / 3, 0.5f, 2.0f / 3, 1.0f, 1.5f, 2.0f, 3.0f};
-    std::vector<Level> levels;
-    bool debug = std::getenv("LUMORA_DET_DEBUG") != nullptr;
-    for (float r : kRatios) {
-        float t = best_tempo * r;
-        if (t < 45.0f || t > 230.0f) continue;
-        // The local periodicity peak within 4%.
-        float bt = t;
-        for (float u = t * 0.96f; u <= t * 1.04f; u += 0.5f)
-            if (ac_at(u) > ac_at(bt)) bt = u;
-        Level l;
-        l.tempo = bt;
-        l.period = kFramesPerMinute / bt;
-        l.beats = det_beats(mix, l.period);
-        float on_o, mid_o, on_l, mid_l, on_n, mid_n;
-        on_and_mid(on, l.beats, on_o, mid_o);
-        on_and_mid(low, l.beats, on_l, mid_l);
-        on_and_mid(nov, l.beats, on_n, mid_n);
-        // parity: weaker of even / odd beats against the stronger
-        double ev[3] = {0, 0, 0}, od[3] = {0, 0, 0};
-        for (size_t i = 0; i < l.beats.size(); ++i) {
-            double* d = i % 2 ? od : ev;
-            d[0] += peak_near(on, l.beats[i]);
-            d[1] += peak_near(low, l.beats[i]);
-            d[2] += peak_near(nov, l.beats[i]);
-        }
-        if (debug)
-            std::fprintf(stderr,
-                         "lvl %6.1f ac %.3g | on %.2f mid %.2f | low %.2f mid %.2f | nov %.2f mid %.2f | alt %.2f %.2f %.2f\n",
-                         bt, ac_at(bt), on_o, mid_o, on_l, mid_l, on_n, mid_n,
-                         std::min(ev[0], od[0]) / std::max(std::max(ev[0], od[0]), 1e-9),
-                         std::min(ev[1], od[1]) / std::max(std::max(ev[1], od[1]), 1e-9),
-                         std::min(ev[2], od[2]) / std::max(std::max(ev[2], od[2]), 1e-9));
-        levels.push_back(std::move(l));
+    if (start < kSlowest || start > kFastest) start = std::clamp(start * (start < kSlowest ? 2.0f : 0.5f),
+                                                                 kSlowest, kFastest);
+
+    // The chain of levels, slowest first.
+    std::vector<Level> chain = {make_level(mix, on, start)};
+    for (float tempo = start;;) {  // faster: the subdivision the onsets show
+        const Level& l = chain.back();
+        (void)l;
+        bool by_three = 3.0f * tempo <= kFastest && per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
+        tempo *= by_three ? 3.0f : 2.0f;
+        if (tempo > kFastest) break;
+        tempo = per.refine(tempo);
+        chain.push_back(make_level(mix, on, tempo));
     }
-    DetPulse p;
-    for (const Level& l : levels)
-        if (std::fabs(l.tempo - best_tempo) < best_tempo * 0.05f) {
-            p.period = l.period;
-            p.beats = l.beats;
-        }
-    if (p.beats.empty() && !levels.empty()) {
-        p.period = levels[0].period;
-        p.beats = levels[0].beats;
+    for (float tempo = start;;) {  // slower: the grouping the accent repeats more
+        float two = tempo / 2.0f, three = tempo / 3.0f;
+        bool by_three = three >= kSlowest && per.at(per.refine(three)) > per.at(per.refine(two));
+        tempo = by_three ? three : two;
+        if (tempo < kSlowest) break;
+        tempo = per.refine(tempo);
+        chain.insert(chain.begin(), make_level(mix, on, tempo));
     }
-    return p;
+
+    if (std::getenv("LUMORA_DET_DEBUG"))
+        for (const Level& l : chain)
+            std::fprintf(stderr, "lvl %6.1f ac %.3g on %.2f half %.2f thirds %.2f dens %.2f\n",
+                         kFramesPerMinute / l.period, per.at(kFramesPerMinute / l.period), l.on, l.half, l.thirds, l.density);
+    const Level* pick = &chain.back();
+    for (const Level& l : chain)
+        if (l.density <= kMaxDensity && !l.beats.empty()) {
+            pick = &l;
+            break;
+        }
+    return {pick->period, pick->beats, pick->on > 0.0f ? pick->half / pick->on : 0.0f};
 }

@@ -12,17 +12,11 @@
 
 namespace {
 
-// Root, third and fifth carry the chord; colour tones count a little less,
-// so that a melody note does not turn a triad into a four-note chord.
-float tone_weight(int interval)
+int pitch_set(int root, const DetKind& k)
 {
-    switch (interval % 12) {
-    case 0: return 1.0f;
-    case 3:
-    case 4: return 1.0f;
-    case 7: return 0.8f;
-    default: return 0.75f;
-    }
+    int set = 0;
+    for (int iv : k.intervals) set |= 1 << ((root + iv) % 12);
+    return set;
 }
 
 // Slash basses worth naming for a chord: its other chord tones, and the
@@ -38,26 +32,28 @@ std::vector<int> slash_basses(const DetKind& k)
     return out;
 }
 
+// A slash chord whose notes, bass included, are those of a chord on its
+// bass is named by that chord: Em7/G is G6, Am7/C is C6.
+bool named_otherwise(int root, const DetKind& k, int bass)
+{
+    int set = pitch_set(root, k) | 1 << bass;
+    for (const DetKind& other : det_kinds())
+        if (pitch_set(bass, other) == set) return true;
+    return false;
+}
+
 DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k)
 {
     DetChord c;
     c.root = root;
     c.kind = kind;
     c.bass = (root + bass_iv) % 12;
-    float len = 0.0f;
-    for (int iv : k.intervals) {
-        float w = tone_weight(iv);
-        c.profile[(root + iv) % 12] = w;
-    }
-    for (float v : c.profile) len += v * v;
-    len = std::sqrt(len);
+    for (int iv : k.intervals) c.profile[(root + iv) % 12] = 1.0f;
+    float len = std::sqrt(static_cast<float>(k.intervals.size()));
     for (float& v : c.profile) v /= len;
+    c.tones = pitch_set(root, k);
     c.prior = k.prior;
-    if (bass_iv != 0) {
-        bool in_chord = std::any_of(k.intervals.begin(), k.intervals.end(),
-                                    [&](int iv) { return iv % 12 == bass_iv; });
-        c.prior -= in_chord ? 0.06f : 0.10f;
-    }
+    if (bass_iv != 0) c.prior -= c.tones >> c.bass & 1 ? 0.06f : 0.10f;
     return c;
 }
 
@@ -65,14 +61,18 @@ DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k)
 
 const std::vector<DetKind>& det_kinds()
 {
+    // The prior of a quality is about the level (in unit-length chroma) a
+    // note beyond the triad must reach before it counts as a chord tone, so
+    // that a melody's passing notes leave the triad alone; a power chord
+    // wins only when the third is nearly silent.
     static const std::vector<DetKind> kinds = {
         {"", {0, 4, 7}, 0.0f},           {"m", {0, 3, 7}, 0.0f},
-        {"7", {0, 4, 7, 10}, -0.03f},    {"maj7", {0, 4, 7, 11}, -0.04f},
-        {"m7", {0, 3, 7, 10}, -0.03f},   {"6", {0, 4, 7, 9}, -0.06f},
-        {"m6", {0, 3, 7, 9}, -0.07f},    {"sus2", {0, 2, 7}, -0.07f},
-        {"sus4", {0, 5, 7}, -0.06f},     {"add9", {0, 2, 4, 7}, -0.06f},
-        {"dim", {0, 3, 6}, -0.08f},      {"dim7", {0, 3, 6, 9}, -0.05f},
-        {"m7b5", {0, 3, 6, 10}, -0.07f}, {"5", {0, 7}, -0.04f},
+        {"7", {0, 4, 7, 10}, -0.30f},    {"maj7", {0, 4, 7, 11}, -0.32f},
+        {"m7", {0, 3, 7, 10}, -0.30f},   {"6", {0, 4, 7, 9}, -0.34f},
+        {"m6", {0, 3, 7, 9}, -0.36f},    {"sus2", {0, 2, 7}, -0.12f},
+        {"sus4", {0, 5, 7}, -0.10f},     {"add9", {0, 2, 4, 7}, -0.34f},
+        {"dim", {0, 3, 6}, -0.08f},      {"dim7", {0, 3, 6, 9}, -0.30f},
+        {"m7b5", {0, 3, 6, 10}, -0.34f}, {"5", {0, 7}, 0.15f},
     };
     return kinds;
 }
@@ -90,7 +90,8 @@ const std::vector<DetChord>& det_vocab()
             if (std::string(kinds[k].suffix) == "dim7") continue;
             for (int root = 0; root < 12; ++root)
                 for (int iv : slash_basses(kinds[k]))
-                    v.push_back(make_chord(root, static_cast<int>(k), iv, kinds[k]));
+                    if (!named_otherwise(root, kinds[k], (root + iv) % 12))
+                        v.push_back(make_chord(root, static_cast<int>(k), iv, kinds[k]));
         }
         return v;
     }();
@@ -131,20 +132,14 @@ std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& ba
         treble_sum += treble[i];
     }
     bool heard = bass_sum > 0.001f;
-    // Upper voices plus a little of the bass, so that the bass note counts
-    // as a chord tone of the chord it supports.
-    DetChroma upper;
-    for (int i = 0; i < 12; ++i) upper[i] = treble[i] + 0.25f * bass[i];
-    float len = 0.0f;
-    for (float v : upper) len += v * v;
-    len = std::sqrt(len);
-    if (len > 0.000001f)
-        for (float& v : upper) v /= len;
+    // Each chord scores the chroma on its own notes: a chord of more notes
+    // collects more, which its quality's prior pays back.
     for (size_t k = 0; k < vocab.size(); ++k) {
         const DetChord& c = vocab[k];
         float v = 0.0f;
-        for (int i = 0; i < 12; ++i) v += upper[i] * c.profile[i];
-        if (heard) v += 0.35f * (bass[c.bass] - bass_max);
+        for (int i = 0; i < 12; ++i)
+            if (c.tones >> i & 1) v += treble[i];
+        if (heard) v += 0.12f * std::log((bass[c.bass] + 0.05f) / (bass_max + 0.05f));
         v += c.prior;
         if (!key_bonus.empty()) v += key_bonus[c.root];
         s[k] = v;
