@@ -3,9 +3,12 @@
 // a walking bass's C# reads as a G# in the chord above it. The bass range is
 // cleaned of its own partials before the treble chroma is folded, and the
 // bass is read as the energy of each pitch class rather than as a
-// log-compressed profile, so that the loudest bass note stands out.
+// log-compressed profile, so that the loudest bass note stands out. A lead
+// melody louder than the band is brought down to the level of the chord's
+// notes, so that its passing notes do not outweigh the harmony.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "chords/det_full.h"
 
@@ -29,6 +32,18 @@ void det_unharm_bass(std::vector<DetSemi>& frames)
                 f[j] = std::max(f[j] - kShare[h] * x, 0.0f);
             }
         }
+    }
+}
+
+void det_unlead(std::vector<DetSemi>& frames)
+{
+    constexpr int kLo = 48 - kDetLowNote;  // C3 and up: chords and melody
+    for (DetSemi& f : frames) {
+        std::array<float, kDetBands - kLo> v;
+        std::copy(f.begin() + kLo, f.end(), v.begin());
+        std::nth_element(v.begin(), v.begin() + 2, v.end(), std::greater<float>());
+        float cap = v[2];
+        for (int i = kLo; i < kDetBands; ++i) f[i] = std::min(f[i], cap);
     }
 }
 

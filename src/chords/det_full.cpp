@@ -72,6 +72,7 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     std::vector<DetChroma> bass = det_bass_energy(semis);
     det_unharm_bass(semis);
     det_unharm(semis);
+    det_unlead(semis);
     std::vector<DetChroma> treble = det_fold(semis, 48, 96);
     semis = {};
     DetAccent accent = det_accent_pcm(samples);

@@ -12,6 +12,9 @@
 // --- chroma ---
 // Removes the strong upper partials of bass-range notes (up to E3).
 void det_unharm_bass(std::vector<DetSemi>& frames);
+// Caps every note from C3 up at the third loudest of them: a louder lead
+// note counts no more than a chord tone.
+void det_unlead(std::vector<DetSemi>& frames);
 // Energy of each pitch class among the bass notes (E1..E3), the loudest 1.
 std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames);
 

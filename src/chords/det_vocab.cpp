@@ -137,8 +137,14 @@ std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& ba
     for (size_t k = 0; k < vocab.size(); ++k) {
         const DetChord& c = vocab[k];
         float v = 0.0f;
+        float in_bass = 0.0f;
         for (int i = 0; i < 12; ++i)
-            if (c.tones >> i & 1) v += treble[i];
+            if (c.tones >> i & 1) {
+                v += treble[i];
+                in_bass += bass[i];
+            }
+        // A walking bass spells the chord when the comping is sparse.
+        if (heard) v += 0.25f * in_bass / bass_sum;
         if (heard) v += 0.12f * std::log((bass[c.bass] + 0.05f) / (bass_max + 0.05f));
         v += c.prior;
         if (!key_bonus.empty()) v += key_bonus[c.root];
