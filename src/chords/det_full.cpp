@@ -18,15 +18,30 @@ std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vec
 {
     std::vector<std::vector<float>> scores(treble.size());
     for (size_t i = 0; i < treble.size(); ++i) scores[i] = det_vocab_scores(treble[i], bass[i], key_bonus);
-    return det_smooth(scores, DetSmooth{});
+    std::vector<int> path = det_smooth(scores, DetSmooth{});
+    det_refine(path, scores);
+    return path;
 }
 
+// The key from the chords of the path, each counted by its triad (root,
+// third and fifth, as the basic detector counts them): colours and
+// passing chords say little about the key.
 std::string path_key(const std::vector<int>& path)
 {
     const std::vector<DetChord>& vocab = det_vocab();
+    const std::vector<DetKind>& kinds = det_kinds();
     std::vector<DetChroma> profiles;
-    for (int s : path)
-        if (s >= 0 && static_cast<size_t>(s) < vocab.size()) profiles.push_back(vocab[s].profile);
+    for (int s : path) {
+        if (s < 0 || static_cast<size_t>(s) >= vocab.size()) continue;
+        const DetChord& c = vocab[s];
+        DetChroma p{};
+        for (int iv : kinds[c.kind].intervals) {
+            if (iv == 0) p[c.root] = 1.0f;
+            else if (iv == 3 || iv == 4) p[(c.root + iv) % 12] = 1.0f;
+            else if (iv == 6 || iv == 7) p[(c.root + iv) % 12] = 0.8f;
+        }
+        profiles.push_back(p);
+    }
     return det_key(profiles);
 }
 

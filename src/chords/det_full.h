@@ -84,11 +84,15 @@ std::vector<float> det_key_bonus(const std::string& key);
 
 // --- smoothing ---
 struct DetSmooth {
-    float change = 0.30f;  // cost of moving to another chord
+    float change = 0.45f;  // cost of moving to another chord
     float rebass = 0.20f;  // cost of a new bass under the same chord
 };
 // Best chord path through the beats' scores.
 std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const DetSmooth& cost);
+// Gives each run of one chord (the same root, bass and triad) the colour
+// (7, maj7, 6, add9 ...) that fits the run as a whole, so that a melody
+// note on one beat does not colour the chord.
+void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores);
 
 // The whole pipeline; false (sheet untouched) for under 8 long frames.
 bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet);

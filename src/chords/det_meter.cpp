@@ -4,8 +4,6 @@
 // from the other beats, and the downbeat the phase where they do.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "chords/det_full.h"
 
@@ -71,8 +69,6 @@ DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split)
     DetMeter out;
     int p3 = 0, p4 = 0, p6 = 0;
     float c3 = contrast(evidence, 3, p3), c4 = contrast(evidence, 4, p4), c6 = contrast(evidence, 6, p6);
-    if (std::getenv("LUMORA_DET_DEBUG"))
-        std::fprintf(stderr, "meter c3 %.3f c4 %.3f c6 %.3f bpm %.1f split %.2f\n", c3, c4, c6, bpm, split);
     out.meter = 4;
     out.phase = p4;
     if (c3 > c4) {

@@ -7,8 +7,6 @@
 // beats are divided at most in two, as a musician counts the beat.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "chords/det_full.h"
 
@@ -147,8 +145,6 @@ DetPulse det_pulse(const DetAccent& accent)
     // The chain of levels, slowest first.
     std::vector<Level> chain = {make_level(mix, on, start)};
     for (float tempo = start;;) {  // faster: the subdivision the onsets show
-        const Level& l = chain.back();
-        (void)l;
         bool by_three = 3.0f * tempo <= kFastest && per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
         tempo *= by_three ? 3.0f : 2.0f;
         if (tempo > kFastest) break;
@@ -164,10 +160,6 @@ DetPulse det_pulse(const DetAccent& accent)
         chain.insert(chain.begin(), make_level(mix, on, tempo));
     }
 
-    if (std::getenv("LUMORA_DET_DEBUG"))
-        for (const Level& l : chain)
-            std::fprintf(stderr, "lvl %6.1f ac %.3g on %.2f half %.2f thirds %.2f dens %.2f\n",
-                         kFramesPerMinute / l.period, per.at(kFramesPerMinute / l.period), l.on, l.half, l.thirds, l.density);
     const Level* pick = &chain.back();
     for (const Level& l : chain)
         if (l.density <= kMaxDensity && !l.beats.empty()) {

@@ -70,3 +70,59 @@ std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const
     for (size_t t = n - 1; t > 0; --t) path[t - 1] = back[t * states + path[t]];
     return path;
 }
+
+namespace {
+
+// Qualities that share a triad (or its absence): a run of one of them is
+// one chord whose colour is decided over the whole run.
+int family(int kind)
+{
+    static const std::vector<int> fam = [] {
+        std::vector<int> f;
+        for (const DetKind& k : det_kinds()) {
+            std::string s = k.suffix;
+            if (s == "m" || s == "m7" || s == "m6") f.push_back(1);
+            else if (s == "dim" || s == "dim7" || s == "m7b5") f.push_back(2);
+            else if (s == "sus2" || s == "sus4") f.push_back(3);
+            else if (s == "5") f.push_back(4);
+            else f.push_back(0);
+        }
+        return f;
+    }();
+    return fam[static_cast<size_t>(kind)];
+}
+
+}  // namespace
+
+void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    auto same = [&](int a, int b) {
+        if (a == b) return true;
+        if (a < 0 || b < 0 || static_cast<size_t>(a) >= vocab.size() || static_cast<size_t>(b) >= vocab.size())
+            return false;
+        const DetChord &x = vocab[a], &y = vocab[b];
+        return x.root == y.root && x.bass == y.bass && family(x.kind) == family(y.kind);
+    };
+    size_t n = std::min(path.size(), scores.size());
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && same(path[j], path[i])) ++j;
+        if (static_cast<size_t>(path[i]) < vocab.size()) {
+            // The member of the run's family that fits the whole run best.
+            int best = path[i];
+            float best_sum = -1e30f;
+            for (size_t k = 0; k < vocab.size(); ++k) {
+                if (!same(static_cast<int>(k), path[i])) continue;
+                float sum = 0.0f;
+                for (size_t t = i; t < j; ++t) sum += scores[t][k];
+                if (sum > best_sum) {
+                    best_sum = sum;
+                    best = static_cast<int>(k);
+                }
+            }
+            for (size_t t = i; t < j; ++t) path[t] = best;
+        }
+        i = j;
+    }
+}

@@ -53,7 +53,7 @@ DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k)
     for (float& v : c.profile) v /= len;
     c.tones = pitch_set(root, k);
     c.prior = k.prior;
-    if (bass_iv != 0) c.prior -= c.tones >> c.bass & 1 ? 0.06f : 0.10f;
+    if (bass_iv != 0) c.prior -= c.tones >> c.bass & 1 ? 0.07f : 0.11f;
     return c;
 }
 
@@ -67,12 +67,12 @@ const std::vector<DetKind>& det_kinds()
     // wins only when the third is nearly silent.
     static const std::vector<DetKind> kinds = {
         {"", {0, 4, 7}, 0.0f},           {"m", {0, 3, 7}, 0.0f},
-        {"7", {0, 4, 7, 10}, -0.30f},    {"maj7", {0, 4, 7, 11}, -0.32f},
-        {"m7", {0, 3, 7, 10}, -0.30f},   {"6", {0, 4, 7, 9}, -0.34f},
-        {"m6", {0, 3, 7, 9}, -0.36f},    {"sus2", {0, 2, 7}, -0.12f},
-        {"sus4", {0, 5, 7}, -0.10f},     {"add9", {0, 2, 4, 7}, -0.34f},
-        {"dim", {0, 3, 6}, -0.08f},      {"dim7", {0, 3, 6, 9}, -0.30f},
-        {"m7b5", {0, 3, 6, 10}, -0.34f}, {"5", {0, 7}, 0.15f},
+        {"7", {0, 4, 7, 10}, -0.33f},    {"maj7", {0, 4, 7, 11}, -0.35f},
+        {"m7", {0, 3, 7, 10}, -0.33f},   {"6", {0, 4, 7, 9}, -0.37f},
+        {"m6", {0, 3, 7, 9}, -0.40f},    {"sus2", {0, 2, 7}, -0.13f},
+        {"sus4", {0, 5, 7}, -0.11f},     {"add9", {0, 2, 4, 7}, -0.37f},
+        {"dim", {0, 3, 6}, -0.09f},      {"dim7", {0, 3, 6, 9}, -0.33f},
+        {"m7b5", {0, 3, 6, 10}, -0.37f}, {"5", {0, 7}, 0.15f},
     };
     return kinds;
 }
@@ -143,8 +143,9 @@ std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& ba
                 v += treble[i];
                 in_bass += bass[i];
             }
-        // A walking bass spells the chord when the comping is sparse.
-        if (heard) v += 0.25f * in_bass / bass_sum;
+        // The bass notes under the beat count as chord notes too: a walking
+        // bass spells the chord when the comping is sparse or missing.
+        if (heard) v += in_bass / bass_sum;
         if (heard) v += 0.12f * std::log((bass[c.bass] + 0.05f) / (bass_max + 0.05f));
         v += c.prior;
         if (!key_bonus.empty()) v += key_bonus[c.root];
