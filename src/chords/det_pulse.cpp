@@ -70,7 +70,6 @@ struct Level {
     std::vector<int> beats;
     float on = 0.0f;       // mean onset on the beats
     float half = 0.0f;     // ... halfway between them
-    float thirds = 0.0f;   // ... at the weaker of the two thirds between them
     float density = 0.0f;  // strong onsets per beat
 };
 
@@ -97,21 +96,17 @@ Level make_level(const std::vector<float>& mix, const std::vector<float>& onset,
     Level l;
     l.period = kFramesPerMinute / tempo;
     l.beats = det_beats(mix, l.period);
-    double on = 0.0, half = 0.0, thirds = 0.0;
+    double on = 0.0, half = 0.0;
     size_t gaps = 0;
     for (size_t i = 0; i < l.beats.size(); ++i) {
         on += peak_near(onset, l.beats[i]);
         if (i + 1 == l.beats.size()) continue;
         int b = l.beats[i], d = l.beats[i + 1] - b;
         half += peak_near(onset, b + d / 2);
-        thirds += std::min(peak_near(onset, b + d / 3), peak_near(onset, b + 2 * d / 3));
         ++gaps;
     }
     if (!l.beats.empty()) l.on = static_cast<float>(on / l.beats.size());
-    if (gaps) {
-        l.half = static_cast<float>(half / gaps);
-        l.thirds = static_cast<float>(thirds / gaps);
-    }
+    if (gaps) l.half = static_cast<float>(half / gaps);
     l.density = onset_density(onset, l.beats);
     return l;
 }
@@ -139,13 +134,14 @@ DetPulse det_pulse(const DetAccent& accent)
             start = tempo;
         }
     }
-    if (start < kSlowest || start > kFastest) start = std::clamp(start * (start < kSlowest ? 2.0f : 0.5f),
-                                                                 kSlowest, kFastest);
+    if (start < kSlowest || start > kFastest)
+        start = std::clamp(start * (start < kSlowest ? 2.0f : 0.5f), kSlowest, kFastest);
 
     // The chain of levels, slowest first.
     std::vector<Level> chain = {make_level(mix, on, start)};
-    for (float tempo = start;;) {  // faster: the subdivision the onsets show
-        bool by_three = 3.0f * tempo <= kFastest && per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
+    for (float tempo = start;;) {  // faster: the subdivision the accent repeats more
+        bool by_three = 3.0f * tempo <= kFastest &&
+                        per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
         tempo *= by_three ? 3.0f : 2.0f;
         if (tempo > kFastest) break;
         tempo = per.refine(tempo);

@@ -137,12 +137,13 @@ std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& ba
     for (size_t k = 0; k < vocab.size(); ++k) {
         const DetChord& c = vocab[k];
         float v = 0.0f;
+        // A slash chord's bass is one of its notes, also outside the triad.
+        int with_bass = c.tones | 1 << c.bass;
         float in_bass = 0.0f;
-        for (int i = 0; i < 12; ++i)
-            if (c.tones >> i & 1) {
-                v += treble[i];
-                in_bass += bass[i];
-            }
+        for (int i = 0; i < 12; ++i) {
+            if (c.tones >> i & 1) v += treble[i];
+            if (with_bass >> i & 1) in_bass += bass[i];
+        }
         // The bass notes under the beat count as chord notes too: a walking
         // bass spells the chord when the comping is sparse or missing.
         if (heard) v += in_bass / bass_sum;
