@@ -25,7 +25,7 @@ PACKAGES=(
 # Only the chord benchmark uses these: it renders generated MIDI songs with a
 # General MIDI soundfont and scores the detectors with mir_eval.
 BENCH_PACKAGES=(
-  fluidsynth fluid-soundfont-gm python3-mir-eval
+  fluidsynth fluid-soundfont-gm python3-mir-eval time
 )
 
 if [ "${1:-}" = "--bench" ]; then

@@ -60,7 +60,6 @@ struct DetChord {
     int root = 0;
     int kind = 0;  // index into det_kinds()
     int bass = 0;
-    DetChroma profile{};  // unit-length template over the upper voices
     int tones = 0;        // bit per pitch class of the chord's notes
     float prior = 0.0f;   // penalty of rarer qualities and of slash basses
 };
@@ -76,7 +75,8 @@ const std::vector<DetChord>& det_vocab();
 // The chord's name: D/F#, Bbm7, C#dim7.
 std::string det_chord_name(const DetChord& c, bool flat);
 // One score per vocabulary chord plus "no chord", from a beat's treble and
-// bass chroma: template fit, the bass heard under it, and the priors.
+// bass chroma: the chroma on the chord's notes, the bass heard under it,
+// and the priors.
 std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& bass,
                                     const std::vector<float>& key_bonus);
 // A bonus per pitch class for chord roots that belong to the key.

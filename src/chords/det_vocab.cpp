@@ -1,8 +1,7 @@
 // The full detector's chord vocabulary and its bass-aware scores.
 //
-// A chord is heard as upper voices over a bass. The upper voices are matched
-// against the chord's template; the bass chroma decides which bass the chord
-// stands on, so a D triad over a loud F# is named D/F#, not F#m, and a bass
+// A chord is heard as upper voices over a bass. The upper voices are scored
+// on the chord's notes; the bass decides which bass the chord stands on, so a D triad over a loud F# is named D/F#, not F#m, and a bass
 // outside the triad (Em over D) becomes a slash chord instead of taking the
 // chord's root away.
 #include <algorithm>
@@ -48,9 +47,6 @@ DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k)
     c.root = root;
     c.kind = kind;
     c.bass = (root + bass_iv) % 12;
-    for (int iv : k.intervals) c.profile[(root + iv) % 12] = 1.0f;
-    float len = std::sqrt(static_cast<float>(k.intervals.size()));
-    for (float& v : c.profile) v /= len;
     c.tones = pitch_set(root, k);
     c.prior = k.prior;
     if (bass_iv != 0) c.prior -= c.tones >> c.bass & 1 ? 0.07f : 0.11f;
@@ -137,7 +133,7 @@ std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& ba
     for (size_t k = 0; k < vocab.size(); ++k) {
         const DetChord& c = vocab[k];
         float v = 0.0f;
-        // A slash chord's bass is one of its notes, also outside the triad.
+        // A slash chord's bass counts as one of its notes, also outside the triad.
         int with_bass = c.tones | 1 << c.bass;
         float in_bass = 0.0f;
         for (int i = 0; i < 12; ++i) {
