@@ -63,9 +63,11 @@ std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector
     return out;
 }
 
-// 1 for each beat where the path moves to another chord (a new bass under
-// the same chord does not count), 0 elsewhere; `offset` path entries come
-// before the first beat.
+// For each beat where the path moves to another chord (a new bass under the
+// same chord does not count), how long the new chord lasts, up to a bar of
+// four beats, in beats over two; 0 elsewhere. Chords that fill a bar start
+// on its first beat, while one or two beats of passing harmony may fall
+// anywhere. `offset` path entries come before the first beat.
 std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
 {
     const std::vector<DetChord>& vocab = det_vocab();
@@ -73,8 +75,15 @@ std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
         return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].kind * 12 + vocab[s].root : -1;
     };
     std::vector<float> out;
-    for (size_t i = offset; i < path.size(); ++i)
-        out.push_back(i > 0 && group(path[i]) != group(path[i - 1]) ? 1.0f : 0.0f);
+    for (size_t i = offset; i < path.size(); ++i) {
+        float w = 0.0f;
+        if (i > 0 && group(path[i]) != group(path[i - 1])) {
+            size_t end = i + 1;
+            while (end < path.size() && end < i + 4 && group(path[end]) == group(path[i])) ++end;
+            w = static_cast<float>(end - i) / 2.0f;
+        }
+        out.push_back(w);
+    }
     return out;
 }
 

@@ -44,8 +44,8 @@ struct DetMeter {
     int meter = 4;  // beats per bar: 3, 4 or 6
     int phase = 0;  // index of the first beat that starts a bar
 };
-// Per-beat evidence of a bar line: a chord change on the chord path (1 or
-// 0 per beat), harmonic novelty, bass onset, accent.
+// Per-beat evidence of a bar line: a chord change on the chord path (its
+// weight per beat, 0 without a change), harmonic novelty, bass onset, accent.
 std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAccent& accent,
                                     const std::vector<float>& novelty, const std::vector<float>& changes);
 // Meter from the periodicity of the bar evidence. A triple meter is 6/8
@@ -89,9 +89,10 @@ struct DetSmooth {
 };
 // Best chord path through the beats' scores.
 std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const DetSmooth& cost);
-// Gives each run of one chord (the same root, bass and triad) the colour
-// (7, maj7, 6, add9 ...) that fits the run as a whole, so that a melody
-// note on one beat does not colour the chord.
+// Puts a chord back in root position where its bass lasted one beat (a
+// walking bass), then gives each run of one chord (the same root, bass and
+// triad) the colour (7, maj7, 6, add9 ...) that fits the run as a whole, so
+// that a melody note on one beat does not colour the chord.
 void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores);
 
 // The whole pipeline; false (sheet untouched) for under 8 long frames.

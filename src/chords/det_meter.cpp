@@ -59,7 +59,7 @@ std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAcce
     for (size_t i = 0; i < beats.size(); ++i) {
         e[i] = 0.5f * near_max(novelty, beats[i]) / mn + 0.3f * near_max(accent.low, beats[i]) / ml +
                0.15f * near_max(accent.onset, beats[i]) / mo;
-        if (i < changes.size()) e[i] += 2.0f * changes[i];
+        if (i < changes.size()) e[i] += changes[i];
     }
     return e;
 }

@@ -94,9 +94,39 @@ int family(int kind)
 
 }  // namespace
 
+namespace {
+
+// Within a run of one chord, a bass note that lasts a single beat is a
+// walking bass passing through, not a slash chord: those beats go back to
+// the chord in root position.
+void settle_bass(std::vector<int>& path)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    auto chord_of = [&](int s) {
+        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].root * 64 + family(vocab[s].kind) : -1;
+    };
+    size_t n = path.size();
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && chord_of(path[j]) == chord_of(path[i])) ++j;
+        for (size_t a = i; chord_of(path[i]) >= 0 && a < j;) {
+            size_t b = a + 1;
+            while (b < j && vocab[path[b]].bass == vocab[path[a]].bass) ++b;
+            const DetChord& c = vocab[path[a]];
+            if (b - a < 2 && j - i > 1 && c.bass != c.root)
+                for (size_t t = a; t < b; ++t) path[t] = vocab[path[t]].kind * 12 + vocab[path[t]].root;
+            a = b;
+        }
+        i = j;
+    }
+}
+
+}  // namespace
+
 void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores)
 {
     const std::vector<DetChord>& vocab = det_vocab();
+    settle_bass(path);
     auto same = [&](int a, int b) {
         if (a == b) return true;
         if (a < 0 || b < 0 || static_cast<size_t>(a) >= vocab.size() || static_cast<size_t>(b) >= vocab.size())
