@@ -290,6 +290,32 @@ TEST(DetDetectFull, ShortSilentAndRepeatedInput)
     EXPECT_EQ(chords_text(a), chords_text(b));
 }
 
+TEST(DetDetectFull, OddSignalsStillGiveAValidSheet)
+{
+    const size_t n = 11025 * 12;
+    std::vector<float> noise(n), square(n), dc(n, 0.9f), broken = tsup::synth_song({{0, "", 4}, {7, "", 4}}, 90);
+    uint32_t seed = 3;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        square[i] = (i / 25) % 2 ? 1.0f : -1.0f;
+    }
+    for (size_t i = 0; i < broken.size(); i += 997) broken[i] = std::nanf("");
+    for (const auto& x : {noise, square, dc, broken}) {
+        ChordSheet s;
+        ASSERT_TRUE(det_detect_full(x, s));
+        EXPECT_TRUE(s.meter == 3 || s.meter == 4 || s.meter == 6) << s.meter;
+        EXPECT_TRUE(std::isfinite(s.bpm) && s.bpm >= 0.0f) << s.bpm;
+        float last = -1.0f;
+        for (const ChordEv& e : s.chords) {
+            ChordName c;
+            EXPECT_TRUE(e.name == "N.C." || chord_parse(e.name, c)) << e.name;
+            EXPECT_GE(e.t, last);
+            last = e.t;
+        }
+    }
+}
+
 void write_wav(const std::string& path, const std::vector<float>& x)
 {
     std::string bytes = "RIFF";
