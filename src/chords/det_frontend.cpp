@@ -227,8 +227,8 @@ std::vector<float> det_onset(const DetSpectrum& spectrum)
     std::vector<float> flux(static_cast<size_t>(spectrum.frames));
     std::vector<float> prev(static_cast<size_t>(spectrum.bins));
     for (int i = 0; i < spectrum.frames; ++i)
-        flux[i] = det_flux_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, 1, spectrum.bins,
-                                 prev, i == 0);
+        flux[i] = det_flux_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, 1,
+                                 spectrum.bins, prev, i == 0);
     return det_local_mean(flux);
 }
 

@@ -83,8 +83,9 @@ float onset_density(const std::vector<float>& f, const std::vector<int>& beats)
         if (f[i] > f[i - 1] && f[i] >= f[i + 1]) peaks.push_back(f[i]);
     if (peaks.empty()) return 0.0f;
     std::vector<float> sorted = peaks;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() * 9 / 10), sorted.end());
-    float strong = sorted[sorted.size() * 9 / 10];
+    size_t top = sorted.size() * 9 / 10;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(top), sorted.end());
+    float strong = sorted[top];
     size_t n = 0;
     for (float p : peaks)
         if (p >= 0.3f * strong) ++n;

@@ -103,7 +103,8 @@ void settle_bass(std::vector<int>& path)
 {
     const std::vector<DetChord>& vocab = det_vocab();
     auto chord_of = [&](int s) {
-        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].root * 64 + family(vocab[s].kind) : -1;
+        if (s < 0 || static_cast<size_t>(s) >= vocab.size()) return -1;
+        return vocab[s].root * 64 + family(vocab[s].kind);
     };
     size_t n = path.size();
     for (size_t i = 0; i < n;) {
@@ -129,8 +130,8 @@ void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& s
     settle_bass(path);
     auto same = [&](int a, int b) {
         if (a == b) return true;
-        if (a < 0 || b < 0 || static_cast<size_t>(a) >= vocab.size() || static_cast<size_t>(b) >= vocab.size())
-            return false;
+        size_t n = vocab.size();
+        if (a < 0 || b < 0 || static_cast<size_t>(a) >= n || static_cast<size_t>(b) >= n) return false;
         const DetChord &x = vocab[a], &y = vocab[b];
         return x.root == y.root && x.bass == y.bass && family(x.kind) == family(y.kind);
     };

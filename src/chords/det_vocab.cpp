@@ -1,9 +1,10 @@
 // The full detector's chord vocabulary and its bass-aware scores.
 //
 // A chord is heard as upper voices over a bass. The upper voices are scored
-// on the chord's notes; the bass decides which bass the chord stands on, so a D triad over a loud F# is named D/F#, not F#m, and a bass
-// outside the triad (Em over D) becomes a slash chord instead of taking the
-// chord's root away.
+// on the chord's notes; the bass decides which bass the chord stands on, so
+// a D triad over a loud F# is named D/F#, not F#m, and a bass outside the
+// triad (Em over D) becomes a slash chord instead of taking the chord's root
+// away.
 #include <algorithm>
 #include <cmath>
 
@@ -79,7 +80,8 @@ const std::vector<DetChord>& det_vocab()
         std::vector<DetChord> v;
         const std::vector<DetKind>& kinds = det_kinds();
         for (size_t k = 0; k < kinds.size(); ++k)
-            for (int root = 0; root < 12; ++root) v.push_back(make_chord(root, static_cast<int>(k), 0, kinds[k]));
+            for (int root = 0; root < 12; ++root)
+                v.push_back(make_chord(root, static_cast<int>(k), 0, kinds[k]));
         for (size_t k = 0; k < kinds.size(); ++k) {
             // A diminished seventh is the same four notes on any of them:
             // its bass names it.

@@ -293,7 +293,8 @@ TEST(DetDetectFull, ShortSilentAndRepeatedInput)
 TEST(DetDetectFull, OddSignalsStillGiveAValidSheet)
 {
     const size_t n = 11025 * 12;
-    std::vector<float> noise(n), square(n), dc(n, 0.9f), broken = tsup::synth_song({{0, "", 4}, {7, "", 4}}, 90);
+    std::vector<float> noise(n), square(n), dc(n, 0.9f);
+    std::vector<float> broken = tsup::synth_song({{0, "", 4}, {7, "", 4}}, 90);
     uint32_t seed = 3;
     for (size_t i = 0; i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
