@@ -1,7 +1,9 @@
 // Chord detection: the analysis of a decoded four-minute song (samples to
-// sheet), the whole `chords SONG --detect` process on a four-minute MP3, the
-// peak memory of one detection of a ten-minute song, and `chords --missing`
-// over several songs (how many cores it keeps busy).
+// sheet) by the full and the basic detector, the whole `chords SONG --detect`
+// process on a four-minute MP3 (and with --basic), the peak memory of one
+// detection of a ten-minute song, and `chords --missing` over several songs
+// (how many cores it keeps busy). How well the detectors hear records is
+// measured by bench/chord_set.sh.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,7 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "chords/det.h"
+#include "chords/det_full.h"
 #include "core/library.h"
 #include "support/chords_support.h"
 #include "support/support.h"
@@ -97,26 +99,38 @@ Files& files()
     return f;
 }
 
-void BM_AnalyseDecoded4Min(benchmark::State& st)
+void analyse_decoded(benchmark::State& st, bool (*detect)(const std::vector<float>&, ChordSheet&))
 {
     std::vector<float> x = song_samples(240);
     size_t chords = 0;
     for (auto _ : st) {
         ChordSheet sheet;
-        det_detect_pcm(x, sheet);
+        detect(x, sheet);
         chords = sheet.chords.size();
     }
     st.counters["chords"] = static_cast<double>(chords);
 }
 
+void BM_AnalyseDecoded4Min(benchmark::State& st)
+{
+    analyse_decoded(st, det_detect_full);
+}
+
+void BM_AnalyseDecoded4MinBasic(benchmark::State& st)
+{
+    analyse_decoded(st, det_detect_pcm);
+}
+
 // `chords --detect` as its own process on one song, from no chords file.
-void detect_process(benchmark::State& st, const std::string& song)
+void detect_process(benchmark::State& st, const std::string& song, bool basic = false)
 {
     Files& f = files();
     double rss = 0, cpu = 0;
+    std::vector<std::string> args = {"chords", song, "--detect"};
+    if (basic) args.push_back("--basic");
     for (auto _ : st) {
         std::remove(chords_path(song).c_str());
-        Measured m = run_measured(f.home.path(), {"chords", song, "--detect"});
+        Measured m = run_measured(f.home.path(), args);
         if (m.status != 0) st.SkipWithError("chords --detect failed");
         st.SetIterationTime(m.wall_ms / 1e3);
         rss = m.max_rss_mb;
@@ -129,6 +143,11 @@ void detect_process(benchmark::State& st, const std::string& song)
 void BM_DetectProcess4MinMp3(benchmark::State& st)
 {
     detect_process(st, files().song4);
+}
+
+void BM_DetectProcess4MinMp3Basic(benchmark::State& st)
+{
+    detect_process(st, files().song4, true);
 }
 
 void BM_DetectProcess10MinPeakMemory(benchmark::State& st)
@@ -169,7 +188,9 @@ void BM_MissingSixSongs(benchmark::State& st)
 }  // namespace
 
 BENCHMARK(BM_AnalyseDecoded4Min)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalyseDecoded4MinBasic)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectProcess4MinMp3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectProcess4MinMp3Basic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectProcess10MinPeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MissingSixSongs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

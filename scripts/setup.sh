@@ -24,6 +24,9 @@ PACKAGES=(
 
 # Peers and data generators of the benchmarks; the tests never need them.
 BENCH_PACKAGES=(
+  # the chord set: generated MIDI rendered with a General MIDI soundfont,
+  # scored with mir_eval
+  fluidsynth fluid-soundfont-gm python3-mir-eval time
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 

@@ -102,6 +102,7 @@ std::vector<ChordSettingsField> chord_settings_fields(ChordSettings& s)
         fi("inline_lines", s.inline_lines, 2, 5, "chord rows over 2 or 5 lyric lines"),
         ff("lane_secs", s.lane_secs, 4, 60, "seconds across lane"),
         ff("lane_at", s.lane_at, 0.05f, 0.5f, "playhead position"),
+        fb("detect_basic", s.detect_basic, "detect with the basic detector (triads and sevenths, 4/4)"),
         ff("album_tile", s.album_tile, 72, 320, "album cover px"),
         ff("list_zoom", s.list_zoom, 0.8f, 1.8f, "song table zoom"),
     };

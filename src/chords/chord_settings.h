@@ -38,6 +38,7 @@ struct ChordSettings {
     int inline_lines = 2;
     float lane_secs = 16.0f;
     float lane_at = 0.15f;
+    bool detect_basic = false;  // chord detection by the basic detector
     float album_tile = 132.0f;
     float list_zoom = 1.0f;
 };

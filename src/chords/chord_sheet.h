@@ -25,6 +25,10 @@ bool chords_parse(const std::string& text, ChordSheet& sheet);
 bool chords_load(const std::string& path, ChordSheet& sheet);
 // Replaces the file atomically; false (old file untouched) on failure.
 bool chords_save(const std::string& path, const ChordSheet& sheet);
+// The chord detectors: the full one (slash basses, colours, meter) and the
+// basic one (triads and sevenths in 4/4), kept for comparison.
+enum class DetMethod { full, basic };
+
 // Decodes the song and detects its chords into `sheet`; does not save.
 // False when the song decodes to nothing or no chord was found.
-bool chords_detect(const std::string& audio_path, ChordSheet& sheet);
+bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method = DetMethod::full);

@@ -58,6 +58,11 @@ std::vector<DetChroma> det_fold(const std::vector<DetSemi>& frames, int lo, int 
 std::vector<float> det_onset(const DetSpectrum& spectrum);
 // The same curve straight from the samples.
 std::vector<float> det_onset_pcm(const std::vector<float>& samples);
+// Spectral flux of bins lo..hi-1 against the previous frame's magnitudes,
+// which it then replaces (0 for the first frame).
+float det_flux_frame(const float* mag, int lo, int hi, std::vector<float>& prev, bool first);
+// Subtracts the centred 33-frame mean, clipped at 0.
+std::vector<float> det_local_mean(const std::vector<float>& flux);
 
 // --- beats ---
 // Beat period in frames of the best tempo between 60 and 180 BPM.

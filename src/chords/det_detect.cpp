@@ -73,11 +73,3 @@ bool det_detect_pcm(const std::vector<float>& samples, ChordSheet& sheet)
     sheet.chords = det_events(path, starts, tpls, sheet.key);
     return !sheet.chords.empty();
 }
-
-bool chords_detect(const std::string& audio_path, ChordSheet& sheet)
-{
-    float duration = 0.0f;
-    std::vector<float> samples = det_decode(audio_path, duration);
-    if (samples.empty()) return false;
-    return det_detect_pcm(samples, sheet);
-}

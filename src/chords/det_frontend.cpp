@@ -88,13 +88,14 @@ void semis_frame(const float* mag, int bins, DetSemi& out)
         if (m.band[k] >= 0) out[m.band[k]] += m.weight[k] * mag[k];
 }
 
-// Flux against the previous frame's magnitudes, which it then replaces.
+}  // namespace
+
 // log1p(100a) - log1p(100b) is taken as log1p(100(a - b) / (1 + 100b)), and
 // only for rising bins: the same value with half the logarithms.
-float flux_frame(const float* mag, int bins, std::vector<float>& prev, bool first)
+float det_flux_frame(const float* mag, int lo, int hi, std::vector<float>& prev, bool first)
 {
     float flux = 0.0f;
-    for (int k = 1; k < bins; ++k) {
+    for (int k = lo; k < hi; ++k) {
         float a = mag[k], b = prev[k];
         if (!first && a > b) flux += std::log1p(100.0f * (a - b) / (1.0f + 100.0f * b));
         prev[k] = a;
@@ -102,8 +103,7 @@ float flux_frame(const float* mag, int bins, std::vector<float>& prev, bool firs
     return first ? 0.0f : flux;
 }
 
-// Subtracts the centred 33-frame mean, clipped at 0.
-std::vector<float> remove_local_mean(const std::vector<float>& flux)
+std::vector<float> det_local_mean(const std::vector<float>& flux)
 {
     int n = static_cast<int>(flux.size());
     std::vector<double> prefix(flux.size() + 1, 0.0);
@@ -116,8 +116,6 @@ std::vector<float> remove_local_mean(const std::vector<float>& flux)
     }
     return onset;
 }
-
-}  // namespace
 
 std::vector<float> det_decode(const std::string& path, float& duration)
 {
@@ -229,9 +227,9 @@ std::vector<float> det_onset(const DetSpectrum& spectrum)
     std::vector<float> flux(static_cast<size_t>(spectrum.frames));
     std::vector<float> prev(static_cast<size_t>(spectrum.bins));
     for (int i = 0; i < spectrum.frames; ++i)
-        flux[i] = flux_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, spectrum.bins, prev,
-                             i == 0);
-    return remove_local_mean(flux);
+        flux[i] = det_flux_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, 1,
+                                 spectrum.bins, prev, i == 0);
+    return det_local_mean(flux);
 }
 
 std::vector<float> det_onset_pcm(const std::vector<float>& samples)
@@ -239,7 +237,7 @@ std::vector<float> det_onset_pcm(const std::vector<float>& samples)
     std::vector<float> flux(static_cast<size_t>(det_frame_count(samples.size(), 1024)));
     std::vector<float> prev(512);
     det_stft_each(samples, 1024, [&](int i, const float* m) {
-        flux[i] = flux_frame(m, 512, prev, i == 0);
+        flux[i] = det_flux_frame(m, 1, 512, prev, i == 0);
     });
-    return remove_local_mean(flux);
+    return det_local_mean(flux);
 }

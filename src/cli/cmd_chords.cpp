@@ -21,9 +21,10 @@ bool file_exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// "--basic" alone edits nothing: it only chooses the detector of "--detect".
 bool is_edit_flag(const std::string& a)
 {
-    return a.rfind("--", 0) == 0 && a != "--artist";
+    return a.rfind("--", 0) == 0 && a != "--artist" && a != "--basic";
 }
 
 // Detections running ahead of the song loop on worker threads, so that
@@ -31,7 +32,8 @@ bool is_edit_flag(const std::string& a)
 // printed in catalog order.
 class DetectAhead {
 public:
-    explicit DetectAhead(const std::vector<Track>& songs) : songs_(songs), results_(songs.size())
+    DetectAhead(const std::vector<Track>& songs, DetMethod method)
+        : songs_(songs), method_(method), results_(songs.size())
     {
         for (Result& r : results_) r.future = r.promise.get_future();
         unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -65,12 +67,13 @@ private:
     void run()
     {
         for (size_t i = next_++; i < songs_.size() && !stop_; i = next_++) {
-            bool ok = chords_detect(songs_[i].path, results_[i].sheet);
+            bool ok = chords_detect(songs_[i].path, results_[i].sheet, method_);
             results_[i].promise.set_value(ok);
         }
     }
 
     const std::vector<Track>& songs_;
+    DetMethod method_;
     std::vector<Result> results_;
     std::vector<std::thread> workers_;
     std::atomic<size_t> next_{0};
@@ -127,7 +130,7 @@ int cmd_chords(const CliArgs& args)
     }
     const CliArgs flags = missing ? CliArgs{"--detect"} : args;
     std::unique_ptr<DetectAhead> ahead;
-    if (missing) ahead = std::make_unique<DetectAhead>(songs);
+    if (missing) ahead = std::make_unique<DetectAhead>(songs, cli_chords_method(args));
     for (size_t i = 0; i < songs.size(); ++i) {
         const Track& song = songs[i];
         std::string path = chords_path(song.path);

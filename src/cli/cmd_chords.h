@@ -11,7 +11,10 @@ int cli_chords_edit(const Track& track, const CliArgs& args, ChordSheet& sheet);
 // Replaces the chords by a ChordPro file aligned to the song's synced lyrics.
 bool cli_chords_import(const Track& track, const std::string& file, ChordSheet& sheet);
 // Runs chord detection into the sheet and reports it.
-bool cli_chords_detect(const Track& track, ChordSheet& sheet);
+bool cli_chords_detect(const Track& track, ChordSheet& sheet, DetMethod method = DetMethod::full);
+// The detector to use: the basic one with "--basic" or when the chord
+// settings ask for it, the full one otherwise.
+DetMethod cli_chords_method(const CliArgs& args);
 // Reports a finished detection: on success the sheet takes `detected`.
 bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& detected,
                               ChordSheet& sheet);

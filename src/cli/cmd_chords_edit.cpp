@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chords/chord_settings.h"
 #include "chords/chordpro.h"
 #include "cli/cmd_chords.h"
 #include "core/state.h"
@@ -107,12 +108,13 @@ int cli_chords_edit(const Track& track, const CliArgs& args, ChordSheet& sheet)
             continue;
         }
         if (a == "--detect") {
-            if (!cli_chords_detect(track, sheet)) return -1;
+            if (!cli_chords_detect(track, sheet, cli_chords_method(args))) return -1;
             ++edits;
             ++i;
             continue;
         }
-        if (a.rfind("--", 0) != 0 || a == "--artist") {
+        // "--basic" only chooses the detector of "--detect".
+        if (a.rfind("--", 0) != 0 || a == "--artist" || a == "--basic") {
             ++i;
             continue;
         }
@@ -164,9 +166,15 @@ bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& det
     return true;
 }
 
-bool cli_chords_detect(const Track& track, ChordSheet& sheet)
+DetMethod cli_chords_method(const CliArgs& args)
+{
+    if (std::find(args.begin(), args.end(), "--basic") != args.end()) return DetMethod::basic;
+    return chord_settings_load(chord_settings_file()).detect_basic ? DetMethod::basic : DetMethod::full;
+}
+
+bool cli_chords_detect(const Track& track, ChordSheet& sheet, DetMethod method)
 {
     ChordSheet detected = sheet;
-    bool ok = chords_detect(track.path, detected);
+    bool ok = chords_detect(track.path, detected, method);
     return cli_chords_detect_report(track, ok, detected, sheet);
 }

@@ -83,6 +83,21 @@ TEST(ChordSettingsFile, OlderModeKeyAndMissingFile)
               chord_settings_text(ChordSettings{}));
 }
 
+TEST(ChordSettingsFile, DetectorChoiceDefaultsToTheFullDetector)
+{
+    tsup::TempDir d;
+    EXPECT_FALSE(ChordSettings{}.detect_basic);
+    EXPECT_NE(chord_settings_text(ChordSettings{}).find("\ndetect_basic = 0   # "), std::string::npos);
+    // Files written before the setting existed keep the default.
+    tsup::write_file(d / "old.toml", "# Lumora Music\nshow_lane = 1\n");
+    EXPECT_FALSE(chord_settings_load(d / "old.toml").detect_basic);
+    tsup::write_file(d / "basic.toml", "detect_basic = 1   # basic\n");
+    ChordSettings s = chord_settings_load(d / "basic.toml");
+    EXPECT_TRUE(s.detect_basic);
+    ASSERT_TRUE(chord_settings_save(d / "again.toml", s));
+    EXPECT_TRUE(chord_settings_load(d / "again.toml").detect_basic);
+}
+
 TEST(ChordSettingsFile, LivesInTheStateFolder)
 {
     tsup::TempDir home;

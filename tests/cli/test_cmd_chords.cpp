@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "chords/chord_sheet.h"
 #include "core/library.h"
 #include "support/support.h"
@@ -212,6 +214,59 @@ TEST(CmdChords, DetectWritesASheetAndReportsFailures)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "no chords detected in Broken\n");
     EXPECT_FALSE(tsup::exists(h.music + "/Broken.chords.toml"));
+}
+
+std::string sheet_text(const std::string& path)
+{
+    ChordSheet s;
+    chords_load(path, s);
+    return chords_text(s);
+}
+
+TEST(CmdChords, BasicFlagAndSettingChooseTheFirstDetector)
+{
+    Home h;
+    std::string s = h.music + "/Tone.mp3", sheet = h.music + "/Tone.chords.toml";
+    tsup::make_tone(s, 6.0, 440);
+    ChordSheet full, basic;
+    ASSERT_TRUE(chords_detect(s, full));
+    ASSERT_TRUE(chords_detect(s, basic, DetMethod::basic));
+    ASSERT_NE(chords_text(full), chords_text(basic));
+
+    RunResult r = h.cli({"chords", s, "--detect"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_text(sheet), chords_text(full));
+    r = h.cli({"chords", s, "--detect", "--basic"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_text(sheet), chords_text(basic));
+
+    // "--basic" alone edits nothing, so nothing is written.
+    std::remove(sheet.c_str());
+    r = h.cli({"chords", s, "--basic"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, empty_listing("Tone", sheet));
+    EXPECT_FALSE(tsup::exists(sheet));
+
+    // The chord settings choose the basic detector for "--detect" and "--missing".
+    tsup::write_file(h.dir / ".lumoramusic/chord_settings.toml", "detect_basic = 1\n");
+    r = h.cli({"chords", s, "--detect"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_text(sheet), chords_text(basic));
+    std::remove(sheet.c_str());
+    h.catalog({song(s, "Tone", "")});
+    r = h.cli({"chords", "--missing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_text(sheet), chords_text(basic));
+
+    tsup::write_file(h.dir / ".lumoramusic/chord_settings.toml", "detect_basic = 0\n");
+    std::remove(sheet.c_str());
+    r = h.cli({"chords", "--missing", "--basic"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_text(sheet), chords_text(basic));
+    std::remove(sheet.c_str());
+    r = h.cli({"chords", "--missing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_text(sheet), chords_text(full));
 }
 
 TEST(CmdChords, UnwritableSheetFails)

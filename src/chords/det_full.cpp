@@ -1,0 +1,136 @@
+// The full detector's pipeline: samples in, chords with slash basses and
+// colours, key, tempo, meter and downbeat out. Also the choice between it
+// and the basic detector behind chords_detect.
+#include <algorithm>
+
+#include "chords/det_full.h"
+
+namespace {
+
+float frame_time(int frame)
+{
+    // Frame k of the onset curve is centred one hop after its start.
+    return static_cast<float>(frame) / kDetFps + kDetFrameSecs;
+}
+
+std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
+                            const std::vector<float>& key_bonus)
+{
+    std::vector<std::vector<float>> scores(treble.size());
+    for (size_t i = 0; i < treble.size(); ++i) scores[i] = det_vocab_scores(treble[i], bass[i], key_bonus);
+    std::vector<int> path = det_smooth(scores, DetSmooth{});
+    det_refine(path, scores);
+    return path;
+}
+
+// The key from the chords of the path, each counted by its triad (root,
+// third and fifth, as the basic detector counts them): colours and
+// passing chords say little about the key.
+std::string path_key(const std::vector<int>& path)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    const std::vector<DetKind>& kinds = det_kinds();
+    std::vector<DetChroma> profiles;
+    for (int s : path) {
+        if (s < 0 || static_cast<size_t>(s) >= vocab.size()) continue;
+        const DetChord& c = vocab[s];
+        DetChroma p{};
+        for (int iv : kinds[c.kind].intervals) {
+            if (iv == 0) p[c.root] = 1.0f;
+            else if (iv == 3 || iv == 4) p[(c.root + iv) % 12] = 1.0f;
+            else if (iv == 6 || iv == 7) p[(c.root + iv) % 12] = 0.8f;
+        }
+        profiles.push_back(p);
+    }
+    return det_key(profiles);
+}
+
+std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector<int>& starts,
+                                 const std::string& key)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    ChordName k;
+    bool flat = chord_parse(key, k) && key_flat(k);
+    std::vector<ChordEv> out;
+    size_t n = std::min(path.size(), starts.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && path[i] == path[i - 1]) continue;
+        int s = path[i];
+        std::string name = s >= 0 && static_cast<size_t>(s) < vocab.size() ? det_chord_name(vocab[s], flat)
+                                                                            : "N.C.";
+        out.push_back({starts[i] == 0 ? 0.0f : frame_time(starts[i]), std::move(name)});
+    }
+    return out;
+}
+
+// For each beat where the path moves to another chord (a new bass under the
+// same chord does not count), how long the new chord lasts, up to a bar of
+// four beats, in beats over two; 0 elsewhere. Chords that fill a bar start
+// on its first beat, while one or two beats of passing harmony may fall
+// anywhere. `offset` path entries come before the first beat.
+std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    auto group = [&](int s) {
+        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].kind * 12 + vocab[s].root : -1;
+    };
+    std::vector<float> out;
+    for (size_t i = offset; i < path.size(); ++i) {
+        float w = 0.0f;
+        if (i > 0 && group(path[i]) != group(path[i - 1])) {
+            size_t end = i + 1;
+            while (end < path.size() && end < i + 4 && group(path[end]) == group(path[i])) ++end;
+            w = static_cast<float>(end - i) / 2.0f;
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
+{
+    if (det_frame_count(samples.size(), 4096) < 8) return false;
+    std::vector<DetSemi> semis = det_semis_pcm(samples);
+    std::vector<DetChroma> bass = det_bass_energy(semis);
+    det_unharm_bass(semis);
+    det_unharm(semis);
+    det_unlead(semis);
+    std::vector<DetChroma> treble = det_fold(semis, 48, 96);
+    semis = {};
+    DetAccent accent = det_accent_pcm(samples);
+    std::vector<float> novelty = det_novelty(treble, bass);
+    DetPulse pulse = det_pulse(accent);
+
+    const std::vector<int>& beats = pulse.beats;
+    std::vector<int> starts = beats;
+    if (beats.empty() || beats.front() >= 4) starts.insert(starts.begin(), 0);
+    // The 4096-point frames are centred three hops after the onset frames.
+    std::vector<int> shifted(beats.size());
+    for (size_t i = 0; i < beats.size(); ++i) shifted[i] = beats[i] < 4 ? 0 : beats[i] - 3;
+    std::vector<DetChroma> tsync = det_sync(treble, shifted);
+    std::vector<DetChroma> bsync = det_sync(bass, shifted);
+
+    // A first pass finds the key; the second favours chords of that key.
+    std::string key = path_key(chord_path(tsync, bsync, {}));
+    std::vector<int> path = chord_path(tsync, bsync, det_key_bonus(key));
+
+    sheet = ChordSheet{};
+    sheet.key = key;
+    sheet.bpm = pulse.period > 0.0f ? 1291.9922f / det_period(beats, pulse.period) : 0.0f;
+    std::vector<float> changes = beat_changes(path, starts.size() - beats.size());
+    DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty, changes), sheet.bpm, pulse.split);
+    sheet.meter = meter.meter;
+    sheet.downbeat = static_cast<size_t>(meter.phase) < beats.size() ? frame_time(beats[meter.phase]) : -1.0f;
+    sheet.chords = path_events(path, starts, key);
+    return !sheet.chords.empty();
+}
+
+bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method)
+{
+    float duration = 0.0f;
+    std::vector<float> samples = det_decode(audio_path, duration);
+    if (samples.empty()) return false;
+    return method == DetMethod::basic ? det_detect_pcm(samples, sheet) : det_detect_full(samples, sheet);
+}

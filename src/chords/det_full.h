@@ -1,0 +1,99 @@
+// The full chord detector, the default: the basic detector's front end
+// (chroma, onset strength, beat tracking) with a bass-aware decision over a
+// larger vocabulary (colours, diminished chords, power chords and slash
+// basses), harmony-aware smoothing, tempo octave resolution, and meter
+// detection with downbeats that follow it. Pure functions, like det.h.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "chords/det.h"
+
+// --- chroma ---
+// Removes the strong upper partials of bass-range notes (up to E3).
+void det_unharm_bass(std::vector<DetSemi>& frames);
+// Caps every note from C3 up at the third loudest of them: a louder lead
+// note counts no more than a chord tone.
+void det_unlead(std::vector<DetSemi>& frames);
+// Energy of each pitch class among the bass notes (E1..E3), the loudest 1.
+std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames);
+
+// --- rhythm features (one value per onset frame) ---
+struct DetAccent {
+    std::vector<float> onset;  // broadband spectral flux minus local mean
+    std::vector<float> low;    // the same below 200 Hz: bass and kick
+};
+DetAccent det_accent_pcm(const std::vector<float>& samples);
+// How much the harmony changes at each frame: the distance between the
+// mean chroma of the frames before and after it.
+std::vector<float> det_novelty(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
+                               int half = 8);
+
+// --- tempo ---
+struct DetPulse {
+    float period = 0.0f;     // beat period in onset frames
+    std::vector<int> beats;  // beat frames, ascending
+    float split = 0.0f;      // onset halfway between beats, against on them
+};
+// Beat period and beats: the metrical levels the accent's periodicity
+// shows, and among them the beat (the tempo octave).
+DetPulse det_pulse(const DetAccent& accent);
+
+// --- meter ---
+struct DetMeter {
+    int meter = 4;  // beats per bar: 3, 4 or 6
+    int phase = 0;  // index of the first beat that starts a bar
+};
+// Per-beat evidence of a bar line: a chord change on the chord path (its
+// weight per beat, 0 without a change), harmonic novelty, bass onset, accent.
+std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAccent& accent,
+                                    const std::vector<float>& novelty, const std::vector<float>& changes);
+// Meter from the periodicity of the bar evidence. A triple meter is 6/8
+// when its beats are fast (`bpm`) and not divided (`split`, the onset
+// halfway between beats against that on them), else 3/4.
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split);
+
+// --- vocabulary ---
+// One chord of the vocabulary: root and quality, and the bass it is heard
+// over (the root, or another pitch class for a slash chord).
+struct DetChord {
+    int root = 0;
+    int kind = 0;  // index into det_kinds()
+    int bass = 0;
+    int tones = 0;        // bit per pitch class of the chord's notes
+    float prior = 0.0f;   // penalty of rarer qualities and of slash basses
+};
+struct DetKind {
+    const char* suffix;
+    std::vector<int> intervals;
+    float prior;
+};
+const std::vector<DetKind>& det_kinds();
+// Every chord of the vocabulary, root position first; "no chord" is the
+// state one past the last.
+const std::vector<DetChord>& det_vocab();
+// The chord's name: D/F#, Bbm7, C#dim7.
+std::string det_chord_name(const DetChord& c, bool flat);
+// One score per vocabulary chord plus "no chord", from a beat's treble and
+// bass chroma: the chroma on the chord's notes, the bass heard under it,
+// and the priors.
+std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& bass,
+                                    const std::vector<float>& key_bonus);
+// A bonus per pitch class for chord roots that belong to the key.
+std::vector<float> det_key_bonus(const std::string& key);
+
+// --- smoothing ---
+struct DetSmooth {
+    float change = 0.45f;  // cost of moving to another chord
+    float rebass = 0.20f;  // cost of a new bass under the same chord
+};
+// Best chord path through the beats' scores.
+std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const DetSmooth& cost);
+// Puts a chord back in root position where its bass lasted one beat (a
+// walking bass), then gives each run of one chord (the same root, bass and
+// triad) the colour (7, maj7, 6, add9 ...) that fits the run as a whole, so
+// that a melody note on one beat does not colour the chord.
+void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores);
+
+// The whole pipeline; false (sheet untouched) for under 8 long frames.
+bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet);
