@@ -89,14 +89,14 @@ void chord_detect_keep(const ChordSheet& file, bool file_has_chords, ChordSheet&
     }
 }
 
-int chord_detect_run(const std::string& song) {
+int chord_detect_run(const std::string& song, DetMethod method) {
     const std::string path = chords_path(song);
     // The time first: an edit after it, even during the read, is noticed.
     const int64_t before = chord_mtime(path);
     ChordSheet file;
     const bool file_has_chords = before != 0 && chords_load(path, file);
     ChordSheet sheet;
-    if (!chords_detect(song, sheet)) return kDetectNothing;
+    if (!chords_detect(song, sheet, method)) return kDetectNothing;
     chord_detect_keep(file, file_has_chords, sheet);
     return chord_detect_publish(path, sheet, before);
 }
@@ -110,11 +110,12 @@ bool chord_detect_start(AppState& s, const std::string& song) {
     c.detect_path = song;
     std::shared_ptr<std::atomic<int>> state = c.detect_state;
     app_trace_mark("chord detection started");
-    std::thread([state, song] {
+    const DetMethod method = s.chord_settings.detect_basic ? DetMethod::basic : DetMethod::full;
+    std::thread([state, song, method] {
         // Below the frame loop and the audio in priority: on a busy machine
         // the music and the window stay smooth while this takes longer.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-        int result = chord_detect_run(song);
+        int result = chord_detect_run(song, method);
         state->store(result);
         app_trace_mark("chord detection finished");
         app_wake();

@@ -67,7 +67,7 @@ bool chord_detect_start(AppState& state, const std::string& song_path);
 // The worker's whole job, run on the calling thread: read what the chord file
 // holds, detect, keep what the user wrote (chord_detect_keep), then save
 // unless the file appeared or changed meanwhile. Returns the final state.
-int chord_detect_run(const std::string& song_path);
+int chord_detect_run(const std::string& song_path, DetMethod method = DetMethod::full);
 // What a detection keeps of the song's chord file: its sections (detection
 // makes none) and, when the file has no chords yet, its key, tempo, meter
 // and downbeat where they are set.
