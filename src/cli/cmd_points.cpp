@@ -1,4 +1,6 @@
 // `points` and `set`: show and write songs' In/Out points.
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -44,9 +46,15 @@ int cmd_set(const CliArgs& args)
     // set commands (or an undo in the player) cannot interleave and lose a
     // change between our read and our write.
     HistLock lock;
-    hist_checkpoint_locked();
+    // Without the step before the change, undo could not bring it back.
+    if (!hist_checkpoint_locked()) {
+        std::fprintf(stderr, "can't write the undo history in %s/history\n", state_home().c_str());
+        return 1;
+    }
     std::string path = io_store_file();
-    IoStore store = io_store_load(path);
+    std::string before;
+    bool had_file = state_read(path, before);
+    IoStore store = io_store_parse(before);
     std::vector<Track> songs = cli_resolve(args);
     for (const Track& t : songs) {
         IoSaved& p = store[t.path];
@@ -64,8 +72,18 @@ int cmd_set(const CliArgs& args)
         std::fprintf(stderr, "no matching songs\n");
         return 1;
     }
-    if (!io_store_save(store, path)) return 1;
+    if (!io_store_save(store, path)) {
+        std::fprintf(stderr, "can't write %s\n", path.c_str());
+        return 1;
+    }
     size_t n = songs.size();
-    hist_commit_locked("Set I/O (" + std::to_string(n) + (n == 1 ? " song)" : " songs)"));
+    if (!hist_commit_locked("Set I/O (" + std::to_string(n) + (n == 1 ? " song)" : " songs)"))) {
+        // A change that undo could not take back is put back itself.
+        if (had_file) state_write(path, before);
+        else ::unlink(path.c_str());
+        std::fprintf(stderr, "can't write the undo history in %s/history; nothing was changed\n",
+                     state_home().c_str());
+        return 1;
+    }
     return 0;
 }

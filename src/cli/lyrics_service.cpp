@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "cli/json.h"
+#include "core/state.h"
 
 extern char** environ;
 
@@ -22,19 +23,6 @@ std::string cli_lyrics_api()
 {
     const char* v = std::getenv("LUMORA_LYRICS_API");
     return v && *v ? v : kLyricsApi;
-}
-
-static std::string read_to_end(int fd)
-{
-    std::string body;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        body.append(buf, static_cast<size_t>(n));
-    }
-    return body;
 }
 
 std::string cli_http_get(const std::string& url, const CliParams& params)
@@ -64,12 +52,13 @@ std::string cli_http_get(const std::string& url, const CliParams& params)
         ::close(fds[0]);
         return "";
     }
-    std::string body = read_to_end(fds[0]);
+    std::string body;
+    bool read_ok = state_read_all(fds[0], body);
     ::close(fds[0]);
     int status = 0;
     pid_t w;
     do w = ::waitpid(pid, &status, 0); while (w < 0 && errno == EINTR);
-    if (w != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    if (!read_ok || w != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
     return body;
 }
 

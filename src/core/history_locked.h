@@ -14,5 +14,5 @@ struct HistLock {
     HistLock& operator=(const HistLock&) = delete;
 };
 
-void hist_checkpoint_locked();
-void hist_commit_locked(const std::string& label);
+bool hist_checkpoint_locked();
+bool hist_commit_locked(const std::string& label);
