@@ -8,15 +8,24 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "app/app_signals.h"
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
+#include "app/input_queue.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
-#include "app/screens.h"
+#include "app/album_grid.h"
+#include "app/sidebar.h"
+#include "app/song_table.h"
+#include "app/theme.h"
+#include "app/transport.h"
+#include "app/zoom.h"
 #include "app/startup_durations.h"
 #include "app/track_start.h"
 
@@ -24,16 +33,19 @@ namespace {
 
 // Test hooks: LUMORA_QUIT_AFTER_FRAMES=N closes the window after N frames
 // (a normal close: the catalog is saved); LUMORA_SCREENSHOT=PATH writes that
-// last frame as a PNG.
+// last frame as a PNG; LUMORA_TEST_FRAME_MS=N makes every frame take N ms
+// longer, as on a loaded machine.
 struct LoopHooks {
     long quit_after = 0;  // 0 = never
     std::string screenshot;
+    long frame_ms = 0;
 };
 
 LoopHooks loop_hooks_from_env() {
     LoopHooks h;
     if (const char* n = std::getenv("LUMORA_QUIT_AFTER_FRAMES")) h.quit_after = std::atol(n);
     if (h.quit_after < 0) h.quit_after = 0;
+    if (const char* n = std::getenv("LUMORA_TEST_FRAME_MS")) h.frame_ms = std::atol(n);
     if (const char* p = std::getenv("LUMORA_SCREENSHOT")) h.screenshot = p;
     if (h.quit_after == 0 && !h.screenshot.empty()) h.quit_after = 1;
     return h;
@@ -98,15 +110,18 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
     LoopHooks hooks = loop_hooks_from_env();
     long frames = 0;
     LoopPace pace;
+    InputQueue& input = app_input_queue(window);
     while (!glfwWindowShouldClose(window)) {
-        const bool draw = app_loop_wait(state, pace, hooks.quit_after > 0);
+        const bool draw = app_loop_wait(state, pace, hooks.quit_after > 0 || input_queue_pending(input));
         const double work_start = glfwGetTime();
         const double cpu_start = app_trace_thread_cpu();
         mpris_pump();
-        if (mpris_take_quit()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+        if (mpris_take_quit() || app_signal_close()) glfwSetWindowShouldClose(window, GLFW_TRUE);
         durations_apply(state);
+        if (hooks.frame_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.frame_ms));
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        input_queue_feed(input, ImGui::GetIO());
         zoom_grab_wheel(window, state.zoom);
         ImGui::NewFrame();
         app_loop_ui(state);
@@ -163,7 +178,7 @@ void draw_app_content(AppState& state) {
         area = 0;
         break;
     default:
-        draw_song_table(state);
+        draw_tracklist(state);
         break;
     }
     ImVec2 bottom = ImGui::GetItemRectMax();
@@ -193,7 +208,7 @@ void app_loop_advance(AppState& s) {
                        "\": format not supported";
         s.player.stop();
         s.current = -1;
-        media_remote_publish(s);
+        mpris_publish(s);
         return;
     }
     if (!in_range || !s.player.finished()) return;
@@ -206,5 +221,5 @@ void app_loop_advance(AppState& s) {
         s.player.stop();
         s.current = -1;
     }
-    media_remote_publish(s);
+    mpris_publish(s);
 }
