@@ -147,7 +147,7 @@ std::string reserve_info(const TrashDir& t, const std::string& file_name, const 
             if (errno == EEXIST) continue;
             return "";
         }
-        bool ok = ::write(fd, info_text.data(), info_text.size()) == static_cast<ssize_t>(info_text.size());
+        bool ok = state_write_all(fd, info_text);
         ::close(fd);
         if (ok) return name;
         ::unlink(info.c_str());
