@@ -52,8 +52,12 @@ int cmd_organize(const CliArgs& args)
     journal.discard_if_empty();
     // The old names go only once every record names the new ones.
     bool records_saved = org_remap(lib, done);
-    if (records_saved) org_drop_sources(done);
-    else org_rename_back(done);
+    if (records_saved) {
+        org_drop_sources(done);
+    } else {
+        org_rename_back(done);
+        done.clear();  // every song stays where its records say it is
+    }
     std::printf("moved %zu of %zu\n", done.size(), moves.size());
     if (!undoing && !done.empty() && !journal.path.empty())
         std::printf("undo: lumora-music-cli organize --undo %s\n", journal.path.c_str());
