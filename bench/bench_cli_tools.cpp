@@ -1,5 +1,7 @@
 // Wall time of the tool's slow paths: analyze of a 4-minute song whose speech
-// result is cached, and the organize plan over a 20,000-song catalog.
+// result is cached, the organize plan over a 20,000-song catalog, and taking
+// 16,000 loose files that the catalog does not know yet into it (organize and
+// download): one add_path per file against one add_paths for all.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -76,12 +78,44 @@ void bench_organize(const tsup::TempDir& home)
                 median(plan), median(cli));
 }
 
+// 16,000 empty ".mp3" files (no tags, no length: what is timed is the
+// bookkeeping, not the decoding) joining an empty catalog.
+void bench_loose_files(const tsup::TempDir& home)
+{
+    std::string root = home / "loose";
+    ::mkdir(root.c_str(), 0755);
+    std::vector<std::string> files;
+    for (int i = 0; i < 16000; ++i) {
+        files.push_back(root + "/loose " + std::to_string(i) + ".mp3");
+        ::close(::open(files.back().c_str(), O_WRONLY | O_CREAT, 0644));
+    }
+    std::vector<double> one_by_one, batch;
+    for (int i = 0; i < 3; ++i) {
+        Library a, b;
+        one_by_one.push_back(time_ms([&] {
+            for (const std::string& f : files) a.add_path(f);
+        }));
+        batch.push_back(time_ms([&] { b.add_paths(files); }));
+    }
+    Library lib;
+    lib.scan_root = root;
+    double plan = time_ms([&] { org_plan(lib); });
+    std::printf("16000 loose files into the catalog: add_path per file median %.0f ms, add_paths median %.0f ms "
+                "(%.0fx); org_plan over them %.0f ms\n",
+                median(one_by_one), median(batch), median(one_by_one) / median(batch), plan);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    tsup::TempDir a, b;
-    bench_analyze(a);
-    bench_organize(b);
+    tsup::TempDir a, b, c;
+    // "loose" alone runs only the loose-file comparison.
+    bool only_loose = argc > 1 && std::string(argv[1]) == "loose";
+    if (!only_loose) {
+        bench_analyze(a);
+        bench_organize(b);
+    }
+    bench_loose_files(c);
     return 0;
 }

@@ -95,9 +95,9 @@ RunResult run_once(const std::string& home, bool detect) {
                           {"XDG_DATA_HOME", home + "/.local/share"},
                           {"SDL_AUDIODRIVER", "dummy"},
                           {"LUMORA_TRACE", "1"},
-                          {"DBUS_SESSION_BUS_ADDRESS", bus.address()}},
+                          {"DBUS_SESSION_BUS_ADDRESS", bus.address}},
                          {}, home + "/run");
-    tsup::MprisClient mp(bus.address());
+    tsup::MprisClient mp(bus.address);
     for (int i = 0; i < 300 && mp.status().empty(); ++i) sleep_ms(50);
     int pid = int(trace_value(app.err(), "pid"));
     sleep_ms(3000);  // start-up frames and the durations worker settle

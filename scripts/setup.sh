@@ -19,7 +19,7 @@ PACKAGES=(
   # programs the tool and player start
   ffmpeg procps curl python3
   # headless player runs
-  xvfb xauth libgl1-mesa-dri dbus
+  xvfb xauth libgl1-mesa-dri dbus xdotool x11-utils
 )
 
 # Peers and data generators of the benchmarks; the tests never need them.

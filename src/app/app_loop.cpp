@@ -10,18 +10,27 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "app/app_signals.h"
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
 #include "app/chord_ui.h"
 #include "app/chord_views.h"
 #include "app/dock.h"
+#include "app/input_queue.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
-#include "app/screens.h"
+#include "app/album_grid.h"
+#include "app/sidebar.h"
+#include "app/song_table.h"
+#include "app/theme.h"
+#include "app/transport.h"
+#include "app/zoom.h"
 #include "app/startup_durations.h"
 #include "app/track_start.h"
 
@@ -30,12 +39,15 @@ namespace {
 // Test hooks: LUMORA_QUIT_AFTER_FRAMES=N closes the window after N frames
 // (a normal close: the catalog is saved); LUMORA_SCREENSHOT=PATH writes that
 // last frame as a PNG; LUMORA_SCREENSHOT_REQUEST=PATH writes the next frame
-// as PATH whenever PATH.request exists, then removes PATH.request.
+// as PATH whenever PATH.request exists, then removes PATH.request;
+// LUMORA_TEST_FRAME_MS=N makes every frame take N ms longer, as on a loaded
+// machine.
 struct LoopHooks {
     long quit_after = 0;  // 0 = never
     std::string screenshot;
     std::string request;  // PATH.request, or empty
     std::string request_shot;
+    long frame_ms = 0;
 
     bool requested() const { return !request.empty() && ::access(request.c_str(), F_OK) == 0; }
 };
@@ -44,6 +56,7 @@ LoopHooks loop_hooks_from_env() {
     LoopHooks h;
     if (const char* n = std::getenv("LUMORA_QUIT_AFTER_FRAMES")) h.quit_after = std::atol(n);
     if (h.quit_after < 0) h.quit_after = 0;
+    if (const char* n = std::getenv("LUMORA_TEST_FRAME_MS")) h.frame_ms = std::atol(n);
     if (const char* p = std::getenv("LUMORA_SCREENSHOT")) h.screenshot = p;
     if (h.quit_after == 0 && !h.screenshot.empty()) h.quit_after = 1;
     if (const char* p = std::getenv("LUMORA_SCREENSHOT_REQUEST")) {
@@ -113,17 +126,21 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
     LoopHooks hooks = loop_hooks_from_env();
     long frames = 0;
     LoopPace pace;
+    InputQueue& input = app_input_queue(window);
     while (!glfwWindowShouldClose(window)) {
-        const bool waited_draw = app_loop_wait(state, pace, hooks.quit_after > 0);
+        const bool waited_draw =
+            app_loop_wait(state, pace, hooks.quit_after > 0 || input_queue_pending(input));
         const bool shot = hooks.requested();
         const bool draw = waited_draw || shot;
         const double work_start = glfwGetTime();
         const double cpu_start = app_trace_thread_cpu();
         mpris_pump();
-        if (mpris_take_quit()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+        if (mpris_take_quit() || app_signal_close()) glfwSetWindowShouldClose(window, GLFW_TRUE);
         durations_apply(state);
+        if (hooks.frame_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.frame_ms));
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        input_queue_feed(input, ImGui::GetIO());
         zoom_grab_wheel(window, state.zoom);
         ImGui::NewFrame();
         app_loop_ui(state);
@@ -184,7 +201,7 @@ void draw_app_content(AppState& state) {
         area = 0;
         break;
     default:
-        draw_song_table(state);
+        draw_tracklist(state);
         break;
     }
     ImVec2 bottom = ImGui::GetItemRectMax();
@@ -215,7 +232,7 @@ void app_loop_advance(AppState& s) {
                        "\": format not supported";
         s.player.stop();
         s.current = -1;
-        media_remote_publish(s);
+        mpris_publish(s);
         return;
     }
     if (!in_range || !s.player.finished()) return;
@@ -228,5 +245,5 @@ void app_loop_advance(AppState& s) {
         s.player.stop();
         s.current = -1;
     }
-    media_remote_publish(s);
+    mpris_publish(s);
 }

@@ -2,15 +2,20 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app_loop.h"
+#include "app/app_signals.h"
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
 #include "app/media.h"
-#include "app/screens.h"
+#include "app/fonts.h"
+#include "app/icon.h"
 #include "app/startup_durations.h"
 #include "core/backup.h"
+#include "core/state.h"
 
 namespace {
 
@@ -19,11 +24,27 @@ std::string app_default_root() {
     return home ? std::string(home) + "/Music" : std::string(".");
 }
 
+// Temporaries left by saves that were killed, in the state folder and beside
+// the songs, are cleared on a worker (it only reads folders and removes them).
+void sweep_stale_temporaries(const Library& library) {
+    std::vector<std::string> paths;
+    paths.reserve(library.tracks.size());
+    for (const Track& t : library.tracks) paths.push_back(t.path);
+    std::thread([paths = std::move(paths)] { state_sweep_all(paths); }).detach();
+}
+
 // Catalog, daily backup, first scan and order. Durations are refreshed on a
 // worker and merged by the loop, so a large catalog opens at once.
 void app_load_library(AppState& state) {
     state.library.catalog_path = default_catalog();
     state.library.load_catalog();
+    if (state.library.catalog_unreadable) {
+        // Whatever it holds stays: the songs are shown from a scan, and
+        // nothing is saved over the file.
+        state.play_error = "Can't read the catalog " + state.library.catalog_path + "; changes won't be saved";
+        std::fprintf(stderr, "lumora-music: can't read the catalog %s; it is left as it is\n",
+                     state.library.catalog_path.c_str());
+    }
     app_trace_mark("catalog loaded");
     backup_daily();
     app_trace_mark("daily backup");
@@ -35,11 +56,13 @@ void app_load_library(AppState& state) {
     state.library.sort_natural();
     app_trace_mark("scanned and sorted");
     if (!scanned) state.durations = durations_start(state.library);
+    sweep_stale_temporaries(state.library);
 }
 
 }  // namespace
 
 int music_app_run() {
+    app_signals_install();
     GLFWwindow* window = create_music_window();
     if (!window) return 1;
     app_trace_mark("window");
@@ -60,7 +83,7 @@ int music_app_run() {
     int result = app_main_loop(window, *state);
     durations_apply(*state);  // lengths measured by now are saved too
     if (state->durations) state->durations->cancel.store(true);
-    if (!state->library.save_catalog())
+    if (!state->library.catalog_unreadable && !state->library.save_catalog())
         std::fprintf(stderr, "lumora-music: could not save the catalog %s\n",
                      state->library.catalog_path.c_str());
     media_uninstall();

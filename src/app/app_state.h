@@ -48,6 +48,10 @@ struct AppState {
     MusicFonts fonts;
 
     SortPref sort_pref;
+    // The order a sidebar view asked the table to show: the column label ("" =
+    // none) and whether it is still to be applied (table_show_order).
+    std::string sort_view_column;
+    bool sort_view_pending = false;
     View view = View::Songs;
 
     // The queue: where the user started playing from.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/input_queue.h"
 #include "app/theme.h"
 
 namespace {
@@ -22,16 +23,10 @@ double g_last_input = 0.0;
 std::atomic<bool> g_glfw_up{false};
 std::atomic<unsigned long> g_wakes{0};
 
-// Installed before the ImGui backend, which chains to them: they only note
-// that the user did something, so an idle loop knows to draw again.
+// Every input notes that the user did something, so an idle loop knows to
+// draw again; the rest of the events go through the input queue.
 void note_input() { g_last_input = glfwGetTime(); }
 void on_cursor(GLFWwindow*, double, double) { note_input(); }
-void on_button(GLFWwindow*, int, int, int) { note_input(); }
-void on_scroll(GLFWwindow*, double, double) { note_input(); }
-void on_key(GLFWwindow*, int, int, int, int) { note_input(); }
-void on_char(GLFWwindow*, unsigned int) { note_input(); }
-void on_focus(GLFWwindow*, int) { note_input(); }
-void on_enter(GLFWwindow*, int) { note_input(); }
 void on_size(GLFWwindow*, int, int) { note_input(); }
 void on_refresh(GLFWwindow*) { note_input(); }
 
@@ -60,6 +55,10 @@ GLFWwindow* create_music_window() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    // WM_CLASS as the desktop entry's StartupWMClass names it, so docks and
+    // task bars match the window to its launcher and icon.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "lumora-music");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "lumora-music");
     GLFWwindow* w = glfwCreateWindow(1360, 900, "Lumora Music", nullptr, nullptr);
     if (!w) {
         std::fprintf(stderr, "lumora-music: cannot create an OpenGL 3.2 window\n");
@@ -69,18 +68,13 @@ GLFWwindow* create_music_window() {
     glfwMakeContextCurrent(w);
     glfwSwapInterval(1);
     glfwSetCursorPosCallback(w, on_cursor);
-    glfwSetMouseButtonCallback(w, on_button);
-    glfwSetScrollCallback(w, on_scroll);
-    glfwSetKeyCallback(w, on_key);
-    glfwSetCharCallback(w, on_char);
-    glfwSetWindowFocusCallback(w, on_focus);
-    glfwSetCursorEnterCallback(w, on_enter);
     glfwSetFramebufferSizeCallback(w, on_size);
     glfwSetWindowRefreshCallback(w, on_refresh);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // the layout is fixed; nothing to remember
-    ImGui_ImplGlfw_InitForOpenGL(w, true);
+    ImGui_ImplGlfw_InitForOpenGL(w, false);
+    input_queue_install(w, new InputQueue, note_input);
     ImGui_ImplOpenGL3_Init("#version 150");
     apply_music_theme();
     note_input();
@@ -88,8 +82,12 @@ GLFWwindow* create_music_window() {
     return w;
 }
 
+InputQueue& app_input_queue(GLFWwindow* w) { return *static_cast<InputQueue*>(glfwGetWindowUserPointer(w)); }
+
 void destroy_music_window(GLFWwindow* w) {
     g_glfw_up.store(false);
+    delete &app_input_queue(w);
+    glfwSetWindowUserPointer(w, nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -4,10 +4,13 @@
 #include <string>
 
 struct GLFWwindow;
+struct InputQueue;
 
 // Starts GLFW and opens the 1360 x 900 "Lumora Music" window with the ImGui
 // context and backends; null (with a message on stderr) when it cannot.
 GLFWwindow* create_music_window();
+// The window's queue of input events (app/input_queue.h).
+InputQueue& app_input_queue(GLFWwindow* window);
 // Shuts the backends down, destroys the context and the window, ends GLFW.
 void destroy_music_window(GLFWwindow* window);
 // Renders the ImGui frame and swaps; with a path, first writes the frame as a PNG.

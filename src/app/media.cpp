@@ -26,7 +26,7 @@ void media_toggle(AppState& s) {
         if (size_t(i) >= s.library.tracks.size()) return;
         track_start(s, i, +1);
     }
-    media_remote_publish(s);
+    mpris_publish(s);
 }
 
 void media_next(AppState& s) {
@@ -40,7 +40,7 @@ void media_next(AppState& s) {
         if (i >= n) i = 0;
         if (track_start(s, i, +1) < 0) track_start(s, 0, +1);
     }
-    media_remote_publish(s);
+    mpris_publish(s);
 }
 
 void media_prev(AppState& s) {
@@ -57,7 +57,7 @@ void media_prev(AppState& s) {
         if (i >= n) i = n - 1;
         if (track_start(s, i, -1) < 0) track_start(s, n - 1, -1);
     }
-    media_remote_publish(s);
+    mpris_publish(s);
 }
 
 void media_apply_at(int command, double now) {
@@ -94,7 +94,7 @@ void install_media_tap(AppState& s) { media_ctx = &s; }
 void install_media_remote(AppState& s) {
     media_ctx = &s;
     mpris_start(s);
-    media_remote_publish(s);
+    mpris_publish(s);
 }
 
 void media_uninstall() {
@@ -105,4 +105,3 @@ void media_uninstall() {
 
 AppState* media_state() { return media_ctx; }
 
-void media_remote_publish(const AppState& s) { mpris_publish(s); }

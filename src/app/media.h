@@ -28,5 +28,4 @@ void install_media_remote(AppState& state);
 void media_uninstall();
 // The installed state, or null.
 AppState* media_state();
-// Pushes Now Playing (MPRIS metadata, status, position).
-void media_remote_publish(const AppState& state);
+

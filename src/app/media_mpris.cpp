@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/app_state.h"
 #include "app/app_window.h"
 #include "app/media.h"
+#include "app/mpris_art.h"
 #include "app/mpris_meta.h"
 
 namespace {
@@ -37,6 +39,7 @@ struct Mpris {
     std::condition_variable drained_cv;
     bool drained = true;
     bool stopping = false;
+    std::shared_ptr<MprisArt> art;  // the shown song's cover file
 };
 
 Mpris* g_mpris = nullptr;
@@ -85,9 +88,13 @@ int m_pause(sd_bus_message* msg, void*, sd_bus_error*) {
     return sd_bus_reply_method_return(msg, "");
 }
 
+// Stop unloads the song (the next Play starts it afresh), so the status is
+// "Stopped", as the desktop expects after it.
 int m_stop(sd_bus_message* msg, void*, sd_bus_error*) {
-    if (st() && st()->player.playing) media_apply(1);
-    if (st()) st()->player.seek(0.0f);
+    if (AppState* s = st()) {
+        s->player.stop();
+        mpris_publish(*s);
+    }
     return sd_bus_reply_method_return(msg, "");
 }
 
@@ -196,6 +203,9 @@ int p_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
         sd_bus_message_append(reply, "{sv}", "mpris:length", "x", m.length_us);
         sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, m.artist.c_str());
         sd_bus_message_append(reply, "{sv}", "xesam:album", "s", m.album.c_str());
+        const MprisArt* art = g_mpris ? g_mpris->art.get() : nullptr;
+        if (art && art->path == m.path && art->done.load() && !art->url.empty())
+            sd_bus_message_append(reply, "{sv}", "mpris:artUrl", "s", art->url.c_str());
     }
     return sd_bus_message_close_container(reply);
 }
@@ -283,6 +293,12 @@ bool mpris_start(AppState&) {
 void mpris_pump() {
     Mpris* m = g_mpris;
     if (!m) return;
+    // A cover that became ready since is announced once.
+    if (m->art && m->art->done.load() && !m->art->announced) {
+        m->art->announced = true;
+        if (!m->art->url.empty())
+            sd_bus_emit_properties_changed(m->bus, kObject, kPlayerIface, "Metadata", nullptr);
+    }
     while (sd_bus_process(m->bus, nullptr) > 0) {
     }
     sd_bus_flush(m->bus);
@@ -291,8 +307,13 @@ void mpris_pump() {
     m->drained_cv.notify_all();
 }
 
-void mpris_publish(const AppState&) {
+void mpris_publish(const AppState& s) {
     if (!g_mpris) return;
+    int32_t shown = media_shown_track(s);
+    if (shown >= 0) {
+        const std::string& path = s.library.tracks[size_t(shown)].path;
+        if (!g_mpris->art || g_mpris->art->path != path) g_mpris->art = mpris_art_start(path, app_wake);
+    }
     sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "PlaybackStatus",
                                    "Metadata", "LoopStatus", "Shuffle", "CanGoNext",
                                    "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", nullptr);

@@ -1,6 +1,7 @@
 #include "app/mpris_meta.h"
 
 #include "app/app_state.h"
+#include "core/file_names.h"
 
 int32_t media_shown_track(const AppState& s) {
     if (s.library.tracks.empty()) return -1;
@@ -12,7 +13,7 @@ int32_t media_shown_track(const AppState& s) {
 std::string mpris_track_id(const AppState& s) {
     int32_t i = media_shown_track(s);
     if (i < 0) return MprisMeta{}.track_id;
-    return "/org/lumora_music/track/" + std::to_string(i);
+    return "/org/lumora_music/track/" + io_hash_hex(s.library.tracks[size_t(i)].path);
 }
 
 MprisMeta mpris_meta(const AppState& s) {
@@ -21,6 +22,7 @@ MprisMeta mpris_meta(const AppState& s) {
     if (i < 0) return m;
     const Track& t = s.library.tracks[size_t(i)];
     m.has_track = true;
+    m.path = t.path;
     m.track_id = mpris_track_id(s);
     m.title = t.title;
     m.artist = t.artist;

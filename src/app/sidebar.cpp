@@ -94,11 +94,13 @@ void sidebar_show_view(AppState& s, int32_t view) {
     s.open_album_artist.clear();
     s.open_album_path.clear();
     s.open_album_first = -1;
+    // The table's header then shows the column whose order this is (none for
+    // the newest-first order, which no column has).
     switch (s.view) {
-    case View::Recent: library_sort_keep(s, &Library::sort_by_recent); break;
-    case View::Artists: library_sort_keep(s, &Library::sort_by_artist); break;
-    case View::Albums: library_sort_keep(s, &Library::sort_by_album); break;
-    case View::Songs: library_sort_keep(s, &Library::sort_natural); break;
+    case View::Recent: library_sort_keep(s, &Library::sort_by_recent); table_show_order(s, ""); break;
+    case View::Artists: library_sort_keep(s, &Library::sort_by_artist); table_show_order(s, "Artist"); break;
+    case View::Albums: library_sort_keep(s, &Library::sort_by_album); table_show_order(s, "Album"); break;
+    case View::Songs: library_sort_keep(s, &Library::sort_natural); table_show_order(s, "Artist"); break;
     default: break;
     }
 }

@@ -1,6 +1,7 @@
 // Drawing the song table: header, columns, sort, and the rows, clipped so
 // only the rows on screen are built each frame.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -32,8 +33,6 @@ void cell_text(const std::string& text, float h, ImU32 col) {
 
 }  // namespace
 
-void draw_song_table(AppState& state) { draw_tracklist(state); }
-
 void draw_tracklist(AppState& s) {
     zoom_settings_ensure(s);
     ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -51,7 +50,8 @@ void draw_tracklist(AppState& s) {
             const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
                                           ImGuiTableFlags_Sortable | ImGuiTableFlags_NoSavedSettings |
                                           ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp |
-                                          ImGuiTableFlags_PadOuterX | ImGuiTableFlags_ScrollY;
+                                          ImGuiTableFlags_PadOuterX | ImGuiTableFlags_ScrollY |
+                                          ImGuiTableFlags_SortTristate;
             if (ImGui::BeginTable("Songs", 7, flags)) {
                 setup_tracklist_columns(s);
                 ImGui::TableSetupScrollFreeze(0, 1);
@@ -88,7 +88,22 @@ void setup_tracklist_columns(AppState& s) {
     }
 }
 
+// Sets the header's sort arrow to what a sidebar view asked for; true when it did.
+bool take_view_order(AppState& s) {
+    if (!s.sort_view_pending) return false;
+    s.sort_view_pending = false;
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    if (!table) return false;
+    for (int c = 0; c < 7; ++c) {
+        bool want = s.sort_view_column == kColumns[c];
+        if (want) ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_Ascending, false);
+        else if (table->Columns[c].SortOrder != -1) ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_None, false);
+    }
+    return true;
+}
+
 void apply_table_sort(AppState& s) {
+    const bool from_view = take_view_order(s);
     ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
     if (!specs || specs->SpecsCount < 1 || !(specs->SpecsDirty || s.table_dirty)) return;
     s.table_dirty = false;
@@ -97,7 +112,8 @@ void apply_table_sort(AppState& s) {
     bool asc = first.SortDirection != ImGuiSortDirection_Descending;
     table_sort_tracks(s.library.tracks, column, asc, s.current, s.focus);
     specs->SpecsDirty = false;
-    if (column != s.sort_pref.column || asc != s.sort_pref.ascending) {
+    // view.toml remembers the user's header clicks, not the views' orders.
+    if (!from_view && (column != s.sort_pref.column || asc != s.sort_pref.ascending)) {
         s.sort_pref.column = column;
         s.sort_pref.ascending = asc;
         s.sort_pref.loaded = true;

@@ -35,6 +35,10 @@ void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bo
                        int32_t& current, int32_t& focus);
 // Runs a library reordering, keeping `current` and `focus` on their songs.
 void library_sort_keep(AppState& state, void (Library::*sort)());
+// Makes the table's sort arrow show `column` ascending ("" = no arrow) from
+// its next frame, with the rows in that column's order; view.toml keeps the
+// user's own choice.
+void table_show_order(AppState& state, const std::string& column);
 
 // --- rows ---
 // An ASCII capital to its small letter; every other byte unchanged.

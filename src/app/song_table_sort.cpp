@@ -9,6 +9,15 @@ namespace {
 
 bool title_less(const Track& x, const Track& y) { return text_cmp(x.title, y.title) < 0; }
 
+// Within one album: disc, track number, then title (the album's playing order).
+bool album_less(const Track& x, const Track& y) {
+    int r = text_cmp(x.album, y.album);
+    if (r != 0) return r < 0;
+    if (x.disc != y.disc) return x.disc < y.disc;
+    if (x.track_num != y.track_num) return x.track_num < y.track_num;
+    return title_less(x, y);
+}
+
 std::string path_at(const std::vector<Track>& t, int32_t i) {
     return i >= 0 && (size_t)i < t.size() ? t[(size_t)i].path : std::string();
 }
@@ -47,14 +56,9 @@ bool track_col_less(const Track& x, const Track& y, const std::string& c) {
     if (c == "Title") return title_less(x, y);
     if (c == "Artist") {
         int r = text_cmp(x.artist, y.artist);
-        return r != 0 ? r < 0 : title_less(x, y);
+        return r != 0 ? r < 0 : album_less(x, y);
     }
-    if (c == "Album") {
-        int r = text_cmp(x.album, y.album);
-        if (r != 0) return r < 0;
-        if (x.track_num != y.track_num) return x.track_num < y.track_num;
-        return title_less(x, y);
-    }
+    if (c == "Album") return album_less(x, y);
     if (c == "Time") return x.duration < y.duration;
     if (c == "Genre") return text_cmp(x.genre, y.genre) < 0;
     if (c == "\xE2\x99\xA5") return !x.fav && y.fav;
@@ -69,6 +73,11 @@ void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bo
             return ascending ? track_col_less(x, y, column) : track_col_less(y, x, column);
         });
     });
+}
+
+void table_show_order(AppState& state, const std::string& column) {
+    state.sort_view_column = column;
+    state.sort_view_pending = true;
 }
 
 void library_sort_keep(AppState& state, void (Library::*sort)()) {

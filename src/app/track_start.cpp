@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/io_hooks.h"
 #include "app/media.h"
+#include "app/media_mpris.h"
 
 std::string album_key(const Track& t) {
     std::string key = t.album.empty() ? "Unknown Album" : t.album;
@@ -61,7 +62,7 @@ void tracklist_play_idx(AppState& s, int32_t index) {
     s.queue_album = s.view == View::Albums ? s.open_album_key : std::string();
     s.queue_playlist = s.view == View::Playlist ? s.playlist_sel : -1;
     track_start(s, index, 0);
-    media_remote_publish(s);
+    mpris_publish(s);
 }
 
 void play_album_track(AppState& s, int32_t index) {
@@ -70,7 +71,7 @@ void play_album_track(AppState& s, int32_t index) {
     s.queue_album = album_key(s.library.tracks[size_t(index)]);
     s.queue_playlist = -1;
     track_start(s, index, 0);
-    media_remote_publish(s);
+    mpris_publish(s);
 }
 
 std::vector<int32_t> play_queue(const AppState& s) {

@@ -8,20 +8,11 @@
 #include "core/file_names.h"
 #include "core/state.h"
 
-static std::string local_time(const char* fmt, std::time_t t)
-{
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char buf[128];
-    std::strftime(buf, sizeof buf, fmt, &tm);
-    return buf;
-}
-
 std::string phone_stage_folder(const std::vector<std::string>& paths, const std::string& base)
 {
     std::time_t now = std::time(nullptr);
-    std::string folder = base + "/AirDrop/" + local_time("%Y/%m/%d/%H%M%S", now) + "/" +
-                         local_time("Lumora Music %Y-%m-%d %H%M", now);
+    std::string folder = base + "/AirDrop/" + state_local_time("%Y/%m/%d/%H%M%S", now) + "/" +
+                         state_local_time("Lumora Music %Y-%m-%d %H%M", now);
     if (!state_mkdirs(folder)) return "";
     int staged = 0;
     for (const std::string& p : paths) {

@@ -1,7 +1,7 @@
 // Format choice and the ffmpeg argument list of a cut.
 #include "audio/trim.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -40,8 +40,7 @@ const std::string& io_ffmpeg_path()
 
 TrimFormat io_trim_format(const std::string& path)
 {
-    std::string ext = io_file_ext(path);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string ext = io_file_ext_lower(path);
     if (ext == ".mp3") return {"mp3", {"-c:a", "libmp3lame", "-q:a", "0"}, true};
     if (ext == ".m4a") return {"ipod", {"-c:a", "aac", "-b:a", "256k"}, true};
     if (ext == ".aac") return {"adts", {"-c:a", "aac", "-b:a", "256k"}, false};
@@ -59,9 +58,13 @@ static std::string secs(double v)
     return buf;
 }
 
-// Half-sine fades; the cut's time line starts at the In point.
+// Half-sine fades; the cut's time line starts at the In point. A fade longer
+// than the span (a short phone cut with long phone fades) is cut to the span:
+// a fade-out starting before 0 makes ffmpeg refuse the whole cut.
 static std::string fade_filter(double len, double fade_in, double fade_out)
 {
+    fade_in = std::min(fade_in, len);
+    fade_out = std::min(fade_out, len);
     std::string f;
     if (fade_in > 0) f = "afade=t=in:st=0:d=" + secs(fade_in) + ":curve=hsin";
     if (fade_out > 0) {

@@ -113,5 +113,5 @@ bool chords_load(const std::string& path, ChordSheet& sheet)
 
 bool chords_save(const std::string& path, const ChordSheet& sheet)
 {
-    return state_write(path, chords_text(sheet));
+    return state_write_beside(path, chords_text(sheet));
 }

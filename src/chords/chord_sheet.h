@@ -23,12 +23,25 @@ std::string chords_text(const ChordSheet& sheet);
 bool chords_parse(const std::string& text, ChordSheet& sheet);
 // Reads a sheet file (missing file = default sheet); true with >= 1 chord.
 bool chords_load(const std::string& path, ChordSheet& sheet);
-// Replaces the file atomically; false (old file untouched) on failure.
+// Replaces the file atomically; false (old file untouched) on failure,
+// including when the song's folder is gone (its drive unplugged): no folder
+// is ever created for a sheet.
 bool chords_save(const std::string& path, const ChordSheet& sheet);
 // The chord detectors: the full one (slash basses, colours, meter) and the
 // basic one (triads and sevenths in 4/4), kept for comparison.
 enum class DetMethod { full, basic };
 
+
+// Holds the edit lock of one song's sheet for a scope, so that a
+// load-change-save by the tool or the player never overwrites another
+// program's edit made in between. Any thread; waits for the lock.
+struct ChordsLock {
+    int fd = -1;
+    explicit ChordsLock(const std::string& audio_path);
+    ~ChordsLock();
+    ChordsLock(const ChordsLock&) = delete;
+    ChordsLock& operator=(const ChordsLock&) = delete;
+};
 // Decodes the song and detects its chords into `sheet`; does not save.
 // False when the song decodes to nothing or no chord was found.
 bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method = DetMethod::full);

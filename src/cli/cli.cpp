@@ -6,6 +6,7 @@
 #include "core/state.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,6 +48,18 @@ bool path_exists(const std::string& p)
     return ::stat(p.c_str(), &st) == 0;
 }
 
+// The catalog song an existing path names: the same text, else the same real
+// path ("f.flac" typed inside the song's folder, "./x/../f.flac", a link), so
+// that points set through it are the ones the player reads. -1 when none.
+int catalog_index(const Library& lib, const std::string& arg)
+{
+    int idx = lib.find_path(arg);
+    if (idx >= 0) return idx;
+    char real[PATH_MAX];
+    if (!::realpath(arg.c_str(), real)) return -1;
+    return lib.find_path(real);
+}
+
 Track fresh_track(const std::string& path)
 {
     Track t;
@@ -63,17 +76,19 @@ int cli_usage()
     return 2;
 }
 
-std::string cli_home()
-{
-    return state_home();
-}
-
 Library cli_library()
 {
     Library lib;
     lib.catalog_path = default_catalog();
     lib.load_catalog();
     return lib;
+}
+
+int cli_catalog_unreadable(const Library& lib)
+{
+    std::fprintf(stderr, "can't read the catalog %s (left as it is; nothing was changed)\n",
+                 lib.catalog_path.c_str());
+    return 1;
 }
 
 std::string cli_norm(const std::string& s)
@@ -107,7 +122,7 @@ std::vector<Track> cli_resolve(const CliArgs& args)
             }
         }
         if (path_exists(a)) {
-            int idx = lib.find_path(a);
+            int idx = catalog_index(lib, a);
             result.push_back(idx >= 0 ? lib.tracks[idx] : fresh_track(a));
             continue;
         }

@@ -10,10 +10,11 @@ using CliArgs = std::vector<std::string>;
 
 // Writes the usage text to standard error; returns 2.
 int cli_usage();
-// "$HOME/.lumoramusic" ("." for an unset HOME), created if missing.
-std::string cli_home();
-// The catalog, loaded from cli_home()/library.toml; never scans folders.
+// The catalog, loaded from state_home()/library.toml; never scans folders.
 Library cli_library();
+// For commands that would rewrite the catalog: says on standard error that
+// the catalog exists but cannot be read and stays as it is; returns 1.
+int cli_catalog_unreadable(const Library& lib);
 // Turns command arguments (flags included) into songs: paths, --artist NAME,
 // and title words matched against title, artist and album.
 std::vector<Track> cli_resolve(const CliArgs& args);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "core/state.h"
 
 // The command words, compared in this order, case-sensitively.
 const std::vector<CliCommand>& cli_commands()
@@ -32,7 +33,12 @@ int cli_main(int argc, char** argv)
 {
     if (argc < 2) return cli_usage();
     CliArgs args(argv + 2, argv + argc);
-    for (const CliCommand& c : cli_commands())
-        if (std::strcmp(argv[1], c.word) == 0) return c.handler(args);
+    for (const CliCommand& c : cli_commands()) {
+        if (std::strcmp(argv[1], c.word) != 0) continue;
+        // Temporaries that killed saves left in the state folder (one
+        // listing; the player also sweeps below it and beside the songs).
+        state_sweep_tmp(state_home());
+        return c.handler(args);
+    }
     return cli_usage();
 }

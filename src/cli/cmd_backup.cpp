@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "core/backup.h"
+#include "core/state.h"
 
 int cmd_backup(const CliArgs& args)
 {
@@ -23,12 +24,9 @@ int cmd_backups(const CliArgs&)
 {
     std::vector<BackupInfo> list = backup_list();
     for (const BackupInfo& b : list) {
-        std::time_t t = static_cast<std::time_t>(b.time);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-        std::printf("%-40s  %s  %3d songs w/ points  %s\n", b.id.c_str(), when, b.songs, b.label.c_str());
+        std::string when = state_local_time("%Y-%m-%d %H:%M:%S", b.time);
+        std::printf("%-40s  %s  %3d songs w/ points  %s\n", b.id.c_str(), when.c_str(), b.songs,
+                    b.label.c_str());
     }
     if (list.empty()) std::printf("no backups\n");
     return 0;

@@ -134,17 +134,16 @@ int cmd_chords(const CliArgs& args)
     for (size_t i = 0; i < songs.size(); ++i) {
         const Track& song = songs[i];
         std::string path = chords_path(song.path);
-        ChordSheet sheet;
+        ChordSheet sheet, detected;
+        bool found = missing && ahead->take(i, detected);  // waited for outside the lock
+        // An edit is one load-change-save under the song's lock, so that a
+        // concurrent edit of the same sheet is never lost.
+        std::unique_ptr<ChordsLock> lock;
+        if (editing) lock = std::make_unique<ChordsLock>(song.path);
         chords_load(path, sheet);  // no file: an empty sheet
         if (editing) {
-            bool ok;
-            if (missing) {
-                ChordSheet detected;
-                bool found = ahead->take(i, detected);
-                ok = cli_chords_detect_report(song, found, detected, sheet);
-            } else {
-                ok = cli_chords_edit(song, flags, sheet) >= 0;
-            }
+            bool ok = missing ? cli_chords_detect_report(song, found, detected, sheet)
+                              : cli_chords_edit(song, flags, sheet) >= 0;
             if (!ok) {
                 std::fflush(stdout);
                 if (missing) continue;
@@ -156,6 +155,7 @@ int cmd_chords(const CliArgs& args)
                 return 1;
             }
         }
+        lock.reset();
         std::fputs(cli_chords_listing(song, path, sheet).c_str(), stdout);
         std::fflush(stdout);
     }

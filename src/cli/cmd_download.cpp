@@ -35,39 +35,15 @@ void cli_spotdl_path()
     ::setenv("PATH", path.c_str(), 1);
 }
 
-namespace {
-
-// Depth-first, in directory order. False ends the whole walk (first error).
-bool walk_new(const std::string& dir, time_t since, std::vector<std::string>& out)
-{
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return errno == EACCES;
-    bool ok = true;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string full = dir + "/" + name;
-        struct stat st {};
-        if (::stat(full.c_str(), &st) != 0) continue;  // dangling link
-        if (S_ISDIR(st.st_mode)) {
-            if (!walk_new(full, since, out)) {
-                ok = false;
-                break;
-            }
-        } else if (S_ISREG(st.st_mode) && is_audio_ext(full) && st.st_mtime >= since) {
-            out.push_back(full);
-        }
-    }
-    ::closedir(d);
-    return ok;
-}
-
-}  // namespace
-
 std::vector<std::string> cli_new_audio(const std::string& root, time_t since)
 {
+    // The scanner's walk: folder links are not followed, so a link back up
+    // the tree ("loop -> .") can neither list a file twice nor never end.
     std::vector<std::string> out;
-    walk_new(root, since, out);
+    for (std::string& f : library_walk(root, false)) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) == 0 && st.st_mtime >= since) out.push_back(std::move(f));
+    }
     return out;
 }
 
@@ -77,25 +53,31 @@ int cmd_download(const CliArgs& args)
     std::string query;
     for (const std::string& a : args) query += (query.empty() ? "" : " ") + a;
     Library lib = cli_library();
+    if (lib.catalog_unreadable) return cli_catalog_unreadable(lib);
     if (lib.scan_root.empty()) {
         std::fprintf(stderr, "library has no scan_root\n");
         return 1;
     }
     cli_spotdl_path();
     time_t since = std::time(nullptr) - 2;
-    child_run({"spotdl", "download", query, "--output",
-               lib.scan_root + "/{artist}/{album}/{artists} - {title}.{output-ext}", "--format",
-               "mp3", "--bitrate", "192k"});
+    // The options first and "--" before the query, so that a query starting
+    // with "-" is searched for, never taken as an option of spotdl.
+    child_run({"spotdl", "download", "--output",
+               lib.scan_root + "/{artist}/{album}/{artists} - {title}.{output-ext}", "--format", "mp3",
+               "--bitrate", "192k", "--", query});
     std::vector<std::string> fresh = cli_new_audio(lib.scan_root, since);
     Library again = cli_library();
+    if (again.catalog_unreadable) return cli_catalog_unreadable(again);
     if (fresh.empty()) {
         std::fprintf(stderr, "nothing new downloaded (not found, or already in library)\n");
         return 1;
     }
-    for (const std::string& f : fresh) {
-        again.add_path(f);
-        std::printf("added %s\n", f.c_str());
+    again.add_paths(fresh);
+    for (const std::string& f : fresh) std::printf("added %s\n", f.c_str());
+    if (!again.save_catalog()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "can't save the catalog %s\n", again.catalog_path.c_str());
+        return 1;
     }
-    again.save_catalog();
     return 0;
 }

@@ -30,7 +30,8 @@ int cmd_redo(const CliArgs&)
 int cmd_history(const CliArgs&)
 {
     HistPos pos = hist_pos_load();
-    for (int i = 1; i <= pos.top; ++i) {
+    int last = hist_last_existing(pos.top);
+    for (int i = 1; i <= last; ++i) {
         const char* mark = i == pos.cur ? "  <- now" : i > pos.cur ? "  (redo)" : "";
         std::printf("%4d  %-40s%s\n", i, state_meta_label(hist_entry(i)).c_str(), mark);
     }

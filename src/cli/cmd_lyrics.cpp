@@ -19,6 +19,8 @@ bool has_arg(const CliArgs& args, const char* word)
 }
 
 // Where the song's lyrics came from; writes the .lrc when something was found.
+// A write that fails (the song's folder gone, a full or read-only drive) is
+// said on standard error and leaves the song with no lyrics: "none".
 std::string lyrics_for(const Track& t, bool replace)
 {
     std::string lrc_path = path_without_ext(t.path) + ".lrc";
@@ -31,7 +33,10 @@ std::string lyrics_for(const Track& t, bool replace)
         text = json.empty() ? "" : cli_asr_lrc(json);
         source = text.empty() ? "none" : "asr";
     }
-    if (!text.empty()) state_write(lrc_path, text);
+    if (!text.empty() && !state_write_beside(lrc_path, text)) {
+        std::fprintf(stderr, "can't write %s\n", lrc_path.c_str());
+        return "none";
+    }
     return source;
 }
 

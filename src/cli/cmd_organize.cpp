@@ -28,12 +28,14 @@ int cmd_organize(const CliArgs& args)
         else if (args[i] == "--undo" && i + 1 < args.size()) undo = args[i + 1];
     }
     Library lib = cli_library();
+    if (lib.catalog_unreadable) return cli_catalog_unreadable(lib);
     bool undoing = !undo.empty();
     std::vector<Move> moves = undoing ? org_journal_read(undo, true) : org_plan(lib);
     print_moves(lib.scan_root, moves);
     std::printf("\n%zu planned (%s)\n", moves.size(),
                 apply || undoing ? "applying" : "dry run: add --apply");
-    if (!apply && !undoing) return 0;
+    // Nothing to move: nothing is rewritten either.
+    if ((!apply && !undoing) || moves.empty()) return 0;
     std::fflush(stdout);
     if (cli_app_running()) {
         std::fprintf(stderr, "Quit Lumora Music first (it would overwrite the catalog).\n");
@@ -43,15 +45,27 @@ int cmd_organize(const CliArgs& args)
     // No journal, no undo: then nothing moves at all.
     if (!undoing && !journal.open()) {
         std::fprintf(stderr, "cannot write the organize journal %s: %s\n", journal.path.c_str(),
-                     std::strerror(errno));
+                     std::strerror(journal.error));
         return 1;
     }
     std::vector<Move> done = org_move_files(moves, undoing ? nullptr : &journal);
     journal.discard_if_empty();
-    org_remap(lib, done);
-    org_drop_sources(done);
+    // The old names go only once every record names the new ones.
+    bool records_saved = org_remap(lib, done);
+    if (records_saved) {
+        org_drop_sources(done);
+    } else {
+        org_rename_back(done);
+        done.clear();  // every song stays where its records say it is
+    }
     std::printf("moved %zu of %zu\n", done.size(), moves.size());
     if (!undoing && !done.empty() && !journal.path.empty())
         std::printf("undo: lumora-music-cli organize --undo %s\n", journal.path.c_str());
-    return done.size() == moves.size() ? 0 : 1;
+    std::fflush(stdout);
+    if (journal.error != 0)
+        std::fprintf(stderr, "cannot write the organize journal %s: %s; stopped there\n", journal.path.c_str(),
+                     std::strerror(journal.error));
+    if (!records_saved)
+        std::fprintf(stderr, "records not saved: the songs stay under their old names\n");
+    return done.size() == moves.size() && records_saved ? 0 : 1;
 }

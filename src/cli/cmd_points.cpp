@@ -1,4 +1,6 @@
 // `points` and `set`: show and write songs' In/Out points.
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>

@@ -2,11 +2,13 @@
 // repoints the records there; the source files stay.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/org.h"
+#include "core/state.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ int cmd_relocate(const CliArgs& args)
     if (dir.empty()) return cli_usage();
     dir = reloc_dir(dir);
     Library lib = cli_library();
+    if (lib.catalog_unreadable) return cli_catalog_unreadable(lib);
     if (lib.scan_root.empty()) {
         std::fprintf(stderr, "library has no scan_root\n");
         return 1;
@@ -45,6 +48,12 @@ int cmd_relocate(const CliArgs& args)
     std::printf("\n%zu planned (%s)\n", moves.size(), apply ? "applying" : "dry run: add --apply");
     if (!apply) return 0;
     std::fflush(stdout);
+    // Moving the scan root without a single song copied would point the
+    // library at a folder that holds none of it.
+    if (std::none_of(moves.begin(), moves.end(), [](const Move& m) { return m.file; })) {
+        std::fprintf(stderr, "nothing to copy: no song of the library lies under %s\n", org_root(lib).c_str());
+        return 1;
+    }
     if (cli_app_running()) {
         std::fprintf(stderr, "Quit Lumora Music first (it would overwrite the catalog).\n");
         return 1;
@@ -55,9 +64,19 @@ int cmd_relocate(const CliArgs& args)
                      done.size(), moves.size());
         return 1;
     }
-    lib.scan_root = dir;
-    org_remap(lib, done);
+    // The journal first: it lists where the originals are whatever happens next.
     std::string journal = org_journal_write(done);
+    if (journal.empty()) {
+        std::fprintf(stderr, "cannot write the journal in %s/organize \xE2\x80\x94 library NOT repointed\n",
+                     state_home().c_str());
+        return 1;
+    }
+    std::string old_root = lib.scan_root;
+    lib.scan_root = dir;
+    if (!org_remap(lib, done, true)) {
+        std::fprintf(stderr, "library NOT repointed (still at %s); fix and re-run\n", old_root.c_str());
+        return 1;
+    }
     std::printf("copied %zu; library now at %s\noriginals listed in %s\n", done.size(), dir.c_str(),
                 journal.c_str());
     return 0;

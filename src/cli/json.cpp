@@ -12,8 +12,9 @@ const JVal* JVal::get(const std::string& name) const
 
 namespace {
 
-// Containers nested deeper than this read as null one character at a time, so
-// hostile input cannot exhaust the stack.
+// A container nested deeper than this reads as one null, skipped to its end
+// without building anything: hostile input can neither exhaust the stack nor,
+// through millions of brackets, the memory.
 constexpr int kMaxDepth = 256;
 
 struct Reader {
@@ -96,6 +97,23 @@ struct Reader {
         put_utf8(out, cp);
     }
 
+    // Steps over the container opening at i, strings included, to just after
+    // its closing bracket (or the end of the text).
+    void skip_container()
+    {
+        size_t depth = 0;
+        while (!at_end()) {
+            char c = s[i];
+            if (c == '"') {
+                str();
+                continue;
+            }
+            ++i;
+            if (c == '[' || c == '{') ++depth;
+            else if ((c == ']' || c == '}') && --depth == 0) return;
+        }
+    }
+
     JVal container(bool object, int depth)
     {
         JVal v;
@@ -137,7 +155,7 @@ struct Reader {
         } else if ((c == '[' || c == '{') && depth < kMaxDepth) {
             return container(c == '{', depth);
         } else if ((c == '[' || c == '{')) {
-            ++i;
+            skip_container();
         } else if (c == 't' || c == 'f') {
             v.kind = JVal::Bool;
             v.num = c == 't' ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include "cli/json.h"
 #include "core/child.h"
+#include "core/state.h"
 
 namespace {
 constexpr const char* kLyricsApi = "https://lrclib.net/api/";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "cli/cli.h"
@@ -16,36 +17,77 @@ std::string org_journal_header(const std::string& path)
            path + "\n\n";
 }
 
+namespace {
+
+// io_toml_esc, and control characters as \u00XX: a line feed in a name must
+// not split the entry's line, or the move could not be read back for undo.
+std::string journal_esc(const std::string& s)
+{
+    std::string out;
+    for (char c : io_toml_esc(s)) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// io_toml_str that also reads journal_esc's \u00XX.
+std::string journal_str(const std::string& line)
+{
+    size_t a = line.find('"'), b = line.rfind('"');
+    if (a == std::string::npos || b == a) return "";
+    std::string out;
+    for (size_t i = a + 1; i < b; ++i) {
+        if (line[i] != '\\' || i + 1 >= b) {
+            out += line[i];
+            continue;
+        }
+        ++i;
+        int h[4] = {-1, -1, -1, -1};
+        if (line[i] == 'u' && i + 4 < b)
+            for (int k = 0; k < 4; ++k) h[k] = hex_digit(line[i + 1 + k]);
+        if (h[0] == 0 && h[1] == 0 && h[2] >= 0 && h[3] >= 0) {
+            out += static_cast<char>(h[2] * 16 + h[3]);
+            i += 4;
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string org_journal_entry(const Move& m)
 {
-    return "[[move]]\nfrom = \"" + io_toml_esc(m.from) + "\"\nto = \"" + io_toml_esc(m.to) +
+    return "[[move]]\nfrom = \"" + journal_esc(m.from) + "\"\nto = \"" + journal_esc(m.to) +
            "\"\nfile = " + (m.file ? "true" : "false") + "\n\n";
 }
 
 std::string org_journal_new_path()
 {
-    std::string dir = cli_home() + "/organize";
+    std::string dir = state_home() + "/organize";
     state_mkdirs(dir);
-    char stamp[32];
-    time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::string stamp = state_local_time("%Y%m%d-%H%M%S", std::time(nullptr));
     // Two runs within one second must not share (and overwrite) a journal.
     std::string path = dir + "/" + stamp + ".toml";
     for (int n = 2; ::access(path.c_str(), F_OK) == 0; ++n)
         path = dir + "/" + stamp + "-" + std::to_string(n) + ".toml";
     return path;
-}
-
-static bool write_all(int fd, const std::string& s)
-{
-    size_t off = 0;
-    while (off < s.size()) {
-        ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        off += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 OrgJournal::~OrgJournal()
@@ -60,14 +102,23 @@ bool OrgJournal::open()
 {
     path = org_journal_new_path();
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-    return fd >= 0 && write_all(fd, org_journal_header(path));
+    bool ok = fd >= 0 && state_write_all(fd, org_journal_header(path));
+    if (!ok && error == 0) error = errno;
+    return ok;
 }
 
 bool OrgJournal::add(const Move& m)
 {
-    if (fd < 0 && !open()) return false;
+    if (error != 0 || (fd < 0 && !open())) return false;
+    off_t before = ::lseek(fd, 0, SEEK_END);
+    if (!state_write_all(fd, org_journal_entry(m))) {
+        error = errno ? errno : EIO;
+        // A torn entry could read back as a move that never happened.
+        if (before >= 0 && ::ftruncate(fd, before) != 0) error = errno;
+        return false;
+    }
     ++moves;
-    return write_all(fd, org_journal_entry(m));
+    return true;
 }
 
 void OrgJournal::discard_if_empty()
@@ -100,9 +151,9 @@ std::vector<Move> org_journal_read(const std::string& path, bool reverse)
         } else if (!in_move) {
             continue;
         } else if (line.rfind("from", 0) == 0) {
-            moves.back().from = io_toml_str(line);
+            moves.back().from = journal_str(line);
         } else if (line.rfind("to ", 0) == 0) {
-            moves.back().to = io_toml_str(line);
+            moves.back().to = journal_str(line);
         } else if (line.rfind("file", 0) == 0) {
             moves.back().file = line.find("true") != std::string::npos;
         }

@@ -23,8 +23,11 @@ const std::vector<std::string>& org_side_suffixes()
 std::string org_safe(const std::string& name, const std::string& fallback)
 {
     std::string s = name;
-    for (char& c : s)
+    for (char& c : s) {
         if (c == '/' || c == ':' || c == '\\') c = '-';
+        // A line feed or tab in a tag must not become part of a folder name.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
     size_t lead = s.find_first_not_of(" .");
     s.erase(0, lead == std::string::npos ? s.size() : lead);
     size_t end = s.find_last_not_of(' ');
@@ -104,22 +107,28 @@ void add_loose_files(Library& lib, const std::string& root, std::vector<Move>& m
         struct stat st {};
         if (::lstat(t.path.c_str(), &st) == 0 && st.st_nlink > 1) files.emplace(Inode{st.st_dev, st.st_ino}, t.path);
     }
+    std::vector<std::string> add;
     for (const std::string& f : fresh) {
         struct stat st {};
         auto it = ::lstat(f.c_str(), &st) == 0 ? files.find({st.st_dev, st.st_ino}) : files.end();
         if (it != files.end()) moves.push_back({f, it->second, true, {}});
-        else lib.add_path(f);
+        else add.push_back(f);
     }
+    lib.add_paths(add);
 }
 
 }  // namespace
+
+std::string org_root(const Library& library)
+{
+    return library.scan_root.empty() ? std::string() : norm_dir(library.scan_root);
+}
 
 std::vector<Move> org_plan(Library& library)
 {
     std::vector<Move> moves;
     // "/music/" and "/music" name the same root; targets never get a "//".
-    std::string root = library.scan_root;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string root = org_root(library);
     if (root.empty()) return moves;
     add_loose_files(library, root, moves);
     std::string root_n = norm_dir(root);

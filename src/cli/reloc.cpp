@@ -16,7 +16,10 @@
 std::vector<Move> reloc_plan(const Library& library, const std::string& dir)
 {
     std::vector<Move> moves;
-    std::string prefix = library.scan_root + "/";
+    // A root written "/music/" must still find the songs under "/music/...".
+    std::string root = org_root(library);
+    if (root.empty()) return moves;
+    std::string prefix = root == "/" ? root : root + "/";
     auto under = [&](const std::string& p) { return p.compare(0, prefix.size(), prefix) == 0; };
     for (const Track& t : library.tracks) {
         struct stat st {};
@@ -42,12 +45,7 @@ bool copy_fd(int in, int out)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            off += w;
-        }
+        if (!state_write_all(out, std::string_view(buf, static_cast<size_t>(n)))) return false;
     }
 }
 

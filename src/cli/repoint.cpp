@@ -9,6 +9,7 @@
 
 #include "cli/asr.h"
 #include "cli/org.h"
+#include "core/history_locked.h"
 #include "core/originals.h"
 #include "core/points.h"
 #include "core/state.h"
@@ -26,20 +27,29 @@ bool remap_one(const PathMap& map, std::string& path)
     return true;
 }
 
-void remap_catalog(Library& lib, const PathMap& map)
+bool saved(bool ok, const std::string& path)
 {
-    for (Track& t : lib.tracks) remap_one(map, t.path);
+    if (!ok) std::fprintf(stderr, "can't save %s\n", path.c_str());
+    return ok;
+}
+
+// True when a track or playlist entry changed.
+bool remap_catalog(Library& lib, const PathMap& map)
+{
+    bool changed = false;
+    for (Track& t : lib.tracks) changed = remap_one(map, t.path) || changed;
     for (Playlist& pl : lib.playlists) {
         std::vector<std::string> paths;
         std::unordered_set<std::string> in_list(pl.paths.begin(), pl.paths.end());
         for (std::string p : pl.paths) {
-            bool changed = remap_one(map, p);
-            if (changed && !in_list.insert(p).second) continue;
+            bool moved = remap_one(map, p);
+            changed = moved || changed;
+            if (moved && !in_list.insert(p).second) continue;
             paths.push_back(p);
         }
         pl.paths = std::move(paths);
     }
-    lib.save_catalog();
+    return changed;
 }
 
 // Rebuilt rather than edited in place, so that a chain of moves (a to b, b to c)
@@ -58,17 +68,47 @@ bool remap_keys(Map& m, const PathMap& map)
     return changed;
 }
 
+// The points file is read, changed and saved under the history lock, so a
+// `set` or an undo running at the same time is neither lost nor overwritten.
+// (Its own function: the one shared point-edit path can take it over.)
+bool org_remap_points(const PathMap& map)
+{
+    HistLock lock;
+    std::string path = io_store_file();
+    IoStore points = io_store_load(path);
+    return !remap_keys(points, map) || saved(io_store_save(points, path), path);
+}
+
+bool remap_originals(const PathMap& map)
+{
+    std::string path = io_originals_file();
+    IoOriginals originals = io_originals_load(path);  // empty when there is no file
+    return !remap_keys(originals, map) || saved(io_originals_save(originals, path), path);
+}
+
 // The trash index is rewritten from its text, so entries whose files are out of
 // reach right now (an unplugged drive) keep their records.
-void remap_trash(const PathMap& map)
+bool remap_trash(const PathMap& map)
 {
     std::string path = trash_index_file();
     std::string text;
-    if (!state_read(path, text)) return;
+    if (!state_read(path, text)) return true;
     std::vector<TrashEntry> entries = trash_parse(text);
     bool changed = false;
     for (TrashEntry& e : entries) changed = remap_one(map, e.track.path) || changed;
-    if (changed) state_write(path, trash_text(entries));
+    return !changed || saved(state_write(path, trash_text(entries)), path);
+}
+
+// Points, originals and trash, in that order; stops at the first failed save.
+// `saves` counts the files saved (for the test hook).
+bool remap_stores(const PathMap& map, size_t& saves)
+{
+    using Step = bool (*)(const PathMap&);
+    for (Step step : {Step(org_remap_points), Step(remap_originals), Step(remap_trash)}) {
+        if (!step(map)) return false;
+        org_test_abort("remap", ++saves);
+    }
+    return true;
 }
 
 }  // namespace
@@ -91,19 +131,25 @@ void org_remap_asr(const std::vector<Move>& moves)
     }
 }
 
-void org_remap(Library& library, const std::vector<Move>& moves)
+bool org_remap(Library& library, const std::vector<Move>& moves, bool catalog_changed)
 {
-    PathMap map;
+    PathMap map, back;
     for (const Move& m : moves) map[m.from] = m.to;
-    remap_catalog(library, map);
-
-    std::string points_path = io_store_file();
-    IoStore points = io_store_load(points_path);
-    if (remap_keys(points, map)) io_store_save(points, points_path);
-
-    std::string orig_path = io_originals_file();
-    IoOriginals originals = io_originals_load(orig_path);  // empty when there is no file
-    if (remap_keys(originals, map)) io_originals_save(originals, orig_path);
-    remap_trash(map);
+    for (const Move& m : moves) back[m.to] = m.from;
+    size_t saves = 0;
+    if (!remap_stores(map, saves)) {
+        remap_stores(back, saves);
+        return false;
+    }
+    // The catalog last: until it is saved, the old names it lists still exist.
+    Library before = library;
+    catalog_changed = remap_catalog(library, map) || catalog_changed;
+    if (catalog_changed && !saved(library.save_catalog(), library.catalog_path)) {
+        library = std::move(before);
+        remap_stores(back, saves);
+        return false;
+    }
+    org_test_abort("remap", ++saves);
     org_remap_asr(moves);
+    return true;
 }

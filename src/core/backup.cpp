@@ -28,27 +28,21 @@ std::string backup_slug(const std::string& label)
     return slug;
 }
 
+constexpr size_t kSlugMax = 80;
+
 static std::string backups_dir()
 {
     return state_home() + "/backups";
-}
-
-static std::string local_time(const char* fmt, std::time_t t)
-{
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, fmt, &tm);
-    return buf;
 }
 
 // Claims the first free name by creating its folder: mkdir is atomic, so two
 // programs backing up in the same second can never share a folder.
 static std::string claim_name(std::time_t now, const std::string& label)
 {
-    std::string date = local_time("%Y/%m/%d", now);
-    std::string time = local_time("%H%M%S", now);
-    std::string slug = label.empty() ? "" : "-" + backup_slug(label);
+    std::string date = state_local_time("%Y/%m/%d", now);
+    std::string time = state_local_time("%H%M%S", now);
+    // A folder name holds at most 255 bytes; the full label stays in meta.toml.
+    std::string slug = label.empty() ? "" : "-" + backup_slug(label).substr(0, kSlugMax);
     std::string day = backups_dir() + "/" + date;
     if (!state_mkdirs(day)) return "";
     for (int n = 1; n < 100000; ++n) {
@@ -75,7 +69,7 @@ std::string backup_create(const std::string& label)
 void backup_daily()
 {
     struct stat st {};
-    std::string today = backups_dir() + "/" + local_time("%Y/%m/%d", std::time(nullptr));
+    std::string today = backups_dir() + "/" + state_local_time("%Y/%m/%d", std::time(nullptr));
     if (::stat(today.c_str(), &st) != 0) backup_create("daily");
 }
 

@@ -1,6 +1,5 @@
 #include "core/duration.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "core/decode_open.h"
@@ -117,8 +116,7 @@ bool count_decoded(DecodeInput& in, DurationFrames& out)
 // anything it is not sure of.
 bool header_frames(const std::string& path, DurationFrames& out)
 {
-    std::string ext = io_file_ext(path);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string ext = io_file_ext_lower(path);
     if (ext == ".mp3") return mp3_duration_frames(path, out);
     if (ext == ".flac") return flac_duration_frames(path, out);
     if (ext == ".wav") return wav_duration_frames(path, out);

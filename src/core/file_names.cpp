@@ -48,6 +48,14 @@ std::string io_file_ext(const std::string& path)
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
+std::string io_file_ext_lower(const std::string& path)
+{
+    std::string ext = io_file_ext(path);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
 std::string io_backup_path(const std::string& song)
 {
     return io_originals_dir() + "/" + io_hash_hex(song) + "-" + io_file_name(song);

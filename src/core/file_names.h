@@ -15,3 +15,5 @@ std::string io_backup_path(const std::string& song);
 std::string io_file_name(const std::string& path);
 // Extension with its dot ("/a/b.mp3" -> ".mp3"; "" when none).
 std::string io_file_ext(const std::string& path);
+// The same with ASCII letters lower-cased ("/a/B.MP3" -> ".mp3").
+std::string io_file_ext_lower(const std::string& path);

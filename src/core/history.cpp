@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/history_locked.h"
@@ -64,14 +67,16 @@ bool hist_pos_save(const HistPos& pos)
 }
 
 // Appends `live` (the points file as just read) as a new snapshot; the caller
-// holds the lock and saves `pos`. False when either file could not be written.
+// holds the lock and saves `pos`. False, with `pos` unchanged, when either
+// file of the snapshot could not be written.
 static bool hist_push(HistPos& pos, const std::string& live, const std::string& label)
 {
+    std::string dir = hist_entry(pos.cur + 1);
+    if (!state_write(dir + "/io_points.toml", live) || !state_write(dir + "/meta.toml", state_meta(label)))
+        return false;
     pos.cur += 1;
     pos.top = pos.cur;
-    std::string dir = hist_entry(pos.cur);
-    bool ok = state_write(dir + "/io_points.toml", live);
-    return state_write(dir + "/meta.toml", state_meta(label)) && ok;
+    return true;
 }
 
 // True when snapshot `cur` exists and holds exactly the live file's bytes.
@@ -84,16 +89,13 @@ static bool live_matches(int cur, const std::string& live)
 
 // Snapshots the live file unless snapshot cur already holds it. Without a
 // label the step is "Start" (the first snapshot) or "Edits".
-// A snapshot that could not be written is not pointed at: the position stays
-// where it was, so undo never walks into a missing or half step.
 static bool record_locked(const std::string* label)
 {
     HistPos pos = hist_pos_load();
     std::string live;
     state_read(io_store_file(), live);
     if (live_matches(pos.cur, live)) return true;
-    if (!hist_push(pos, live, label ? *label : pos.cur == 0 ? "Start" : "Edits")) return false;
-    return hist_pos_save(pos);
+    return hist_push(pos, live, label ? *label : pos.cur == 0 ? "Start" : "Edits") && hist_pos_save(pos);
 }
 
 bool hist_checkpoint_locked()
@@ -141,9 +143,28 @@ bool hist_commit(const std::string& label)
     return hist_commit_locked(label);
 }
 
+int hist_last_existing(int top)
+{
+    // One listing of the folder, however large `top` claims to be.
+    int last = 0;
+    DIR* d = ::opendir((state_home() + "/history").c_str());
+    if (!d) return 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        char* end = nullptr;
+        long n = std::strtol(name, &end, 10);
+        if (name[0] < '0' || name[0] > '9' || *end != '\0' || n <= last || n > top) continue;
+        struct stat st {};
+        if (::stat((hist_entry(static_cast<int>(n)) + "/meta.toml").c_str(), &st) == 0) last = static_cast<int>(n);
+    }
+    ::closedir(d);
+    return last;
+}
+
 std::string hist_undo()
 {
-    hist_checkpoint();
+    // Unsaved edits that could not be kept as a step must not be overwritten.
+    if (!hist_checkpoint()) return "";
     HistLock lock;
     HistPos pos = hist_pos_load();
     if (pos.cur <= 1) return "";

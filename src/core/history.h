@@ -16,12 +16,16 @@ int hist_lock();
 std::string hist_entry(int n);
 HistPos hist_pos_load();
 bool hist_pos_save(const HistPos& pos);
-// Records the live file as "Start"/"Edits" when it differs from snapshot cur;
-// false when a snapshot or the position could not be written.
+// Records the live file as "Start"/"Edits" when it differs from snapshot cur.
+// False when a snapshot was due but could not be written (the cursor then
+// stays where it was, so undo keeps working on the steps that exist).
 bool hist_checkpoint();
 // Records the live file as `label` when it differs from snapshot cur; false
-// as above.
+// as for hist_checkpoint.
 bool hist_commit(const std::string& label);
+// The newest snapshot number, at most `top`, up to which every snapshot
+// exists: a damaged pos.toml may claim far more steps than were ever made.
+int hist_last_existing(int top);
 // Steps back / forward; the label of the step, or "" when nothing happened.
 std::string hist_undo();
 std::string hist_redo();

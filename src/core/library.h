@@ -16,13 +16,19 @@ public:
     std::vector<Playlist> playlists;  // sidebar order
     std::string catalog_path;
     std::string scan_root;
+    // The catalog file exists but could not be read, or holds no catalog at
+    // all (garbage, another file put in its place). Saving over it would lose
+    // every playlist, favourite and play count it may still hold, so
+    // save_catalog refuses while this is set.
+    bool catalog_unreadable = false;
 
     // False (library untouched) when the file cannot be opened; otherwise true
-    // when at least one track was read.
+    // when at least one track was read. Sets catalog_unreadable as above.
     bool load_catalog();
     // Parses catalog text; same result rule as load_catalog.
     bool load_catalog_text(const std::string& text);
-    // Rewrites the whole catalog file atomically; false when it could not be written.
+    // Rewrites the whole catalog file atomically; false when it could not be
+    // written or was never read (catalog_unreadable).
     bool save_catalog() const;
     // The catalog file's text as save_catalog writes it.
     std::string catalog_text() const;
@@ -31,13 +37,16 @@ public:
     void scan_folder(const std::string& dir);
     // One file, or every audio file below a folder; skips paths already present.
     void add_path(const std::string& path);
+    // add_path for many paths at once: the set of known paths is built once,
+    // not once per path (16,000 loose files would otherwise take quadratic time).
+    void add_paths(const std::vector<std::string>& paths);
     // Recomputes every duration from the audio (a 0 keeps the old value).
     void refresh_durations();
 
     void sort_by_title();
-    void sort_by_artist();
-    void sort_by_album();
-    void sort_natural();   // artist, album, track number, title
+    void sort_by_artist();  // as sort_natural: each album of an artist in order
+    void sort_by_album();   // album, then disc, track number, title
+    void sort_natural();    // artist, album, disc, track number, title
     void sort_by_recent(); // newest file first, ties by path descending
 
     // Index of the track with exactly this path, or -1.

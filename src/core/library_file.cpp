@@ -1,5 +1,7 @@
 // Reading and writing library.toml: the scan root, one [[track]] table per
 // song, then the playlists.
+#include <sys/stat.h>
+
 #include <string_view>
 
 #include "core/library.h"
@@ -45,6 +47,7 @@ void set_track_key(Track& t, std::string_view key, std::string_view val)
     else if (key == "fav") t.fav = val == "true";
     else if (key == "track_num") t.track_num = to_i32(leading_int(val, true));
     else if (key == "year") t.year = to_i32(leading_int(val, true));
+    else if (key == "disc") t.disc = to_i32(leading_int(val, true));
 }
 
 // The format has no escapes and no way to hold a line feed, so a tag text
@@ -86,11 +89,36 @@ std::string default_catalog()
     return state_home() + "/library.toml";
 }
 
+namespace {
+
+// Text that yields no track, playlist or scan root is still a catalog when it
+// holds nothing but blanks and comments (a fresh or emptied catalog);
+// anything else in it means it is not one.
+bool only_comments(const std::string& text)
+{
+    bool only = true;
+    state_each_line(text, [&](std::string_view line) {
+        size_t i = line.find_first_not_of(" \t");
+        if (i != std::string_view::npos && line[i] != '#') only = false;
+    });
+    return only;
+}
+
+}  // namespace
+
 bool Library::load_catalog()
 {
+    catalog_unreadable = false;
     std::string text;
-    if (!state_read(catalog_path, text)) return false;
-    return load_catalog_text(text);
+    if (!state_read(catalog_path, text)) {
+        struct stat st {};
+        catalog_unreadable = ::lstat(catalog_path.c_str(), &st) == 0;
+        return false;
+    }
+    bool any = load_catalog_text(text);
+    if (!any && playlists.empty() && text.find("scan_root") == std::string::npos && !only_comments(text))
+        catalog_unreadable = true;
+    return any;
 }
 
 bool Library::load_catalog_text(const std::string& text)
@@ -99,7 +127,7 @@ bool Library::load_catalog_text(const std::string& text)
     bool in_track = false;
     Track cur;
     state_each_line(text, [&](std::string_view line) {
-        if (line.size() >= 9 && line.find("[[track]]") != std::string_view::npos) {
+        if (state_is_header(line, "[[track]]")) {
             if (in_track) tracks.push_back(std::move(cur));
             cur = Track{};
             in_track = true;
@@ -141,6 +169,8 @@ std::string Library::catalog_text() const
         out += t.fav ? "fav = true\n" : "fav = false\n";
         append_num(out, "track_num", t.track_num);
         append_num(out, "year", t.year);
+        // Only sets of several discs carry the key (older readers skip it).
+        if (t.disc != 0) append_num(out, "disc", t.disc);
         out += '\n';
     }
     save_playlists(*this, out);
@@ -149,6 +179,6 @@ std::string Library::catalog_text() const
 
 bool Library::save_catalog() const
 {
-    if (catalog_path.empty()) return false;
+    if (catalog_path.empty() || catalog_unreadable) return false;
     return state_write(catalog_path, catalog_text());
 }

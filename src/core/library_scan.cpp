@@ -112,11 +112,18 @@ void Library::scan_folder(const std::string& dir)
 
 void Library::add_path(const std::string& path)
 {
+    add_paths({path});
+}
+
+void Library::add_paths(const std::vector<std::string>& paths)
+{
     std::vector<std::string> files;
-    if (is_dir(path)) {
-        files = library_walk(path, false);
-    } else if (is_regular(path) && is_audio_ext(path) && storable(path)) {
-        files.push_back(path);
+    for (const std::string& path : paths) {
+        if (is_dir(path)) {
+            for (std::string& f : library_walk(path, false)) files.push_back(std::move(f));
+        } else if (is_regular(path) && is_audio_ext(path) && storable(path)) {
+            files.push_back(path);
+        }
     }
     if (files.empty()) return;
     std::unordered_set<std::string> have;

@@ -11,23 +11,27 @@ void Library::sort_by_title()
                      [](const Track& a, const Track& b) { return a.title < b.title; });
 }
 
+// An artist's songs come album by album, each album in playing order, so that
+// the Artists view plays an album as it was made, not in whatever order the
+// previous view left it.
 void Library::sort_by_artist()
 {
-    std::stable_sort(tracks.begin(), tracks.end(),
-                     [](const Track& a, const Track& b) { return a.artist < b.artist; });
+    sort_natural();
 }
 
+// Within an album: disc, track number, then title.
 void Library::sort_by_album()
 {
-    std::stable_sort(tracks.begin(), tracks.end(),
-                     [](const Track& a, const Track& b) { return a.album < b.album; });
+    std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) {
+        return std::tie(a.album, a.disc, a.track_num, a.title) < std::tie(b.album, b.disc, b.track_num, b.title);
+    });
 }
 
 void Library::sort_natural()
 {
     std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) {
-        return std::tie(a.artist, a.album, a.track_num, a.title) <
-               std::tie(b.artist, b.album, b.track_num, b.title);
+        return std::tie(a.artist, a.album, a.disc, a.track_num, a.title) <
+               std::tie(b.artist, b.album, b.disc, b.track_num, b.title);
     });
 }
 

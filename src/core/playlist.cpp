@@ -23,74 +23,87 @@ bool Playlist::remove_track(const std::string& path)
 
 namespace {
 
-// Paths between pairs of double quotes from the first '[' on. A backslash
-// takes the next character literally, so a path holding a double quote (which
-// the writer escapes) survives; ordinary paths contain neither and read as
-// plain quote pairs.
+// Names and paths are kept verbatim, backslashes included ("AC\DC"); only a
+// double quote needs care, since the reader pairs quotes. It is written with a
+// backslash before it, and so that a backslash can still end a value or come
+// before a quote, a run of backslashes right before a double quote or the
+// closing quote is doubled. Everything else is written as it is, except a
+// line feed, which the line format cannot hold: it becomes a blank.
+std::string pl_value(const std::string& s)
+{
+    std::string out;
+    size_t run = 0;  // backslashes just written
+    for (char c : s) {
+        if (c == '\n') c = ' ';
+        if (c == '"') {
+            out.append(run, '\\');
+            out += "\\\"";
+            run = 0;
+            continue;
+        }
+        run = c == '\\' ? run + 1 : 0;
+        out += c;
+    }
+    out.append(run, '\\');
+    return out;
+}
+
+// Reads one value written by pl_value from the opening quote at `open`; sets
+// `end` to the index after its closing quote. False when it never closes.
+bool pl_read_value(std::string_view v, size_t open, std::string& out, size_t& end)
+{
+    out.clear();
+    for (size_t j = open + 1; j < v.size();) {
+        if (v[j] == '"') {
+            end = j + 1;
+            return true;
+        }
+        if (v[j] != '\\') {
+            out += v[j++];
+            continue;
+        }
+        size_t k = j;
+        while (k < v.size() && v[k] == '\\') ++k;
+        size_t run = k - j;
+        if (k < v.size() && v[k] == '"') {
+            // Halved before a quote; an odd run makes the quote part of the value.
+            out.append(run / 2, '\\');
+            if (run % 2 == 1) {
+                out += '"';
+                ++k;
+            }
+        } else {
+            out.append(run, '\\');
+        }
+        j = k;
+    }
+    return false;
+}
+
+// The quoted paths from the first '[' on; "]" inside a value does not end it.
 std::vector<std::string> read_paths(std::string_view v)
 {
     std::vector<std::string> out;
     size_t i = v.find('[');
     if (i == std::string_view::npos) return out;
+    std::string cur;
     for (;;) {
         size_t open = v.find('"', i);
-        if (open == std::string_view::npos) break;
-        std::string cur;
-        size_t j = open + 1;
-        bool closed = false;
-        for (; j < v.size(); ++j) {
-            if (v[j] == '\\' && j + 1 < v.size()) {
-                cur += v[++j];
-            } else if (v[j] == '"') {
-                closed = true;
-                break;
-            } else {
-                cur += v[j];
-            }
-        }
-        if (!closed) break;
-        out.push_back(std::move(cur));
-        i = j + 1;
+        if (open == std::string_view::npos || !pl_read_value(v, open, cur, i)) break;
+        out.push_back(cur);
     }
     return out;
 }
 
-// The name with blanks and quotes trimmed from both ends, keeping a trailing
-// quote that the writer escaped, then with the writer's escapes undone.
+// The quoted name; a hand-written name without quotes is taken trimmed.
 std::string read_name(std::string_view v)
 {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (;;) {
-        size_t before = v.size();
-        while (!v.empty() && (blank(v.front()) || v.front() == '"')) v.remove_prefix(1);
-        while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-        if (!v.empty() && v.back() == '"') {
-            size_t bs = 0;
-            while (bs + 1 < v.size() && v[v.size() - 2 - bs] == '\\') ++bs;
-            if (bs % 2 == 0) v.remove_suffix(1);
-        }
-        if (v.size() == before) break;
-    }
+    size_t open = v.find('"');
+    if (open == std::string_view::npos) return std::string(catalog_trim(v));
     std::string name;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size()) ++i;
-        name += v[i];
-    }
+    size_t end = 0;
+    if (!pl_read_value(v, open, name, end)) return std::string(catalog_trim(v));
     return name;
-}
-
-// Names and paths normally go out verbatim; only a backslash or a double quote
-// is escaped (those could not be read back otherwise), and a line feed, which
-// the line format cannot hold, becomes a blank.
-std::string pl_value(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') c = ' ';
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -101,8 +114,7 @@ void load_playlists_text(Library& library, const std::string& text)
     bool in_pl = false;
     Playlist cur;
     state_each_line(text, [&](std::string_view line) {
-        if (line.size() >= 12 && line.find("[[p") != std::string_view::npos &&
-            line.find("[[playlist]]") != std::string_view::npos) {
+        if (state_is_header(line, "[[playlist]]")) {
             if (in_pl && !cur.name.empty()) library.playlists.push_back(std::move(cur));
             cur = Playlist{};
             in_pl = true;

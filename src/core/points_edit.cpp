@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/history_locked.h"
 #include "core/state.h"
@@ -31,17 +32,26 @@ bool io_points_valid(const IoSaved& p)
 
 namespace {
 
-// The file as it is; false when it exists but cannot be read, so that an
-// unreadable file is never replaced by the few entries this edit knows.
-bool load_fresh(const std::string& path, IoStore& store)
+// The file as it is, with its text (`had` false when there is none); false
+// when it exists but cannot be read, so that an unreadable file is never
+// replaced by the few entries this edit knows.
+bool load_fresh(const std::string& path, IoStore& store, std::string& text, bool& had)
 {
-    std::string text;
-    if (!state_read(path, text)) {
+    had = state_read(path, text);
+    if (!had) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
     }
     store = io_store_parse(text);
     return true;
+}
+
+// Puts the points file back as it was before an edit whose undo step could
+// not be written: a change that undo could not take back is not kept.
+void put_back(const std::string& path, const std::string& text, bool had)
+{
+    if (had) state_write(path, text);
+    else ::unlink(path.c_str());
 }
 
 bool same(const IoSaved& a, const IoSaved& b)
@@ -66,7 +76,9 @@ IoEditResult io_points_edit(const IoEditRequest& req)
     }
     const std::string path = io_store_file();
     IoStore store;
-    if (!load_fresh(path, store)) {
+    std::string before_text;
+    bool had_file = false;
+    if (!load_fresh(path, store, before_text, had_file)) {
         r.error = "could not read " + path;
         return r;
     }
@@ -93,7 +105,8 @@ IoEditResult io_points_edit(const IoEditRequest& req)
     r.stamp = io_file_stamp(path);
     r.store = std::move(store);
     if (!req.label.empty() && !hist_commit_locked(req.label)) {
-        r.error = "could not write the undo history";
+        if (r.changed > 0) put_back(path, before_text, had_file);
+        r.error = "could not write the undo history; nothing was changed";
         return r;
     }
     r.ok = true;

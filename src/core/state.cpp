@@ -10,6 +10,9 @@
 #include <unistd.h>
 #include <atomic>
 #include <charconv>
+#include <climits>
+
+#include "core/track.h"
 
 std::string state_home()
 {
@@ -27,6 +30,30 @@ std::string state_path(const std::string& name)
     return state_home() + "/" + name;
 }
 
+bool state_read_all(int fd, std::string& out)
+{
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool state_write_all(int fd, std::string_view data)
+{
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool state_read(const std::string& path, std::string& out)
 {
     out.clear();
@@ -38,15 +65,10 @@ bool state_read(const std::string& path, std::string& out)
         return false;
     }
     if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
+    bool ok = state_read_all(fd, out);
     ::close(fd);
-    return true;
+    if (!ok) out.clear();
+    return ok;
 }
 
 bool state_mkdirs(const std::string& dir)
@@ -60,35 +82,72 @@ bool state_mkdirs(const std::string& dir)
     return false;
 }
 
-static bool write_all(int fd, const std::string& content)
+namespace {
+
+// The file a save must replace: `path` itself, or where its chain of symbolic
+// links ends (renaming over the link would turn it into a plain file and cut
+// the user's link to, say, a synced folder).
+std::string write_target(const std::string& path)
 {
-    size_t off = 0;
-    while (off < content.size()) {
-        ssize_t n = ::write(fd, content.data() + off, content.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        off += static_cast<size_t>(n);
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) break;
+        std::string link(buf, static_cast<size_t>(n));
+        target = link[0] == '/' ? link : path_dir(target) + "/" + link;
     }
-    return true;
+    return target;
 }
+
+// Writes a temporary beside `target` and renames it over. The temporary name
+// carries the process id and a counter: two programs (or two threads) saving
+// the same file at once must never share a half-written temporary, or the
+// rename could publish a mix of both.
+bool replace_file(const std::string& target, const std::string& content)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = target + "." + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter++) + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = state_write_all(fd, content);
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+}  // namespace
 
 bool state_write(const std::string& path, const std::string& content)
 {
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) state_mkdirs(path.substr(0, slash));
-    // The temporary name carries the process id and a counter: two programs (or
-    // two threads) saving the same file at once must never share a half-written
-    // temporary, or the rename could publish a mix of both.
-    static std::atomic<unsigned> counter{0};
-    std::string tmp = path + "." + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter++) + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, content);
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(tmp.c_str());
-    return false;
+    return replace_file(write_target(path), content);
+}
+
+bool state_write_beside(const std::string& path, const std::string& content)
+{
+    std::string target = write_target(path);
+    struct stat st {};
+    if (::stat(path_dir(target).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        errno = ENOENT;
+        return false;
+    }
+    return replace_file(target, content);
+}
+
+std::string state_local_time(const char* fmt, long long unix_seconds)
+{
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    char buf[128];
+    size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+    return std::string(buf, n);
 }
 
 std::string state_meta(const std::string& label)
@@ -203,6 +262,16 @@ std::string toml_fmt(double v)
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
     return std::string(buf, res.ptr);
+}
+
+bool state_is_header(std::string_view line, std::string_view header)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    if (line.substr(0, header.size()) != header) return false;
+    line.remove_prefix(header.size());
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    return line.empty() || line.front() == '#';
 }
 
 std::vector<std::string> state_lines(const std::string& content)

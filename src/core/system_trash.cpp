@@ -128,12 +128,7 @@ TrashDir pick_trash(const std::string& abs, dev_t dev)
 
 std::string deletion_date()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    return buf;
+    return state_local_time("%Y-%m-%dT%H:%M:%S", std::time(nullptr));
 }
 
 // Creates info/<name>.trashinfo exclusively for the first free name and
@@ -152,7 +147,7 @@ std::string reserve_info(const TrashDir& t, const std::string& file_name, const 
             if (errno == EEXIST) continue;
             return "";
         }
-        bool ok = ::write(fd, info_text.data(), info_text.size()) == static_cast<ssize_t>(info_text.size());
+        bool ok = state_write_all(fd, info_text);
         ::close(fd);
         if (ok) return name;
         ::unlink(info.c_str());

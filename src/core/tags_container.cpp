@@ -65,6 +65,7 @@ bool read_container_tags(Track& track)
     any |= take_text(in, "album", track.album);
     any |= take_text(in, "genre", track.genre);
     any |= take_number(in, "track", track.track_num);
+    any |= take_number(in, "disc", track.disc);
     if (!take_number(in, "date", track.year)) any |= take_number(in, "year", track.year);
     else any = true;
     return any;

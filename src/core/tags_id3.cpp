@@ -102,15 +102,15 @@ void apply_frame(const char* id, const std::string& text, Track& track)
     else if (std::memcmp(id, "TPE1", 4) == 0) track.artist = text;
     else if (std::memcmp(id, "TALB", 4) == 0) track.album = text;
     else if (std::memcmp(id, "TCON", 4) == 0) track.genre = text;
-    else if (std::memcmp(id, "TRCK", 4) == 0) {
+    else if (std::memcmp(id, "TRCK", 4) == 0 || std::memcmp(id, "TPOS", 4) == 0) {
         std::string num = text.substr(0, text.find('/'));
-        if (!num.empty()) leading_int(num, track.track_num);
+        if (!num.empty()) leading_int(num, id[1] == 'R' ? track.track_num : track.disc);
     }
 }
 
 bool is_text_frame(const unsigned char* id)
 {
-    for (const char* want : {"TIT2", "TPE1", "TALB", "TCON", "TRCK"})
+    for (const char* want : {"TIT2", "TPE1", "TALB", "TCON", "TRCK", "TPOS"})
         if (std::memcmp(id, want, 4) == 0) return true;
     return false;
 }

@@ -1,8 +1,8 @@
 #include "core/track.h"
 
-#include <cctype>
 
 #include "core/duration.h"
+#include "core/file_names.h"
 #include "core/tags.h"
 
 namespace {
@@ -22,10 +22,7 @@ size_t ext_dot(const std::string& path)
 
 bool is_audio_ext(const std::string& path)
 {
-    size_t dot = ext_dot(path);
-    if (dot == std::string::npos) return false;
-    std::string ext = path.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string ext = io_file_ext_lower(path);
     for (const char* e : {".mp3", ".flac", ".m4a", ".wav", ".ogg", ".aac", ".wma", ".opus"})
         if (ext == e) return true;
     return false;

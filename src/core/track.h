@@ -15,6 +15,7 @@ struct Track {
     bool fav = false;
     int32_t track_num = 0;  // 0 = none
     int32_t year = 0;       // 0 = none
+    int32_t disc = 0;       // disc number of a set; 0 = none
 };
 
 // True when the extension (any case) is one of the eight catalog audio types.

@@ -82,10 +82,10 @@ struct PlayerRun {
             std::map<std::string, std::string>{{"HOME", home.path()},
                                                {"XDG_DATA_HOME", home / ".local/share"},
                                                {"SDL_AUDIODRIVER", "dummy"},
-                                               {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                               {"DBUS_SESSION_BUS_ADDRESS", bus.address},
                                                {"LUMORA_SCREENSHOT_REQUEST", shot}},
             std::vector<std::string>{}, home / "app");
-        mpris = std::make_unique<tsup::MprisClient>(bus.address());
+        mpris = std::make_unique<tsup::MprisClient>(bus.address);
         for (int i = 0; i < 300 && mpris->status().empty(); ++i) sleep_ms(100);
     }
     // Asks the player for a screenshot of its next frame.

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -20,22 +21,6 @@ constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A private session bus daemon, killed at the end.
-struct SessionBus {
-    std::string address;
-    int pid = -1;
-    SessionBus() {
-        tsup::RunResult r = tsup::run(
-            {"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1",
-             "--print-pid=1"});
-        std::istringstream in(r.out);
-        in >> address >> pid;
-    }
-    ~SessionBus() {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    }
-};
 
 struct Mpris {
     sd_bus* bus = nullptr;
@@ -69,7 +54,9 @@ struct Mpris {
         sd_bus_error_free(&err);
         return double(us) / 1e6;
     }
-    std::string title() {
+    std::string title() { return meta("xesam:title"); }
+    // A metadata entry: a string ("s") or, with `type` "o", an object path.
+    std::string meta(const std::string& want, const char* type = "s") {
         sd_bus_error err = SD_BUS_ERROR_NULL;
         sd_bus_message* m = nullptr;
         std::string out;
@@ -78,9 +65,9 @@ struct Mpris {
             while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
                 const char* key = nullptr;
                 sd_bus_message_read(m, "s", &key);
-                if (std::string(key) == "xesam:title") {
+                if (std::string(key) == want) {
                     const char* v = nullptr;
-                    sd_bus_message_read(m, "v", "s", &v);
+                    sd_bus_message_read(m, "v", type, &v);
                     out = v;
                 } else {
                     sd_bus_message_skip(m, "v");
@@ -102,7 +89,7 @@ TEST(PlayerMpris, MediaCommandsDrivePlaybackAndEndsAdvance) {
                         {"-metadata", std::string("title=") + titles[i], "-metadata",
                          "artist=A", "-metadata", "album=B", "-metadata",
                          "track=" + std::to_string(i + 1)});
-    SessionBus session;
+    tsup::SessionBus session;
     ASSERT_FALSE(session.address.empty());
     tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN},
                          {{"HOME", home.path()},
@@ -156,6 +143,60 @@ TEST(PlayerMpris, MediaCommandsDrivePlaybackAndEndsAdvance) {
     EXPECT_EQ(lib.tracks[0].plays, 0u);  // skipped with Next
     EXPECT_EQ(lib.tracks[1].plays, 1u);  // played to its end
     EXPECT_EQ(lib.tracks[2].plays, 0u);
+}
+
+// The cover reaches the desktop as a file in the cache folder (written once),
+// and Stop leaves the player "Stopped"; Play then starts the song again.
+TEST(PlayerMpris, CoverArtAndStop) {
+    tsup::TempDir home;
+    tsup::make_tone(home / "Music/Album/one.mp3", 3.0, 440, {"-metadata", "title=One"});
+    tsup::make_tone(home / "Music/Album/two.mp3", 3.0, 550, {"-metadata", "title=Two"});
+    tsup::RunResult pic = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "color=c=blue:s=8x8", "-frames:v", "1", home / "Music/Album/cover.png"});
+    ASSERT_EQ(pic.status, 0) << pic.err;
+    std::string cover = tsup::read_file(home / "Music/Album/cover.png");
+    tsup::SessionBus session;
+    ASSERT_FALSE(session.address.empty());
+    tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN},
+                         {{"HOME", home.path()},
+                          {"XDG_DATA_HOME", home / ".local/share"},
+                          {"XDG_CACHE_HOME", home / "cache"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"DBUS_SESSION_BUS_ADDRESS", session.address}},
+                         {}, home / "app");
+    Mpris mp(session.address);
+    ASSERT_NE(mp.bus, nullptr);
+    for (int i = 0; i < 200 && mp.status().empty(); ++i) sleep_ms(100);
+    ASSERT_TRUE(mp.call("Play"));
+    std::string url;
+    for (int i = 0; i < 100 && (url = mp.meta("mpris:artUrl")).empty(); ++i) sleep_ms(100);
+    const std::string prefix = "file://" + home / "cache/lumora-music/covers/";
+    ASSERT_EQ(url.substr(0, prefix.size()), prefix) << url;
+    EXPECT_EQ(url.substr(url.size() - 4), ".png");
+    EXPECT_EQ(tsup::read_file(url.substr(7)), cover);
+
+    // The next song of the album has the same cover: still one file.
+    std::string first_id = mp.meta("mpris:trackid", "o");
+    ASSERT_TRUE(mp.call("Next"));
+    for (int i = 0; i < 50 && mp.title() != "Two"; ++i) sleep_ms(100);
+    EXPECT_NE(mp.meta("mpris:trackid", "o"), first_id);
+    for (int i = 0; i < 50 && mp.meta("mpris:artUrl").empty(); ++i) sleep_ms(100);
+    EXPECT_EQ(mp.meta("mpris:artUrl"), url);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(home / "cache/lumora-music/covers")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+
+    ASSERT_TRUE(mp.call("Stop"));
+    sleep_ms(300);
+    EXPECT_EQ(mp.status(), "Stopped");
+    EXPECT_EQ(mp.position(), 0.0);
+    ASSERT_TRUE(mp.call("Play"));
+    sleep_ms(300);
+    EXPECT_EQ(mp.status(), "Playing");
+    EXPECT_EQ(mp.title(), "Two") << "Play after Stop starts the stopped song";
+
+    ASSERT_TRUE(mp.call("Quit", "org.mpris.MediaPlayer2"));
+    EXPECT_EQ(app.wait(20), 0) << app.err();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "app/transport.h"
 #include "headless_ui.h"
+#include <imgui_internal.h>
 #include "support/support.h"
 #include "views_fixture.h"
 
@@ -199,4 +200,86 @@ TEST_F(ScreenTest, StoredDescendingSortAndHeaderClickSaves) {
     EXPECT_EQ(s.library.tracks.front().title, "Song 00000");
     EXPECT_EQ(tsup::read_file(home / ".lumoramusic/view.toml"),
               "# Lumora Music view prefs (click a column header to change)\nsort_col = \"Title\"\nsort_asc = 1\n");
+}
+
+namespace {
+
+// The one table of the headless context and the label of its sort column
+// ("" when it shows no arrow) with the direction.
+std::string sort_arrow(bool* ascending = nullptr) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.Tables.GetMapSize() == 0) return "?";
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+        ImGuiTable* t = g.Tables.TryGetMapData(i);
+        if (!t) continue;
+        for (int c = 0; c < t->ColumnsCount; ++c)
+            if (t->Columns[c].SortOrder == 0 && t->Columns[c].SortDirection != ImGuiSortDirection_None) {
+                if (ascending) *ascending = t->Columns[c].SortDirection == ImGuiSortDirection_Ascending;
+                return ImGui::TableGetColumnName(t, c);
+            }
+        return "";
+    }
+    return "?";
+}
+
+std::vector<std::string> titles(const AppState& s) {
+    std::vector<std::string> out;
+    for (const Track& t : s.library.tracks) out.push_back(t.title);
+    return out;
+}
+
+}  // namespace
+
+// A sidebar view plays an album in its order (disc, track, title), and the
+// table's header shows the column whose order that is; the user's own
+// choice in view.toml stays.
+TEST_F(ScreenTest, SidebarViewsShowTheirOrderInTheHeader) {
+    tsup::write_file(home / ".lumoramusic/view.toml", "sort_col = \"Title\"\nsort_asc = 0\n");
+    auto disc = [](Track t, int d) {
+        t.disc = d;
+        return t;
+    };
+    s.library.tracks = {disc(views_track("/m/1", "Alpha", "Band", "Set", 1), 2),
+                        disc(views_track("/m/2", "Bravo", "Band", "Set", 2), 1),
+                        disc(views_track("/m/3", "Zulu", "Band", "Set", 1), 1),
+                        disc(views_track("/m/4", "Echo", "Band", "Set", 1), 2),
+                        views_track("/m/5", "Other", "Act", "Live", 1)};
+    auto draw = [&] { draw_tracklist(s); };
+    ui.frame(draw);
+    ui.frame(draw);
+    bool asc = true;
+    EXPECT_EQ(sort_arrow(&asc), "Title");
+    EXPECT_FALSE(asc);
+    EXPECT_EQ(titles(s), (std::vector<std::string>{"Zulu", "Other", "Echo", "Bravo", "Alpha"}));
+
+    const std::vector<std::string> by_album = {"Other", "Zulu", "Bravo", "Alpha", "Echo"};
+    struct Step {
+        View view;
+        const char* arrow;
+        std::vector<std::string> order;
+    } steps[] = {
+        {View::Artists, "Artist", by_album},
+        {View::Songs, "Artist", by_album},
+        {View::Albums, "Album", {"Other", "Zulu", "Bravo", "Alpha", "Echo"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(tracklist_title(st.view));
+        sidebar_show_view(s, (int32_t)st.view);
+        if (st.view == View::Albums) {
+            s.open_album_key = "Set\nBand";  // the table shows once an album is open
+            s.open_album_title = "Set";
+        }
+        ui.frame(draw);
+        ui.frame(draw);
+        asc = false;
+        EXPECT_EQ(sort_arrow(&asc), st.arrow);
+        EXPECT_TRUE(asc);
+        EXPECT_EQ(titles(s), st.order);
+    }
+    sidebar_show_view(s, (int32_t)View::Recent);
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_EQ(sort_arrow(), "") << "newest first is no column's order";
+    EXPECT_EQ(tsup::read_file(home / ".lumoramusic/view.toml"), "sort_col = \"Title\"\nsort_asc = 0\n")
+        << "the view orders are not the user's choice";
 }

@@ -30,7 +30,10 @@ TEST(TrackColLess, EachColumnAndItsFallbacks) {
     Track a = views_track("/a", "Alpha", "Same", "Same", 2);
     Track b = views_track("/b", "Beta", "Same", "Same", 1);
     EXPECT_TRUE(track_col_less(a, b, "Title"));
-    EXPECT_TRUE(track_col_less(a, b, "Artist"));  // equal artists: title decides
+    EXPECT_TRUE(track_col_less(b, a, "Artist"));  // equal artists: the album's order decides
+    b.album = "Zed";
+    EXPECT_TRUE(track_col_less(a, b, "Artist"));  // ... album first
+    b.album = "Same";
     EXPECT_TRUE(track_col_less(b, a, "Album"));   // equal albums: track number decides
     b.track_num = 2;
     EXPECT_TRUE(track_col_less(a, b, "Album"));   // equal numbers: title decides

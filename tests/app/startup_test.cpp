@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/mpris_meta.h"
+#include "app/song_table.h"
 #include "app/startup_durations.h"
 #include "support/app_support.h"
 #include "support/support.h"
@@ -73,6 +74,27 @@ TEST(NowPlaying, ShowsCurrentElseFocusElseFirst) {
     for (int i = 0; i < 300 && !s.player.ready(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(mpris_meta(s).length_us, 100000);
+}
+
+// A track's id names the song, not its row: re-sorting the list keeps the
+// playing song's id, so the desktop's SetPosition still reaches it; two
+// songs never share one.
+TEST(NowPlaying, TrackIdsSurviveReSorting) {
+    AppState s;
+    s.library.tracks = {track("/m/b.mp3", "Bee", 1), track("/m/a.mp3", "Ay", 1), track("/m/c.mp3", "Sea", 1)};
+    s.current = 0;
+    std::string id = mpris_track_id(s);
+    s.current = 1;
+    std::string other = mpris_track_id(s);
+    EXPECT_NE(id, other);
+    s.current = 0;
+    int32_t focus = -1;
+    table_sort_tracks(s.library.tracks, "Title", true, s.current, focus);
+    ASSERT_EQ(s.library.tracks[size_t(s.current)].path, "/m/b.mp3");
+    ASSERT_NE(s.current, 0) << "the song moved to another row";
+    EXPECT_EQ(mpris_track_id(s), id);
+    for (char c : id.substr(std::string("/org/lumora_music/track/").size()))
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << id << " is no valid object path";
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <regex>
 #include <thread>
 
 #include "audio/phone_cut.h"
+#include "audio/trim.h"
 #include "core/file_names.h"
 #include "support/cut_support.h"
 #include "support/support.h"
@@ -65,6 +68,26 @@ TEST(PhoneCut, UncutAndUnreadable)
     EXPECT_EQ(phone_cut_file(none), "/m/a.mp3");
     PhoneCut missing{"/no/such.mp3", 0, 5, 0, 0, "/tmp/never"};
     EXPECT_EQ(phone_cut_file(missing), "");
+}
+
+// A cut shorter than its fades (0.8 s with 300 ms in and 1500 ms out): the
+// fades are cut to the span, so ffmpeg makes the copy; the requested fades
+// still name the cut.
+TEST(PhoneCut, FadesLongerThanTheSpanAreClamped)
+{
+    TempDir d;
+    std::string src = d / "Music/short.wav";
+    tsup::make_tone(src, 2);
+    PhoneCut c{src, 0.5f, 1.3f, 300, 1500, d / "cache"};
+    std::string cut = phone_cut_file(c);
+    ASSERT_FALSE(cut.empty()) << "ffmpeg refused the cut";
+    EXPECT_NEAR(tsup::probe_seconds(cut), 0.8, 0.05);
+    EXPECT_NE(phone_cut_key(c, 1, 2).find("#300#1500"), std::string::npos);
+
+    std::vector<std::string> args = io_trim_args("ff", "a.wav", "b", 0.5, 1.3, 0.3, 1.5, "");
+    auto af = std::find(args.begin(), args.end(), "-af");
+    ASSERT_NE(af, args.end());
+    EXPECT_EQ(af[1], "afade=t=in:st=0:d=0.300:curve=hsin,afade=t=out:st=0.000:d=0.800:curve=hsin");
 }
 
 TEST(PhoneCut, CutOnceThenReuse)

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/cli.h"
 #include "core/library.h"
@@ -179,4 +180,21 @@ TEST(CliSpawn, RunningCheck)
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+// A command clears the temporaries that killed saves left in the state
+// folder; a temporary of a program still running stays.
+TEST(CliState, StaleTemporariesAreSweptOnStart)
+{
+    TempDir home;
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::string stale = home / (".lumoramusic/library.toml." + std::to_string(gone) + "-0.tmp");
+    std::string live = home / (".lumoramusic/io_points.toml." + std::to_string(::getpid()) + "-0.tmp");
+    tsup::write_file(stale, "cut short");
+    tsup::write_file(live, "being written");
+    tsup::run_cli(home.path(), {"songs"});
+    EXPECT_FALSE(tsup::exists(stale));
+    EXPECT_TRUE(tsup::exists(live));
 }

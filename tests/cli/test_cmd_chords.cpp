@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "chords/chord_sheet.h"
 #include "core/library.h"
@@ -277,6 +278,36 @@ TEST(CmdChords, UnwritableSheetFails)
     RunResult r = h.cli({"chords", s, "--key", "G"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "can't write " + h.music + "/W.chords.toml\n");
+}
+
+// A song whose folder is gone: the edit fails with "can't write" and no
+// folder is made for the sheet.
+TEST(CmdChords, GoneFolderFailsWithoutMakingOne)
+{
+    Home h;
+    std::string gone = h.music + "/Drive/Album/Song.mp3";
+    h.catalog({song(gone, "Unplugged", "A")});
+    RunResult r = h.cli({"chords", "unplugged", "--add", "1=G"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "can't write " + h.music + "/Drive/Album/Song.chords.toml\n");
+    EXPECT_FALSE(tsup::exists(h.music + "/Drive"));
+}
+
+// Many edits of one sheet at once, from separate processes: every one lands.
+TEST(CmdChords, ConcurrentEditsOfOneSheetAreAllKept)
+{
+    Home h;
+    std::string s = h.file("Busy.mp3");
+    const int kEdits = 40;
+    std::vector<int> status(kEdits, -1);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kEdits; ++i)
+        runs.emplace_back([&, i] { status[size_t(i)] = h.cli({"chords", s, "--add", std::to_string(i) + "=C"}).status; });
+    for (std::thread& t : runs) t.join();
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(status[size_t(i)], 0) << i;
+    ChordSheet sheet;
+    chords_load(h.music + "/Busy.chords.toml", sheet);
+    EXPECT_EQ(sheet.chords.size(), size_t(kEdits)) << "edits were lost";
 }
 
 TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder)

@@ -214,4 +214,71 @@ TEST(CliHistory, ConcurrentSetsKeepHistoryWhole)
     EXPECT_TRUE(h.store().empty());
 }
 
+// A path typed relative to the current folder (or otherwise spelled) names
+// the catalog song whose real path it is, so the point lands where the
+// player reads it.
+TEST(CliPoints, RelativePathFindsTheCatalogSong)
+{
+    TempDir dir;
+    std::string music = dir / "music";
+    tsup::write_file(music + "/sub/f.flac", "audio");
+    Library lib;
+    lib.catalog_path = dir / ".lumoramusic/library.toml";
+    lib.tracks = {mk(music + "/sub/f.flac", "Eff")};
+    ASSERT_TRUE(lib.save_catalog());
+    ::symlink((music + "/sub").c_str(), (dir / "link").c_str());
+    struct Case {
+        const char* cwd;
+        const char* arg;
+    } cases[] = {
+        {"music/sub", "f.flac"}, {"music/sub", "./f.flac"}, {"music", "sub/../sub/f.flac"}, {"", "link/f.flac"},
+    };
+    float in = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cwd) + " " + c.arg);
+        tsup::RunOptions o;
+        o.cwd = dir / c.cwd;
+        RunResult r = tsup::run_cli(dir.path(), {"set", c.arg, "--in", std::to_string(in)}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, 8), "set Eff ") << "the catalog record, with its title";
+        IoStore st = io_store_load(dir / ".lumoramusic/io_points.toml");
+        EXPECT_EQ(st.size(), 1u);
+        EXPECT_FLOAT_EQ(st[music + "/sub/f.flac"].in, in);
+        in += 1;
+    }
+}
+
+// A plain file where the next history snapshot's folder belongs: set fails
+// with a message and changes nothing, so undo never gets stuck.
+TEST(CliHistory, SnapshotThatCannotBeWrittenFailsTheSet)
+{
+    Home h;
+    ASSERT_EQ(h.cli({"set", "alpha", "--in", "1"}).status, 0);  // snapshots 1 and 2
+    tsup::write_file(h.dir / ".lumoramusic/history/0003", "in the way");
+    tsup::write_file(h.dir / ".lumoramusic/history/0004", "in the way");
+    std::string before = tsup::read_file(h.points);
+    RunResult r = h.cli({"set", "alpha", "--in", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("history"), std::string::npos) << r.err;
+    EXPECT_EQ(tsup::read_file(h.points), before);
+    EXPECT_EQ(tsup::read_file(h.dir / ".lumoramusic/history/pos.toml"), "# Lumora Music undo position\ncur = 2\ntop = 2\n");
+    EXPECT_EQ(h.cli({"undo"}).out, "undid: Set I/O (1 song)\n");
+    EXPECT_TRUE(h.store().empty());
+}
+
+// history on a pos.toml claiming a billion steps lists the ones that exist,
+// at once.
+TEST(CliHistory, HugeTopStopsAtTheLastSnapshot)
+{
+    Home h;
+    ASSERT_EQ(h.cli({"set", "alpha", "--in", "1"}).status, 0);
+    tsup::write_file(h.dir / ".lumoramusic/history/pos.toml", "cur = 2\ntop = 999999999\n");
+    tsup::RunOptions o;
+    o.timeout_s = 20;
+    RunResult r = tsup::run_cli(h.dir.path(), {"history"}, o);
+    ASSERT_EQ(r.status, 0) << "finished";
+    EXPECT_EQ(r.out.substr(0, r.out.find("\nundo:")),
+              hist_line(1, "Start") + hist_line(2, "Set I/O (1 song)", "  <- now"));
+}
+
 }  // namespace

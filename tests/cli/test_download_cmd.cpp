@@ -38,8 +38,10 @@ TEST_F(Download, AddsWhatArrived)
     std::string got = root + "/Art 'x'/Alb $(y)/Art 'x' - Song \"q\".mp3";
     EXPECT_EQ(r.out, "added " + got + "\n");
     EXPECT_EQ(tsup::read_file(home / "spotdl.log"),
-              "download\n--weird song; $(name)\n--output\n" + root +
-                  "/{artist}/{album}/{artists} - {title}.{output-ext}\n--format\nmp3\n--bitrate\n192k\n");
+              "download\n--output\n" + root +
+                  "/{artist}/{album}/{artists} - {title}.{output-ext}\n--format\nmp3\n--bitrate\n192k\n"
+                  "--\n--weird song; $(name)\n")
+        << "a query starting with - comes after --, so spotdl cannot take it for an option";
     Library lib = tsup::read_catalog(home.path());
     ASSERT_EQ(lib.tracks.size(), 1u);
     EXPECT_EQ(lib.tracks[0].path, got);
@@ -60,6 +62,22 @@ TEST_F(Download, NothingNewOrNoRootOrNoQuery)
     r = tsup::run_cli(home.path(), {"download", "x"}, opts);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "library has no scan_root\n");
+}
+
+// Folder links inside the scan root (one pointing back at the root, one at
+// its parent folder) are not followed: the new song is added once, and the
+// search ends.
+TEST_F(Download, FolderLinksAreNotFollowed)
+{
+    ::mkdir(root.c_str(), 0755);
+    ASSERT_EQ(::symlink(".", (root + "/loop").c_str()), 0);
+    ::mkdir((root + "/deep").c_str(), 0755);
+    ASSERT_EQ(::symlink("..", (root + "/deep/up").c_str()), 0);
+    opts.timeout_s = 60;
+    tsup::RunResult r = tsup::run_cli(home.path(), {"download", "song"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "added " + root + "/Art 'x'/Alb $(y)/Art 'x' - Song \"q\".mp3\n");
+    EXPECT_EQ(tsup::read_catalog(home.path()).tracks.size(), 1u);
 }
 
 TEST(DownloadHelpers, PerUserInstallJoinsPath)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/json.h"
 
@@ -71,6 +74,50 @@ TEST(JsonParse, HostileInputNeverCrashes)
     EXPECT_EQ(json_parse(objs).kind, JVal::Obj);
     for (const char* t : {"{", "{\"", "[\"\\", "t", "nul", "{\"a\"", "\"\\u", "-e", "[1e999999]"})
         json_parse(t);
+}
+
+// The depth of a value: how many containers hold each other down to it.
+int depth_of(const JVal& v)
+{
+    int d = 0;
+    for (const JVal* cur = &v; cur->kind == JVal::Arr && !cur->items.empty(); cur = &cur->items.back()) ++d;
+    return d;
+}
+
+// Brackets nested past the cap read as one null, skipped to their end, with
+// nothing built for them; what follows the deep part is still read.
+TEST(JsonParse, DeepNestingBuildsNothingPastTheCap)
+{
+    std::string deep = std::string(1000, '[') + "1" + std::string(1000, ']');
+    JVal v = json_parse("[" + deep + ", \"after\"]");
+    ASSERT_EQ(v.items.size(), 2u);
+    EXPECT_EQ(v.items[1].str, "after");
+    const JVal* cur = &v.items[0];
+    int d = 1;
+    while (cur->kind == JVal::Arr) {
+        EXPECT_LE(cur->items.size(), 1u) << "depth " << d << ": one item per level, no null per bracket";
+        if (cur->items.empty()) break;
+        cur = &cur->items[0];
+        ++d;
+    }
+    EXPECT_LT(d, 300);
+    EXPECT_LE(depth_of(json_parse(std::string(100000, '['))), 300);
+
+    // 20 MB of brackets in a reply: parsed in a child, whose peak memory
+    // must stay near the text's own size (before: about 155 times it).
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rlimit cap {1L << 30, 1L << 30};  // a runaway parse fails fast instead of swapping
+        ::setrlimit(RLIMIT_AS, &cap);
+        std::string huge(20 << 20, '[');
+        JVal h = json_parse(huge);
+        struct rusage ru {};
+        ::getrusage(RUSAGE_SELF, &ru);
+        ::_exit(h.kind == JVal::Arr && ru.ru_maxrss < 400 * 1024 ? 0 : 1);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the parse took too much memory";
 }
 
 }  // namespace

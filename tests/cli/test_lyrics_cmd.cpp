@@ -1,6 +1,8 @@
 // lyrics against a local stand-in of the synced-lyrics service.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/lyrics_service.h"
 #include "support/standin_support.h"
 
@@ -144,6 +146,19 @@ TEST_F(LyricsCmd, SlowOrMissingServiceIsNoAnswer)
     server.set_routes(R"({"get": {"status": 200, "delay": 0.5, "body": "slow but fine"}})");
     EXPECT_EQ(cli_http_get(server.api() + "get", {{"a", "b c&d=e"}}), "slow but fine");
     EXPECT_NE(server.log().find(R"({"a": "b c&d=e"})"), std::string::npos);
+}
+
+// The song's folder is gone (its drive unplugged): the lyrics are not written
+// into a new local folder; the failure is said and the run fails.
+TEST_F(LyricsCmd, WriteFailureIsReportedAndMakesNoFolder)
+{
+    server.set_routes(R"({"get": {"status": 200, "body": "{\"syncedLyrics\": \"[00:01.00]hi\\n\"}"}})");
+    std::filesystem::remove_all(home / "m");
+    tsup::RunResult r = tsup::run_cli(home.path(), {"lyrics", "live"}, opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("can't write " + lrc), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, record("none"));
+    EXPECT_FALSE(tsup::exists(home / "m")) << "a folder was made for the unplugged drive";
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/asr.h"
 #include "cli/org.h"
+#include "core/history.h"
 #include "core/originals.h"
 #include "core/points.h"
 #include "core/state.h"
@@ -31,6 +36,9 @@ TEST(OrgTarget, FolderNames)
         {"", "", "/r/plain.mp3", "/r/Unknown Artist/Unknown Album/plain.mp3"},
         {"..", "../../etc", "/r/a.mp3", "/r/Unknown Artist/-..-etc/a.mp3"},
         {"a\\b", "  x  ", "/r/a.mp3", "/r/a-b/x/a.mp3"},
+        // Control characters of a tag never reach a folder name.
+        {"Two\nLines", "A\tB\r", "/r/a.mp3", "/r/Two Lines/A B/a.mp3"},
+        {"\x01Lead", "\n", "/r/a.mp3", "/r/Lead/Unknown Album/a.mp3"},
     };
     for (const Case& c : cases) {
         Track t;
@@ -60,6 +68,16 @@ TEST(OrgJournal, ReadsLenientlyAndReverses)
     EXPECT_EQ(back[0].to, moves[0].from);
     EXPECT_FALSE(back[1].file);
     EXPECT_NE(org_journal_write(moves), path) << "a second journal in the same second gets its own name";
+
+    // A line feed (or any control character) in a name keeps its entry whole.
+    std::vector<Move> odd = {{"/r/a\nb.mp3", "/r/X/Y/a\nb.mp3", true, {}}, {"/r/t\tu\x01\\u000a.mp3", "/r/t.mp3", true, {}}};
+    std::string odd_path = org_journal_write(odd);
+    std::vector<Move> odd_back = org_journal_read(odd_path, false);
+    ASSERT_EQ(odd_back.size(), 2u) << tsup::read_file(odd_path);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(odd_back[i].from, odd[i].from);
+        EXPECT_EQ(odd_back[i].to, odd[i].to);
+    }
 
     tsup::write_file(home / "torn.toml", "from = \"/x\"\n[[move]]\nfrom = \"/a\"\nto = \"/b\"\nfile = yes-true\n"
                                          "[[move]]\nfrom = \"/c\"\n");
@@ -147,6 +165,14 @@ protected:
             for (const std::string& s : p.paths) EXPECT_TRUE(tsup::exists(s)) << s;
         tsup::ScopedEnv env("HOME", home.path());
         for (const auto& [p, io] : io_store_load(io_store_file())) EXPECT_TRUE(tsup::exists(p)) << p;
+    }
+
+    // Adds songs to the catalog.
+    void add_songs(const std::vector<Track>& songs)
+    {
+        Library lib = tsup::read_catalog(home.path());
+        for (const Track& t : songs) lib.tracks.push_back(t);
+        tsup::write_catalog(home.path(), lib.tracks, lib.scan_root, lib.playlists);
     }
 
     std::string only_journal()
@@ -318,6 +344,177 @@ TEST_F(Organize, RunAfterInterruptionFinishesWithoutDuplicates)
         if (e.is_regular_file()) found.insert(tsup::read_file(e.path().string()));
     for (const auto& [path, bytes] : contents) EXPECT_EQ(found.count(bytes), 1u) << path << ": one name each";
     expect_records_exist();
+}
+
+// A stale side file of an older song at the target (an orphan .lrc with no
+// song) must neither keep the moving song's own side files behind nor be
+// picked up by it: the song and its side files take a free name together.
+TEST_F(Organize, SideFilesChooseAFreeNameWithTheirSong)
+{
+    std::vector<Track> extra;
+    std::string own = song("orphan.mp3", "O", "P", extra);
+    tsup::write_file(root + "/orphan.lrc", "its own lyrics");
+    std::string bare = song("bare.mp3", "Q", "R", extra);
+    add_songs(extra);
+    tsup::write_file(root + "/O/P/orphan.lrc", "stale lyrics");
+    tsup::write_file(root + "/O/P/orphan.chords.toml", "stale chords");
+    tsup::write_file(root + "/Q/R/bare.lrc", "stale lyrics of another song");
+
+    tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tsup::read_file(root + "/O/P/orphan 2.mp3"), contents[own]);
+    EXPECT_EQ(tsup::read_file(root + "/O/P/orphan 2.lrc"), "its own lyrics");
+    EXPECT_FALSE(tsup::exists(root + "/orphan.lrc")) << "not left behind";
+    EXPECT_FALSE(tsup::exists(root + "/O/P/orphan 2.chords.toml"));
+    EXPECT_EQ(tsup::read_file(root + "/O/P/orphan.lrc"), "stale lyrics");
+    EXPECT_EQ(tsup::read_file(root + "/Q/R/bare 2.mp3"), contents[bare]);
+    EXPECT_FALSE(tsup::exists(root + "/Q/R/bare 2.lrc")) << "no stale lyrics for the moved song";
+    EXPECT_FALSE(tsup::exists(root + "/Q/R/bare.mp3"));
+    expect_nothing_lost();
+    expect_records_exist();
+}
+
+// A song that is a relative symbolic link still plays from its new folder:
+// the link made there leads to the same file.
+TEST_F(Organize, SymbolicLinkKeepsItsTarget)
+{
+    tsup::write_file(home / "store/real.mp3", "real bytes");
+    ASSERT_EQ(::symlink("../store/real.mp3", (root + "/linked.mp3").c_str()), 0);
+    Track t;
+    t.path = root + "/linked.mp3";
+    t.title = "linked";
+    t.artist = "L";
+    t.album = "M";
+    add_songs({t});
+    tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tsup::read_file(root + "/L/M/linked.mp3"), "real bytes") << "a dangling link would read nothing";
+    EXPECT_FALSE(tsup::exists(root + "/linked.mp3"));
+    EXPECT_EQ(tsup::read_file(home / "store/real.mp3"), "real bytes");
+    expect_records_exist();
+
+    r = tsup::run_cli(home.path(), {"organize", "--undo", only_journal()}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tsup::read_file(root + "/linked.mp3"), "real bytes");
+    expect_records_exist();
+}
+
+// A catalog that cannot be read is left alone, and nothing moves.
+TEST_F(Organize, UnreadableCatalogIsLeftAlone)
+{
+    std::string garbage("\x7f" "ELF garbage\0\x01\x02", 16);
+    tsup::write_file(home / ".lumoramusic/library.toml", garbage);
+    tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("can't read the catalog"), std::string::npos) << r.err;
+    EXPECT_EQ(tsup::read_file(home / ".lumoramusic/library.toml"), garbage);
+    for (const auto& [path, bytes] : contents) EXPECT_EQ(tsup::read_file(path), bytes) << path;
+}
+
+// A run with nothing to move rewrites no record file at all.
+TEST_F(Organize, NothingToMoveRewritesNothing)
+{
+    ASSERT_EQ(tsup::run_cli(home.path(), {"organize", "--apply"}, opts).status, 0);
+    auto inode = [&](const char* f) {
+        struct stat st {};
+        ::stat((home / ".lumoramusic/" + f).c_str(), &st);
+        return st.st_ino;
+    };
+    ino_t cat = inode("library.toml"), pts = inode("io_points.toml");
+    tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0 planned (applying)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(inode("library.toml"), cat) << "the catalog was rewritten";
+    EXPECT_EQ(inode("io_points.toml"), pts);
+}
+
+// organize's change of the points file waits for the history lock, so a
+// `set` made meanwhile (under the lock) is kept.
+TEST_F(Organize, PointsChangeWaitsForTheHistoryLock)
+{
+    std::string acdc = root + "/acdc.mp3";
+    int fd = -1;
+    {
+        tsup::ScopedEnv env("HOME", home.path());
+        fd = hist_lock();
+    }
+    ASSERT_GE(fd, 0);
+    tsup::RunResult r;
+    std::thread run([&] { r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::string pts_path = home / ".lumoramusic/io_points.toml";
+    IoStore during = io_store_load(pts_path);
+    EXPECT_EQ(during.count(acdc), 1u) << "points were rewritten without the lock";
+    // What a concurrent `set` holding the lock writes.
+    during[root + "/elsewhere.mp3"] = {3.0f, 4.0f};
+    ASSERT_TRUE(io_store_save(during, pts_path));
+    ::close(fd);
+    run.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    IoStore after = io_store_load(pts_path);
+    EXPECT_EQ(after.count(root + "/elsewhere.mp3"), 1u) << "the concurrent change was lost";
+    EXPECT_FLOAT_EQ(after[root + "/AC/Live- 1991/acdc.mp3"].in, 1.5f);
+    EXPECT_EQ(after.count(acdc), 0u);
+}
+
+// On a nearly full disk the journal and the record files cannot be written:
+// organize stops, says so and exits 1, every record still names a file that
+// exists, and once there is room a new run finishes the job.
+TEST(OrganizeFullDisk, StopsWithEveryRecordIntact)
+{
+    tsup::SmallDisk disk("2m");
+    if (!disk.ok()) GTEST_SKIP() << tsup::kNoSmallDisk;
+    std::string home = disk.path(), root = disk / "music";
+    std::vector<Track> tracks;
+    std::map<std::string, std::string> bytes;
+    for (int i = 0; i < 12; ++i) {
+        Track t;
+        // Long names, so that the journal outgrows its one free page part way.
+        t.path = root + "/" + std::string(150, char('a' + i)) + ".mp3";
+        t.title = "song " + std::to_string(i);
+        t.artist = std::string(100, 'A');
+        t.album = std::string(100, char('k' + i));
+        bytes[t.path] = "audio " + std::to_string(i);
+        tsup::write_file(t.path, bytes[t.path]);
+        tracks.push_back(t);
+    }
+    tsup::write_catalog(home, tracks, root);
+    {
+        tsup::ScopedEnv env("HOME", home);
+        IoStore pts;
+        pts[tracks[0].path] = {1.0f, 2.0f};
+        ASSERT_TRUE(io_store_save(pts, io_store_file()));
+        ::mkdir((home + "/.lumoramusic/organize").c_str(), 0755);
+        ::mkdir((home + "/.lumoramusic/history").c_str(), 0755);
+    }
+    disk.fill(1);
+    tsup::RunResult r = tsup::run_cli(home, {"organize", "--apply"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot write the organize journal"), std::string::npos) << r.err;
+    auto check = [&] {
+        Library lib = tsup::read_catalog(home);
+        EXPECT_EQ(lib.tracks.size(), tracks.size());
+        for (const Track& t : lib.tracks) EXPECT_TRUE(tsup::exists(t.path)) << t.path;
+        for (const auto& [p, io] : io_store_load(home + "/.lumoramusic/io_points.toml"))
+            EXPECT_TRUE(tsup::exists(p)) << p;
+        std::multiset<std::string> found;
+        for (auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) found.insert(tsup::read_file(e.path().string()));
+        for (const auto& [p, b] : bytes) EXPECT_TRUE(found.count(b)) << p << " was lost";
+    };
+    check();
+    for (auto& e : fs::directory_iterator(home + "/.lumoramusic/organize")) {
+        std::string text = tsup::read_file(e.path().string());
+        EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << "only whole entries";
+    }
+
+    fs::remove(disk / ".filler");
+    r = tsup::run_cli(home, {"organize", "--apply"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    check();
+    Library lib = tsup::read_catalog(home);
+    for (const Track& t : lib.tracks) EXPECT_NE(path_dir(t.path), root) << "still loose: " << t.path;
+    EXPECT_EQ(io_store_load(home + "/.lumoramusic/io_points.toml").size(), 1u);
 }
 
 }  // namespace

@@ -142,4 +142,95 @@ TEST(RelocCopy, InterruptedCopyLeavesNoCutFile)
     EXPECT_FALSE(tsup::exists(tmp / "out/m.mp3"));
 }
 
+// Every points record names a catalog song whose file exists.
+void expect_points_on_catalog(const std::string& home)
+{
+    Library lib = tsup::read_catalog(home);
+    for (const auto& [path, io] : io_store_load(home + "/.lumoramusic/io_points.toml")) {
+        EXPECT_GE(lib.find_path(path), 0) << "orphaned point: " << path;
+        EXPECT_TRUE(tsup::exists(path)) << path;
+    }
+}
+
+// A scan root written with a trailing slash still finds its songs; relocate
+// never moves the root without copying them.
+TEST_F(Relocate, TrailingSlashOnTheScanRoot)
+{
+    Library lib = tsup::read_catalog(home.path());
+    tsup::write_catalog(home.path(), lib.tracks, root + "//", lib.playlists);
+    tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n3 planned (applying)\n"), std::string::npos) << r.out;
+    lib = tsup::read_catalog(home.path());
+    EXPECT_EQ(lib.scan_root, dest);
+    EXPECT_GE(lib.find_path(dest + "/two.mp3"), 0);
+    EXPECT_EQ(tsup::read_file(dest + "/two.mp3"), "bytes of two.mp3");
+    expect_points_on_catalog(home.path());
+}
+
+// Nothing under the scan root: nothing is copied, so nothing changes and the
+// command fails.
+TEST_F(Relocate, NothingToCopyChangesNothing)
+{
+    Library lib = tsup::read_catalog(home.path());
+    tsup::write_catalog(home.path(), lib.tracks, home / "empty-root", lib.playlists);
+    std::string before = tsup::read_file(home / ".lumoramusic/library.toml");
+    tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("nothing to copy"), std::string::npos) << r.err;
+    EXPECT_EQ(tsup::read_file(home / ".lumoramusic/library.toml"), before);
+}
+
+// Killed between saving one record file and the next: no point is orphaned
+// for good, since a second run finishes the repointing.
+TEST_F(Relocate, KilledWhileRepointingIsRepairedByARerun)
+{
+    opts.env["LUMORA_TEST_ORG_ABORT"] = "remap:1";
+    tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
+    EXPECT_EQ(r.status, -1) << "killed";
+    opts.env.erase("LUMORA_TEST_ORG_ABORT");
+    r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Library lib = tsup::read_catalog(home.path());
+    EXPECT_EQ(lib.scan_root, dest);
+    EXPECT_GE(lib.find_path(dest + "/A/B/one [1].mp3"), 0);
+    expect_points_on_catalog(home.path());
+    EXPECT_EQ(io_store_load(home / ".lumoramusic/io_points.toml").size(), 1u);
+}
+
+// The state folder's disk is full: the records cannot be saved, so none is
+// changed (those saved first are put back), the scan root stays, and the
+// command says so and fails.
+TEST(RelocateFullDisk, RecordsThatCannotBeSavedStayAsTheyWere)
+{
+    tsup::SmallDisk disk("1m");
+    if (!disk.ok()) GTEST_SKIP() << tsup::kNoSmallDisk;
+    tsup::TempDir music;
+    std::string home = disk.path(), root = music / "music", dest = music / "drive";
+    Track t;
+    t.path = root + "/song.mp3";
+    t.title = "song";
+    tsup::write_file(t.path, "audio");
+    tsup::write_catalog(home, {t}, root);
+    {
+        tsup::ScopedEnv env("HOME", home);
+        IoStore pts;
+        pts[t.path] = {1.0f, 2.0f};
+        ASSERT_TRUE(io_store_save(pts, io_store_file()));
+        ::mkdir((home + "/.lumoramusic/organize").c_str(), 0755);
+        ::mkdir((home + "/.lumoramusic/history").c_str(), 0755);
+    }
+    std::string cat = tsup::read_file(home + "/.lumoramusic/library.toml");
+    std::string pts = tsup::read_file(home + "/.lumoramusic/io_points.toml");
+    disk.fill(1);  // room for the journal, none for the records
+    tsup::RunOptions o;
+    o.env["LUMORA_MUSIC_APP_PROC"] = "no-such-player-xyz";
+    tsup::RunResult r = tsup::run_cli(home, {"relocate", "--to", dest, "--apply"}, o);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("NOT repointed"), std::string::npos) << r.err;
+    EXPECT_EQ(tsup::read_file(home + "/.lumoramusic/library.toml"), cat);
+    EXPECT_EQ(tsup::read_file(home + "/.lumoramusic/io_points.toml"), pts);
+    EXPECT_EQ(tsup::read_file(dest + "/song.mp3"), "audio") << "the copy is kept for a rerun";
+}
+
 }  // namespace

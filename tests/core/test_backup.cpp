@@ -54,6 +54,23 @@ TEST(Backup, CreateCopiesExistingFilesAndNamesByTime)
     EXPECT_TRUE(std::regex_match(plain, std::regex(R"(\d{4}/\d\d/\d\d/\d{6}(-\d+)?)"))) << plain;
 }
 
+// A long label (300 characters, more than a folder name can hold) still
+// backs up: the folder name carries the start of it, meta.toml all of it.
+TEST(Backup, LongLabelIsShortenedInTheNameOnly)
+{
+    Saved s;
+    std::string label(300, 'x');
+    label += " end";
+    std::string name = backup_create(label);
+    ASSERT_FALSE(name.empty());
+    EXPECT_LE(name.substr(name.rfind('/') + 1).size(), 255u);
+    EXPECT_EQ(state_meta_label(s.state("backups/" + name)), label);
+    EXPECT_EQ(s.in_backup(name, "library.toml"), "lib v1\n");
+    std::vector<BackupInfo> list = backup_list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].label, label);
+}
+
 TEST(Backup, SameSecondGetsSuffix)
 {
     Saved s;

@@ -154,3 +154,23 @@ TEST_F(ContainerTags, TrackFromFileFillsTitleTagsAndDuration)
 }
 
 }  // namespace
+
+// The disc number of a set, so that albums on several discs play in order.
+TEST_F(ContainerTags, DiscNumberOfASet)
+{
+    for (const char* ext : {"flac", "m4a", "ogg", "opus"}) {
+        SCOPED_TRACE(ext);
+        std::string path = file(std::string("disc.") + ext);
+        tsup::make_tone(path, 0.3, 440, {"-metadata", "disc=2/3", "-metadata", "track=4"});
+        Track t = fresh(path);
+        EXPECT_TRUE(read_container_tags(t));
+        EXPECT_EQ(t.disc, 2);
+        EXPECT_EQ(t.track_num, 4);
+    }
+    std::string mp3 = file("disc.mp3");
+    tsup::write_file(mp3, tsup::id3v2_tag({{"TPOS", "3/4"}, {"TRCK", "7/9"}, {"TIT2", "Song"}}) + std::string(64, '\0'));
+    Track t = track_from_file(mp3);
+    EXPECT_EQ(t.disc, 3);
+    EXPECT_EQ(t.track_num, 7);
+    EXPECT_EQ(t.title, "Song");
+}

@@ -173,4 +173,46 @@ TEST(History, LockIsExclusiveBetweenDescriptors)
     ::close(other);
 }
 
+// A snapshot that cannot be written (a plain file where its folder belongs)
+// is an error: the cursor stays on the steps that exist, and an undo that
+// could not first keep the edits as a step leaves them alone.
+TEST(History, FailedSnapshotIsAnErrorAndUndoStaysUsable)
+{
+    Hist h;
+    h.set("/a.mp3", 1);
+    ASSERT_TRUE(hist_checkpoint());  // 1 "Start"
+    h.set("/a.mp3", 2);
+    ASSERT_TRUE(hist_commit("Two"));  // 2
+    tsup::write_file(h.state("history/0003"), "a file in the way");
+    h.set("/a.mp3", 3);
+    EXPECT_FALSE(hist_commit("Three"));
+    HistPos pos = hist_pos_load();
+    EXPECT_EQ(pos.cur, 2);
+    EXPECT_EQ(pos.top, 2);
+    EXPECT_EQ(hist_undo(), "") << "the unsaved edit (In 3) cannot be kept, so it is not undone";
+    EXPECT_EQ(h.in_of("/a.mp3"), 3.0f);
+
+    ::unlink(h.state("history/0003").c_str());
+    EXPECT_EQ(hist_undo(), "Edits");
+    EXPECT_EQ(h.in_of("/a.mp3"), 2.0f);
+    EXPECT_EQ(hist_undo(), "Two");
+    EXPECT_EQ(h.in_of("/a.mp3"), 1.0f);
+}
+
+// A damaged pos.toml may claim a billion steps; only the snapshots that
+// exist are walked.
+TEST(History, LastExistingSnapshotBoundsTheWalk)
+{
+    Hist h;
+    for (int i = 1; i <= 3; ++i) {
+        h.set("/a.mp3", float(i));
+        ASSERT_TRUE(hist_commit("S" + std::to_string(i)));
+    }
+    EXPECT_EQ(hist_last_existing(INT_MAX / 2), 3);
+    EXPECT_EQ(hist_last_existing(2), 2);
+    EXPECT_EQ(hist_last_existing(0), 0);
+    tsup::write_file(h.state("history/junk/meta.toml"), "label = \"x\"\n");
+    EXPECT_EQ(hist_last_existing(100), 3);
+}
+
 }  // namespace

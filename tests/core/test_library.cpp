@@ -203,3 +203,176 @@ TEST(Orderings, RecentNewestFirstTiesByPathDescending)
     lib.sort_by_recent();
     EXPECT_EQ(titles(lib), (std::vector<std::string>{"new.mp3", "tie_b.mp3", "tie_a.mp3", "old.mp3", "missing.mp3"}));
 }
+
+// A record header is a line holding the header alone (a comment may follow);
+// the same text inside a value is part of the value, so a song named after
+// the header keeps its record through a save and a load.
+TEST(CatalogRead, HeaderOnlyWhenTheLineIsTheHeader)
+{
+    struct Case {
+        const char* line;
+        bool header;
+    } cases[] = {
+        {"[[track]]", true},          {"  [[track]]  # note", true}, {"\t[[track]]#x", true},
+        {"[[track]] x", false},       {"x [[track]]", false},        {"path = \"/Live [[track]] 01.wav\"", false},
+        {"[[track]][[track]]", false}, {"[[tracks]]", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(state_is_header(c.line, "[[track]]"), c.header) << c.line;
+
+    Library lib;
+    lib.tracks = {mk("/m/Live [[track]] 01.wav", "[[track]]", "[[playlist]]", 1, "x [[track]] y"),
+                  mk("/m/next.wav", "", "", 2, "next")};
+    lib.playlists.push_back(Playlist{"[[playlist]] [[track]]", {"/m/Live [[track]] 01.wav"}});
+    Library back = lib_from(lib.catalog_text());
+    ASSERT_EQ(back.tracks.size(), 2u);
+    EXPECT_EQ(back.tracks[0].path, "/m/Live [[track]] 01.wav");
+    EXPECT_EQ(back.tracks[0].artist, "[[track]]");
+    EXPECT_EQ(back.tracks[0].title, "x [[track]] y");
+    EXPECT_EQ(back.tracks[1].path, "/m/next.wav");
+    ASSERT_EQ(back.playlists.size(), 1u);
+    EXPECT_EQ(back.playlists[0].name, "[[playlist]] [[track]]");
+    EXPECT_EQ(back.playlists[0].paths, lib.playlists[0].paths);
+}
+
+// A catalog saved with CRLF line ends (edited on another system) reads like
+// the same catalog with LF: favourites, paths and playlists intact.
+TEST(CatalogRead, CrLfLineEndsReadLikeLf)
+{
+    Library lib;
+    Track t = mk("/m/a.mp3", "Art", "Alb", 3, "Song");
+    t.fav = true;
+    t.plays = 4;
+    lib.tracks = {t, mk("/m/b.mp3", "", "", 0, "b")};
+    lib.scan_root = "/m";
+    lib.playlists.push_back(Playlist{"Car", {"/m/a.mp3", "/m/b.mp3"}});
+    std::string text = lib.catalog_text(), crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Library back = lib_from(crlf);
+    ASSERT_EQ(back.tracks.size(), 2u);
+    EXPECT_EQ(back.scan_root, "/m");
+    EXPECT_EQ(back.tracks[0].path, "/m/a.mp3");
+    EXPECT_TRUE(back.tracks[0].fav);
+    EXPECT_EQ(back.tracks[0].plays, 4u);
+    EXPECT_EQ(back.tracks[0].track_num, 3);
+    ASSERT_EQ(back.playlists.size(), 1u);
+    EXPECT_EQ(back.playlists[0].name, "Car");
+    EXPECT_EQ(back.playlists[0].paths, lib.playlists[0].paths);
+    EXPECT_EQ(back.catalog_text(), text) << "the next save writes plain LF lines";
+}
+
+// A catalog that exists but cannot be read, or holds no catalog at all, is
+// never saved over: whatever it holds stays for the user to recover.
+TEST(CatalogFile, UnreadableCatalogIsNeverSavedOver)
+{
+    TempDir d;
+    struct Case {
+        const char* what;
+        std::string bytes;  // "" with dir = a folder in its place
+        bool dir;
+        bool unreadable;
+    } cases[] = {
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0binary", 16), false, true},
+        {"another text", "hello\nnot = a catalog\n", false, true},
+        {"a folder in its place", "", true, true},
+        {"comments only", "# Lumora Music library catalog\n\n", false, false},
+        {"empty", "", false, false},
+        {"playlists only", "[[playlist]]\nname = \"Car\"\npaths = []\n", false, false},
+        {"scan root only", "scan_root = \"/m\"\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = d / (std::string(c.what) + ".toml");
+        if (c.dir) ::mkdir(path.c_str(), 0755);
+        else tsup::write_file(path, c.bytes);
+        Library lib;
+        lib.catalog_path = path;
+        EXPECT_FALSE(lib.load_catalog());
+        EXPECT_EQ(lib.catalog_unreadable, c.unreadable);
+        lib.tracks.push_back(mk("/m/new.mp3", "", "", 0, "new"));
+        EXPECT_EQ(lib.save_catalog(), !c.unreadable);
+        if (c.unreadable && !c.dir) {
+            EXPECT_EQ(tsup::read_file(path), c.bytes) << "left byte for byte";
+        }
+    }
+    Library missing;
+    missing.catalog_path = d / "none.toml";
+    EXPECT_FALSE(missing.load_catalog());
+    EXPECT_FALSE(missing.catalog_unreadable) << "no catalog yet is not a damaged one";
+}
+
+// Names and paths keep their backslashes verbatim in the file and through a
+// reload; a double quote still round-trips.
+TEST(Playlists, BackslashesStayVerbatim)
+{
+    struct Case {
+        std::string value;
+        std::string written;  // how it stands between the quotes
+    } cases[] = {
+        {"AC\\DC", "AC\\DC"},
+        {"/M/a\\b.mp3", "/M/a\\b.mp3"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"ends\\", "ends\\\\"},
+        {"say \"hi\"", "say \\\"hi\\\""},
+        {"a\\\"b", "a\\\\\\\"b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Library lib;
+        lib.playlists.push_back(Playlist{c.value, {c.value, "/plain.mp3"}});
+        std::string text = lib.catalog_text();
+        EXPECT_NE(text.find("name = \"" + c.written + "\"\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("paths = [\"" + c.written + "\", \"/plain.mp3\"]"), std::string::npos) << text;
+        Library back = lib_from(text);
+        ASSERT_EQ(back.playlists.size(), 1u);
+        EXPECT_EQ(back.playlists[0].name, c.value);
+        EXPECT_EQ(back.playlists[0].paths, lib.playlists[0].paths);
+        EXPECT_EQ(lib_from(back.catalog_text()).playlists[0].paths, lib.playlists[0].paths) << "stable over saves";
+    }
+    // A file written by hand, verbatim, reads as it stands.
+    Library hand = lib_from("[[playlist]]\nname = \"AC\\DC\"\npaths = [\"/M/a\\b.mp3\"]\n");
+    ASSERT_EQ(hand.playlists.size(), 1u);
+    EXPECT_EQ(hand.playlists[0].name, "AC\\DC");
+    EXPECT_EQ(hand.playlists[0].paths, (std::vector<std::string>{"/M/a\\b.mp3"}));
+}
+
+// Within an album, songs come by disc, track number, then title, whatever
+// order an earlier view left them in; the Artists view plays each album of an
+// artist the same way.
+TEST(Orderings, AlbumsPlayInDiscAndTrackOrder)
+{
+    auto disc = [](Track t, int d) {
+        t.disc = d;
+        return t;
+    };
+    Library lib;
+    lib.tracks = {disc(mk("/1", "B", "Set", 1, "Alpha"), 2), disc(mk("/2", "B", "Set", 2, "Bravo"), 1),
+                  disc(mk("/3", "A", "Other", 1, "o1"), 0),    disc(mk("/4", "B", "Set", 1, "Zulu"), 1),
+                  disc(mk("/5", "B", "Set", 1, "Echo"), 2),    disc(mk("/6", "B", "Set", 1, "Yankee"), 1)};
+    const std::vector<std::string> want = {"o1", "Yankee", "Zulu", "Bravo", "Alpha", "Echo"};
+    lib.sort_by_title();  // a previous view's order
+    lib.sort_by_album();
+    EXPECT_EQ(titles(lib), want);
+    lib.sort_by_title();
+    lib.sort_by_artist();
+    EXPECT_EQ(titles(lib), want);
+
+    // The disc number is kept by the catalog.
+    Library back = lib_from(lib.catalog_text());
+    ASSERT_EQ(back.tracks.size(), lib.tracks.size());
+    for (size_t i = 0; i < lib.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].disc, lib.tracks[i].disc);
+}
+
+// Many paths are added in one pass: duplicates of each other and of the
+// catalog are skipped, the order kept.
+TEST(CatalogAdd, ManyPathsAtOnce)
+{
+    TempDir d;
+    for (const char* n : {"a.wav", "b.wav", "c.wav", "sub/d.wav", "x.txt"}) tsup::write_file(d / n, "");
+    Library lib;
+    lib.tracks.push_back(mk(d / "b.wav", "", "", 0, "known"));
+    lib.add_paths({d / "c.wav", d / "a.wav", d / "b.wav", d / "c.wav", d / "x.txt", d / "sub", d / "none.wav"});
+    std::vector<std::string> paths;
+    for (const Track& t : lib.tracks) paths.push_back(t.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{d / "b.wav", d / "c.wav", d / "a.wav", d / "sub/d.wav"}));
+    EXPECT_EQ(lib.tracks[0].title, "known");
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <ctime>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,4 +128,101 @@ TEST(TomlNumbers, FormatMatchesPrintfG)
         std::snprintf(want, sizeof want, "%g", v);
         EXPECT_EQ(toml_fmt(v), want) << v;
     }
+}
+
+// Every reader drops one carriage return at a line's end, so files saved with
+// CRLF line ends read as they were meant.
+TEST(StateLines, CarriageReturnBeforeLineFeedIsDropped)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        V lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\r\nb", {"a\r", "b"}},
+        {"a\rb\nc\r", {"a\rb", "c"}},
+        {"\r\n\r\n", {"", ""}},
+        {"plain\nlines", {"plain", "lines"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(state_lines(c.text), c.lines);
+}
+
+// Saving a state file that is a symbolic link (to a synced folder, say)
+// replaces the file it leads to; the link stays a link.
+TEST(StateFiles, WriteGoesThroughSymbolicLinks)
+{
+    TempDir d;
+    tsup::write_file(d / "real/points.toml", "old\n");
+    struct Case {
+        std::string link, target;  // link text, and the file it must reach
+    } cases[] = {
+        {d / "real/points.toml", d / "real/points.toml"},
+        {"real/points.toml", d / "real/points.toml"},
+        {"real/new.toml", d / "real/new.toml"},  // dangling: the target is created
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string link = d / ("link" + std::to_string(n++) + ".toml");
+        ASSERT_EQ(::symlink(c.link.c_str(), link.c_str()), 0);
+        std::string text = "saved " + std::to_string(n) + "\n";
+        ASSERT_TRUE(state_write(link, text));
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a plain file";
+        EXPECT_EQ(tsup::read_file(c.target), text);
+    }
+    // A chain of links ends at the file too.
+    ASSERT_EQ(::symlink((d / "link0.toml").c_str(), (d / "chain.toml").c_str()), 0);
+    ASSERT_TRUE(state_write(d / "chain.toml", "chained\n"));
+    EXPECT_EQ(tsup::read_file(d / "real/points.toml"), "chained\n");
+}
+
+// Files beside songs never get a folder made for them: a song on an
+// unplugged drive must not grow a local folder tree that hides the drive's
+// own files once it is mounted again.
+TEST(StateFiles, WriteBesideNeverCreatesFolders)
+{
+    TempDir d;
+    EXPECT_FALSE(state_write_beside(d / "Drive/Album/song.chords.toml", "x"));
+    EXPECT_FALSE(tsup::exists(d / "Drive"));
+    ::mkdir((d / "Drive").c_str(), 0755);
+    EXPECT_TRUE(state_write_beside(d / "Drive/song.lrc", "[00:01.00]x\n"));
+    EXPECT_EQ(tsup::read_file(d / "Drive/song.lrc"), "[00:01.00]x\n");
+}
+
+// Temporaries of killed saves are cleared: those of processes that are gone,
+// and any older than a day; a live writer's temporary and other files stay.
+TEST(StateFiles, SweepRemovesStaleTemporariesOnly)
+{
+    TempDir d;
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::string me = std::to_string(::getpid()), dead = std::to_string(gone);
+    tsup::write_file(d / ("library.toml." + dead + "-0.tmp"), "cut");
+    tsup::write_file(d / ("io_points.toml." + dead + "-17.tmp"), "cut");
+    tsup::write_file(d / ("library.toml." + me + "-3.tmp"), "being written");
+    tsup::write_file(d / "song.chords.toml.1-2.tmp", "pid 1 lives, but this is two days old");
+    struct timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ::utimensat(AT_FDCWD, (d / "song.chords.toml.1-2.tmp").c_str(), old, 0);
+    for (const char* keep : {"notes.tmp", "a.b-c.tmp", "x.12-.tmp", "library.toml"}) tsup::write_file(d / keep, "keep");
+    EXPECT_EQ(state_sweep_tmp(d.path()), 3);
+    std::set<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(d.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"library.toml." + me + "-3.tmp", "notes.tmp", "a.b-c.tmp", "x.12-.tmp",
+                                           "library.toml"}));
+}
+
+// On a full disk a save fails, says so, and the old file stays whole.
+TEST(StateFiles, FullDiskFailsAndKeepsTheOldFile)
+{
+    tsup::SmallDisk disk("1m");
+    if (!disk.ok()) GTEST_SKIP() << tsup::kNoSmallDisk;
+    ASSERT_TRUE(state_write(disk / "lib.toml", "old\n"));
+    disk.fill();
+    EXPECT_FALSE(state_write(disk / "lib.toml", std::string(20000, 'n')));
+    EXPECT_EQ(tsup::read_file(disk / "lib.toml"), "old\n");
+    EXPECT_EQ(state_sweep_tmp(disk.path()), 0) << "no temporary left behind";
 }

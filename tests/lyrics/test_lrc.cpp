@@ -24,7 +24,7 @@ TEST(LrcParseLine, TimesTextsAndRejects)
         {"[00:12.00][00:45.00]Chorus", true, 12.0f, "[00:45.00]Chorus"},
         {"[00:10.00]", false, 0, ""},                // timestamp only
         {"[00:10.00] ", false, 0, ""},
-        {"[00:10.00]Line\r", false, 0, ""},          // CRLF files load nothing
+        {"[00:10.00]Line\r", false, 0, ""},          // a line: the file reader drops the CR first
         {"[ar:Someone]", false, 0, ""},
         {"[offset:+100]", false, 0, ""},
         {"x[00:10.00]late", false, 0, ""},
@@ -61,6 +61,16 @@ TEST(LrcParse, SortsAndSkipsBadLines)
     EXPECT_EQ(lines[0].text, "a");
     EXPECT_FLOAT_EQ(lines[1].t, 20.0f);
     EXPECT_FLOAT_EQ(lines[2].t, 20.0f);
+}
+
+// A file saved with CRLF line ends loads like the same file with LF.
+TEST(LrcParse, CrLfFilesLoad)
+{
+    auto lines = lrc_parse("[ar:X]\r\n[00:01.00]one\r\n[00:02.50] two\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "one");
+    EXPECT_EQ(lines[1].text, "two");
+    EXPECT_FLOAT_EQ(lines[1].t, 2.5f);
 }
 
 TEST(LrcState, UpdateAndTextAccessors)

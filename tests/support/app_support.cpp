@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <thread>
 
 #include "support/support.h"
@@ -107,6 +108,63 @@ int Background::wait(int timeout_s) {
 
 std::string Background::out() const { return exists(out_path_) ? read_file(out_path_) : ""; }
 std::string Background::err() const { return exists(err_path_) ? read_file(err_path_) : ""; }
+
+XServer::XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &fa, nullptr, args.data(), environ) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    // The server writes its display number once it accepts clients.
+    std::string got;
+    char buf[32];
+    ssize_t n;
+    while (pid_ > 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) {
+        got.append(buf, size_t(n));
+        if (got.find('\n') != std::string::npos) break;
+    }
+    ::close(fds[0]);
+    while (!got.empty() && (got.back() == '\n' || got.back() == ' ')) got.pop_back();
+    if (!got.empty()) display_ = ":" + got;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+SessionBus::SessionBus() {
+    RunResult r = run({"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
+    std::istringstream in(r.out);
+    in >> address >> pid;
+}
+
+SessionBus::~SessionBus() {
+    if (pid > 0) ::kill(pid, SIGTERM);
+}
+
+std::string xdotool(const std::string& display, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions o;
+    o.env["DISPLAY"] = display;
+    o.timeout_s = 30;
+    return run(argv, o).out;
+}
 
 RgbImage read_png(const std::string& path) {
     RgbImage img;

@@ -21,6 +21,7 @@ public:
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     // Exit status, or -1 when it did not end within `timeout_s` (then killed).
     int wait(int timeout_s);
     std::string out() const;
@@ -31,6 +32,37 @@ private:
     int status_ = -1;
     std::string out_path_, err_path_;
 };
+
+// A private X server (Xvfb, 1600 x 1000, 24 bits) on a display number of its
+// own choosing, ended with the scope. Tests that send X input (xdotool) or
+// signals to the player run it directly against this server, so the
+// player's process id is known.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    // ":N", or "" when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+// A private session bus daemon, ended with the scope.
+struct SessionBus {
+    std::string address;  // "" when it did not start
+    int pid = -1;
+    SessionBus();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+};
+
+// Runs xdotool with these arguments on the display; its standard output.
+std::string xdotool(const std::string& display, const std::vector<std::string>& args);
 
 // An 8-bit RGB image read from a PNG; empty when unreadable.
 struct RgbImage {

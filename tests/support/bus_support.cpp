@@ -18,16 +18,6 @@ constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 
 }  // namespace
 
-SessionBus::SessionBus() {
-    RunResult r = run({"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
-    std::istringstream in(r.out);
-    in >> address_ >> pid_;
-}
-
-SessionBus::~SessionBus() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-}
-
 MprisClient::MprisClient(const std::string& address) {
     if (sd_bus_new(&bus_) < 0) {
         bus_ = nullptr;

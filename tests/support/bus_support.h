@@ -1,25 +1,13 @@
-// A private session bus and a small MPRIS client, for driving the player
+// A small MPRIS client, for driving the player
 // under Xvfb the way a desktop's media keys do.
 #pragma once
 #include <string>
 
+#include "support/app_support.h"  // SessionBus
+
 struct sd_bus;
 
 namespace tsup {
-
-// dbus-daemon on a private address, stopped at the end.
-class SessionBus {
-public:
-    SessionBus();
-    ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-    const std::string& address() const { return address_; }
-
-private:
-    std::string address_;
-    int pid_ = -1;
-};
 
 // Calls on the player's MPRIS service.
 class MprisClient {

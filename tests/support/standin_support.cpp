@@ -57,7 +57,13 @@ std::string fake_spotdl_script()
     return R"SH(#!/bin/sh
 [ -n "$FAKE_SPOTDL_LOG" ] && printf '%s\n' "$@" > "$FAKE_SPOTDL_LOG"
 [ -z "$FAKE_SPOTDL_SRC" ] && exit 1
-tmpl="$4"
+tmpl=
+prev=
+for a in "$@"; do
+  [ "$prev" = "--output" ] && tmpl="$a"
+  [ "$a" = "--" ] && break
+  prev="$a"
+done
 artist=$(echo "$FAKE_SPOTDL_NAME" | cut -d'|' -f1)
 album=$(echo "$FAKE_SPOTDL_NAME" | cut -d'|' -f2)
 title=$(echo "$FAKE_SPOTDL_NAME" | cut -d'|' -f3)

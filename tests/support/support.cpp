@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,35 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace tsup {
+
+SmallDisk::SmallDisk(const std::string& size)
+{
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fill(int spare_pages)
+{
+    std::string reserve = dir_ / ".reserve";
+    int fd = ::open(reserve.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string page(4096, 'r');
+    for (int i = 0; i < spare_pages && fd >= 0; ++i)
+        if (::write(fd, page.data(), page.size()) != ssize_t(page.size())) break;
+    if (fd >= 0) ::close(fd);
+    std::string chunk(64 * 1024, 'f');
+    for (size_t step : {chunk.size(), page.size()}) {
+        std::string name = step == chunk.size() ? ".filler" : ".filler-pages";
+        int f = ::open((dir_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        while (f >= 0 && ::write(f, chunk.data(), step) == ssize_t(step)) {
+        }
+        if (f >= 0) ::close(f);
+    }
+    ::unlink(reserve.c_str());
+}
 
 TempDir::TempDir()
 {

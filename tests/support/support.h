@@ -22,6 +22,28 @@ private:
     std::string path_;
 };
 
+// A small tmpfs mounted on a fresh folder, for runs on a full disk. Where
+// mounting is not allowed (not root, no mount namespace) ok() is false and
+// the test skips with a message saying so.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& size = "4m");
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ok() const { return mounted_; }
+    const std::string& path() const { return dir_.path(); }
+    std::string operator/(const std::string& rel) const { return dir_ / rel; }
+    // Fills the disk, leaving `spare_pages` pages of 4 KiB free.
+    void fill(int spare_pages = 0);
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+// The message of a test skipped for want of a small disk.
+constexpr const char* kNoSmallDisk = "needs to mount a small tmpfs (root or a mount namespace); skipped";
+
 // Sets (or with nullopt unsets) an environment variable for one scope.
 class ScopedEnv {
 public:
