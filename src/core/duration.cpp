@@ -1,14 +1,20 @@
 #include "core/duration.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/decode_open.h"
+#include "core/duration_container.h"
 #include "core/duration_lossless.h"
 #include "core/duration_mp3.h"
 #include "core/file_names.h"
 
 namespace {
+
+std::atomic<uint64_t> g_measured{0};
+std::atomic<uint64_t> g_decoded{0};
 
 // Formats whose packets map one-to-one onto decoded frames of exactly the
 // packet's duration, so counting packets equals decoding them.
@@ -93,6 +99,7 @@ void count_frames(AVCodecContext* ctx, AVFrame* frame, DurationFrames& out)
 
 bool count_decoded(DecodeInput& in, DurationFrames& out)
 {
+    g_decoded.fetch_add(1, std::memory_order_relaxed);
     AVCodecContext* ctx = decode_codec_open(in);
     if (!ctx) return false;
     AVPacket* pkt = av_packet_alloc();
@@ -122,7 +129,23 @@ bool header_frames(const std::string& path, DurationFrames& out)
     if (ext == ".mp3") return mp3_duration_frames(path, out);
     if (ext == ".flac") return flac_duration_frames(path, out);
     if (ext == ".wav") return wav_duration_frames(path, out);
+    if (ext == ".aac") return adts_duration_frames(path, out);
     return false;
+}
+
+// Containers whose header states the stream's length exactly: MP4 (the
+// media header, edit lists applied), Ogg (the last page's granule) and ASF.
+bool states_length(const DecodeInput& in)
+{
+    const char* name = in.fmt->iformat->name;
+    return std::strncmp(name, "mov,", 4) == 0 || std::strcmp(name, "ogg") == 0 ||
+           std::strcmp(name, "asf") == 0;
+}
+
+uint64_t file_bytes(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
 }  // namespace
@@ -137,11 +160,14 @@ bool duration_frames_decoded(const std::string& path, DurationFrames& out)
 
 bool duration_frames(const std::string& path, DurationFrames& out)
 {
+    g_measured.fetch_add(1, std::memory_order_relaxed);
     out = {};
     if (header_frames(path, out)) return true;
     out = {};
     DecodeInput in;
     if (!decode_open(path, in, false) || in.audio < 0) return false;
+    if (states_length(in) && container_duration_frames(in, file_bytes(path), out)) return true;
+    out = {};
     if (packets_are_exact(in)) {
         if (count_packets(in, out)) return true;
         // Rewinding is not reliable for every damaged file: reopen instead.
@@ -156,4 +182,14 @@ uint32_t estimate_mp3_duration(const std::string& path)
     if (!duration_frames(path, d) || d.rate <= 0 || d.frames <= 0) return 0;
     int64_t secs = (d.frames + d.rate / 2) / d.rate;
     return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
+}
+
+uint64_t duration_measure_count()
+{
+    return g_measured.load(std::memory_order_relaxed);
+}
+
+uint64_t duration_decode_count()
+{
+    return g_decoded.load(std::memory_order_relaxed);
 }

@@ -1,5 +1,6 @@
 // The catalog: tracks, playlists, the catalog file and the first-scan root.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,3 +53,5 @@ std::string_view catalog_trim(std::string_view s);
 // order. Unreadable folders and symlink loops are skipped. With skip_trash,
 // files inside ".lumoramusic-trash" folders are left out.
 std::vector<std::string> library_walk(const std::string& dir, bool skip_trash);
+// Runs fn(i) for i in [0, n) on all cores (up to 8 threads), returning when all are done.
+void library_parallel_for(size_t n, const std::function<void(size_t)>& fn);

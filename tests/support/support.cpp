@@ -191,6 +191,19 @@ void make_tone(const std::string& path, double seconds, int freq, const std::vec
     ASSERT_EQ(r.status, 0) << "ffmpeg failed for " << path << ": " << r.err;
 }
 
+void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "anoisesrc=color=pink:amplitude=0.4:seed=7:sample_rate=44100:duration=" +
+                                      std::to_string(seconds),
+                                  "-ac", "2"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(path);
+    RunResult r = run(argv);
+    ASSERT_EQ(r.status, 0) << "ffmpeg failed for " << path << ": " << r.err;
+}
+
 double probe_seconds(const std::string& path)
 {
     RunResult r = run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",

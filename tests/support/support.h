@@ -65,6 +65,9 @@ bool exists(const std::string& path);
 // output path (codec options, -metadata pairs). Fails the test on error.
 void make_tone(const std::string& path, double seconds, int freq = 440,
                const std::vector<std::string>& extra = {});
+// Pink noise (the same on every run), stereo: music-like audio whose
+// samples never repeat, so positions can be told apart by content.
+void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra = {});
 // Decoded length in seconds as ffprobe reports it (-1 when unreadable).
 double probe_seconds(const std::string& path);
 
