@@ -17,17 +17,19 @@
 #include "app/media.h"
 #include "app/media_mpris.h"
 #include "app/screens.h"
-#include "app/startup_durations.h"
+#include "app/startup_scan.h"
 #include "app/track_start.h"
 
 namespace {
 
 // Test hooks: LUMORA_QUIT_AFTER_FRAMES=N closes the window after N frames
 // (a normal close: the catalog is saved); LUMORA_SCREENSHOT=PATH writes that
-// last frame as a PNG.
+// last frame as a PNG; LUMORA_QUIT_WHEN_LOADED=1 closes it once the start-up
+// scan and length check have ended (frames then pace as usual).
 struct LoopHooks {
     long quit_after = 0;  // 0 = never
     std::string screenshot;
+    bool quit_loaded = false;
 };
 
 LoopHooks loop_hooks_from_env() {
@@ -35,7 +37,8 @@ LoopHooks loop_hooks_from_env() {
     if (const char* n = std::getenv("LUMORA_QUIT_AFTER_FRAMES")) h.quit_after = std::atol(n);
     if (h.quit_after < 0) h.quit_after = 0;
     if (const char* p = std::getenv("LUMORA_SCREENSHOT")) h.screenshot = p;
-    if (h.quit_after == 0 && !h.screenshot.empty()) h.quit_after = 1;
+    if (const char* q = std::getenv("LUMORA_QUIT_WHEN_LOADED")) h.quit_loaded = *q && *q != '0';
+    if (h.quit_after == 0 && !h.screenshot.empty() && !h.quit_loaded) h.quit_after = 1;
     return h;
 }
 
@@ -48,12 +51,11 @@ struct LoopPace {
     int quiet = 0;  // idle timeouts in a row without drawing
 };
 
-// Something on screen moves: the song plays (position, views following it;
-// not while it is still being decoded, so the decode gets the processor),
+// Something on screen moves: the song plays (position, views following it),
 // the user just did something (hover and press states settle over a few
 // frames), or the zoom indicator is fading.
 bool app_animating(const AppState& s, double now) {
-    return (s.player.playing && s.player.ready()) || now - app_last_input_time() < 1.0 || now - s.zoom_hud_time < 2.0;
+    return s.player.playing || now - app_last_input_time() < 1.0 || now - s.zoom_hud_time < 2.0;
 }
 
 // Polls while something moves (at most one frame per display refresh even if
@@ -104,13 +106,14 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         const double cpu_start = app_trace_thread_cpu();
         mpris_pump();
         if (mpris_take_quit()) glfwSetWindowShouldClose(window, GLFW_TRUE);
-        durations_apply(state);
+        library_job_tick(state, work_start);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         zoom_grab_wheel(window, state.zoom);
         ImGui::NewFrame();
         app_loop_ui(state);
-        bool last = hooks.quit_after > 0 && ++frames >= hooks.quit_after;
+        bool last = (hooks.quit_after > 0 && ++frames >= hooks.quit_after) ||
+                    (hooks.quit_loaded && !state.library_job);
         if (draw) app_loop_present(window, last ? hooks.screenshot : std::string());
         else ImGui::EndFrame();
         app_loop_advance(state);

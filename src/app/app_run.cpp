@@ -9,7 +9,8 @@
 #include "app/app_window.h"
 #include "app/media.h"
 #include "app/screens.h"
-#include "app/startup_durations.h"
+#include "app/startup_scan.h"
+#include "app/state_saver.h"
 #include "core/backup.h"
 
 namespace {
@@ -19,8 +20,9 @@ std::string app_default_root() {
     return home ? std::string(home) + "/Music" : std::string(".");
 }
 
-// Catalog, daily backup, first scan and order. Durations are refreshed on a
-// worker and merged by the loop, so a large catalog opens at once.
+// Catalog, daily backup and order. The first scan and the length check run
+// on a worker whose results the loop takes, so the window draws at once
+// however large the library.
 void app_load_library(AppState& state) {
     state.library.catalog_path = default_catalog();
     state.library.load_catalog();
@@ -28,13 +30,8 @@ void app_load_library(AppState& state) {
     backup_daily();
     app_trace_mark("daily backup");
     if (state.library.scan_root.empty()) state.library.scan_root = app_default_root();
-    // A first scan measures every file as it adds it; only a loaded catalog
-    // needs its lengths checked again.
-    const bool scanned = state.library.tracks.empty();
-    if (scanned) state.library.scan_folder(state.library.scan_root);
     state.library.sort_natural();
-    app_trace_mark("scanned and sorted");
-    if (!scanned) state.durations = durations_start(state.library);
+    state.library_job = library_job_start(state.library, state.library.scan_root, length_cache_path(), app_wake);
 }
 
 }  // namespace
@@ -58,9 +55,10 @@ int music_app_run() {
     }
     install_media_remote(*state);
     int result = app_main_loop(window, *state);
-    durations_apply(*state);  // lengths measured by now are saved too
-    if (state->durations) state->durations->cancel.store(true);
-    if (!state->library.save_catalog())
+    // Songs found and lengths measured by now are kept, even mid-scan.
+    if (!library_job_finish(*state))
+        std::fprintf(stderr, "lumora-music: could not save the length cache %s\n", length_cache_path().c_str());
+    if (!saver_write_now(*state->saver, state->library.catalog_path, state->library.catalog_text()))
         std::fprintf(stderr, "lumora-music: could not save the catalog %s\n",
                      state->library.catalog_path.c_str());
     media_uninstall();

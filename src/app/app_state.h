@@ -9,6 +9,7 @@
 
 #include "app/fonts.h"
 #include "app/player.h"
+#include "app/state_saver.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
 
@@ -38,7 +39,8 @@ struct ZoomUi {
     int32_t area = 0;        // zoom area under the mouse: 0 none, 1 songs, 2 albums, 3 dock, 4 lyrics
 };
 
-struct DurationJob;  // background duration refresh (app/startup_durations.h)
+struct LibraryJob;  // start-up scan and length check (app/startup_scan.h)
+struct StateSaver;  // ordered background writes of state files (app/state_saver.h)
 
 struct AppState {
     Library library;
@@ -88,8 +90,11 @@ struct AppState {
     // The album grid's tiles, rebuilt only when the library or search changed.
     std::shared_ptr<struct AlbumGridCache> album_cache;
 
-    // Start-up work: durations refreshed off the main thread, applied by the loop.
-    std::shared_ptr<DurationJob> durations;
+    // Start-up work: the first scan and the length check run off the main
+    // thread; the loop takes their results.
+    std::shared_ptr<LibraryJob> library_job;
+    double library_job_taken = 0.0;  // when the loop last took results
+    std::shared_ptr<StateSaver> saver = std::make_shared<StateSaver>();
 
     AppState() = default;
     AppState(const AppState&) = delete;

@@ -1,0 +1,36 @@
+#include "app/state_saver.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "core/state.h"
+
+namespace {
+
+bool write_if_newer(StateSaver& s, const std::string& path, const std::string& text, uint64_t seq) {
+    std::lock_guard<std::mutex> g(s.mu);
+    auto it = s.written.find(path);
+    if (it != s.written.end() && it->second > seq) return true;  // a newer text is on disk
+    if (!state_write(path, text)) return false;
+    s.written[path] = seq;
+    return true;
+}
+
+uint64_t take_seq(StateSaver& s) {
+    std::lock_guard<std::mutex> g(s.mu);
+    return ++s.next;
+}
+
+}  // namespace
+
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text) {
+    uint64_t seq = take_seq(*saver);
+    std::thread([saver, path, text = std::move(text), seq] {
+        if (!write_if_newer(*saver, path, text, seq))
+            std::fprintf(stderr, "lumora-music: could not save %s\n", path.c_str());
+    }).detach();
+}
+
+bool saver_write_now(StateSaver& saver, const std::string& path, const std::string& text) {
+    return write_if_newer(saver, path, text, take_seq(saver));
+}

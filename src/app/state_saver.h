@@ -1,0 +1,20 @@
+// Writing state files off the frame thread, in order: a newer text of a file
+// is never overwritten by an older one that was handed over earlier but
+// written later.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct StateSaver {
+    std::mutex mu;                           // held while writing
+    uint64_t next = 0;                       // sequence of the next text handed over
+    std::map<std::string, uint64_t> written;  // path -> sequence of the text on disk
+};
+
+// Writes `text` to `path` on a detached worker.
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text);
+// Writes now on the calling thread (at quit); false when the write failed.
+bool saver_write_now(StateSaver& saver, const std::string& path, const std::string& text);
