@@ -8,6 +8,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -25,11 +26,13 @@ namespace {
 // Test hooks: LUMORA_QUIT_AFTER_FRAMES=N closes the window after N frames
 // (a normal close: the catalog is saved); LUMORA_SCREENSHOT=PATH writes that
 // last frame as a PNG; LUMORA_QUIT_WHEN_LOADED=1 closes it once the start-up
-// scan and length check have ended (frames then pace as usual).
+// scan and length check have ended, LUMORA_QUIT_AFTER_SONGS=N once the
+// library holds N songs (frames then pace as usual).
 struct LoopHooks {
     long quit_after = 0;  // 0 = never
     std::string screenshot;
     bool quit_loaded = false;
+    size_t quit_songs = 0;  // 0 = never
 };
 
 LoopHooks loop_hooks_from_env() {
@@ -38,7 +41,8 @@ LoopHooks loop_hooks_from_env() {
     if (h.quit_after < 0) h.quit_after = 0;
     if (const char* p = std::getenv("LUMORA_SCREENSHOT")) h.screenshot = p;
     if (const char* q = std::getenv("LUMORA_QUIT_WHEN_LOADED")) h.quit_loaded = *q && *q != '0';
-    if (h.quit_after == 0 && !h.screenshot.empty() && !h.quit_loaded) h.quit_after = 1;
+    if (const char* n = std::getenv("LUMORA_QUIT_AFTER_SONGS")) h.quit_songs = size_t(std::max(0L, std::atol(n)));
+    if (h.quit_after == 0 && !h.screenshot.empty() && !h.quit_loaded && h.quit_songs == 0) h.quit_after = 1;
     return h;
 }
 
@@ -113,7 +117,8 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         ImGui::NewFrame();
         app_loop_ui(state);
         bool last = (hooks.quit_after > 0 && ++frames >= hooks.quit_after) ||
-                    (hooks.quit_loaded && !state.library_job);
+                    (hooks.quit_loaded && !state.library_job) ||
+                    (hooks.quit_songs > 0 && state.library.tracks.size() >= hooks.quit_songs);
         if (draw) app_loop_present(window, last ? hooks.screenshot : std::string());
         else ImGui::EndFrame();
         app_loop_advance(state);

@@ -105,8 +105,9 @@ void scan_new(LibraryJob& job, Waker& waker) {
 }
 
 void job_run(std::shared_ptr<LibraryJob> job) {
-    // Below normal priority: the interface and the audio come first on a small machine.
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    // A little below normal priority (the reading threads inherit it): the
+    // interface and the audio come first, yet a busy machine does not starve the scan.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 4);
     LengthCache old = length_cache_load(job->cache_path);
     // A loaded catalog is scanned only to finish a first scan cut short.
     const bool scan = !job->root.empty() && (job->known.empty() || old.scan_pending == job->root);
