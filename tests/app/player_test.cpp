@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -350,3 +351,58 @@ TEST(PlayerDevice, FallsBackToTheDummyDriverAndPlaysInRealTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through SDL's disk driver, which writes what the device would play to a
+// file in real time: a 6-minute MP3 sounds within 100 ms of Play, and what
+// sounds is the full decode's samples.
+TEST(PlayerDevice, DiskDriverSoundsAtOnceWithTheDecodedSamples) {
+    tsup::TempDir dir;
+    std::string song = dir / "six.mp3";
+    tsup::make_noise(song, 360.0);
+    std::vector<double> latencies;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string out = dir / ("out" + std::to_string(attempt) + ".raw");
+        tsup::ScopedEnv drv("SDL_AUDIODRIVER", "disk");
+        tsup::ScopedEnv file("SDL_DISKAUDIOFILE", out);
+        Player p;
+        ASSERT_TRUE(p.init());
+        ASSERT_TRUE(p.device_note().empty()) << p.device_note();
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto t1 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(p.load(song));
+        p.play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        const int rate = p.rate();
+        p.shutdown();
+        std::string raw = tsup::read_file(out);
+        std::vector<float> played(raw.size() / sizeof(float));
+        std::memcpy(played.data(), raw.data(), played.size() * sizeof(float));
+        size_t k = 0;
+        while (k < played.size() && played[k] == 0.0f) ++k;
+        ASSERT_LT(k, played.size()) << "no sound at all";
+        double play_at = std::chrono::duration<double>(t1 - t0).count();
+        latencies.push_back(double(k / 2) / rate - play_at);
+        if (attempt > 0) continue;
+        std::vector<float> full;
+        ASSERT_TRUE(decode_audio(song, rate, 2, full));
+        size_t j = 0;
+        while (j < full.size() && full[j] == 0.0f) ++j;
+        ASSERT_EQ(j % 2, k % 2) << "the first sound is on another channel";
+        size_t n = std::min(played.size() - k, full.size() - j);
+        ASSERT_GT(n, size_t(rate));  // over a second of sound to compare
+        // The device wrote silence after the stop: compare up to the last sound.
+        while (n > 0 && played[k + n - 1] == 0.0f) --n;
+        std::vector<float> tail(full.begin() + long(j), full.begin() + long(j + n));
+        EXPECT_LE(max_diff(std::vector<float>(played.begin() + long(k), played.begin() + long(k + n)), tail, n),
+                  kStep / 2 + 1e-7f);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    EXPECT_LT(latencies[1], 0.100) << "median of three play-to-sound times";
+}
+
+}  // namespace
+
