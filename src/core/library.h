@@ -45,6 +45,22 @@ public:
     int find_path(const std::string& path) const;
 };
 
+// One track of a catalog's text as read, its strings pointing into the text.
+struct TrackView {
+    std::string_view path, title, artist, album, genre;
+    uint32_t duration = 0;
+    uint32_t plays = 0;
+    bool fav = false;
+    int32_t track_num = 0;
+    int32_t year = 0;
+};
+// The tracks of catalog text, read by the catalog's rules (load_catalog_text
+// is built on it); with `scan_root`, the root is stored there. The views
+// are valid while `text` is. Lets a reader that only prints or filters skip
+// building a Track per song.
+std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_root = nullptr);
+Track track_of(const TrackView& view);
+
 // A catalog key or value with blanks and double quotes cut from both ends
 // (repeatedly); the catalog and playlist readers share it.
 std::string_view catalog_trim(std::string_view s);
