@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, testing and running Lumora Music needs.
+# With --bench, also the programs the benchmarks compare against.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -20,6 +21,15 @@ PACKAGES=(
   # headless player runs
   xvfb xauth libgl1-mesa-dri dbus
 )
+
+# Only the benchmarks need these: the music server whose database build the
+# first-scan benchmark is paired with, and its client.
+BENCH_PACKAGES=(
+  mpd mpc
+)
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=("${BENCH_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

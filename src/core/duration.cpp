@@ -9,6 +9,7 @@
 #include "core/duration_container.h"
 #include "core/duration_lossless.h"
 #include "core/duration_mp3.h"
+#include "core/song_read.h"
 #include "core/file_names.h"
 
 namespace {
@@ -158,14 +159,13 @@ bool duration_frames_decoded(const std::string& path, DurationFrames& out)
     return count_decoded(in, out);
 }
 
-bool duration_frames(const std::string& path, DurationFrames& out)
+namespace {
+
+// The length from an input already open, once the header readers declined.
+bool frames_from_input(const std::string& path, DecodeInput& in, DurationFrames& out)
 {
-    g_measured.fetch_add(1, std::memory_order_relaxed);
     out = {};
-    if (header_frames(path, out)) return true;
-    out = {};
-    DecodeInput in;
-    if (!decode_open(path, in, false) || in.audio < 0) return false;
+    if (in.audio < 0) return false;
     if (states_length(in) && container_duration_frames(in, file_bytes(path), out)) return true;
     out = {};
     if (packets_are_exact(in)) {
@@ -176,12 +176,38 @@ bool duration_frames(const std::string& path, DurationFrames& out)
     return count_decoded(in, out);
 }
 
+uint32_t rounded_seconds(bool ok, const DurationFrames& d)
+{
+    if (!ok || d.rate <= 0 || d.frames <= 0) return 0;
+    int64_t secs = (d.frames + d.rate / 2) / d.rate;
+    return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
+}
+
+}  // namespace
+
+bool duration_frames(const std::string& path, DurationFrames& out)
+{
+    g_measured.fetch_add(1, std::memory_order_relaxed);
+    out = {};
+    if (header_frames(path, out)) return true;
+    DecodeInput in;
+    if (!decode_open(path, in, false)) return false;
+    return frames_from_input(path, in, out);
+}
+
+uint32_t estimate_duration_open(const std::string& path, DecodeInput& in)
+{
+    g_measured.fetch_add(1, std::memory_order_relaxed);
+    DurationFrames d;
+    if (header_frames(path, d)) return rounded_seconds(true, d);
+    return rounded_seconds(frames_from_input(path, in, d), d);
+}
+
 uint32_t estimate_mp3_duration(const std::string& path)
 {
     DurationFrames d;
-    if (!duration_frames(path, d) || d.rate <= 0 || d.frames <= 0) return 0;
-    int64_t secs = (d.frames + d.rate / 2) / d.rate;
-    return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
+    bool ok = duration_frames(path, d);
+    return rounded_seconds(ok, d);
 }
 
 uint64_t duration_measure_count()
