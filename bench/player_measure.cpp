@@ -154,6 +154,27 @@ void make_fixture(const std::string& home) {
     std::fprintf(stderr, "first start: %s\n", at == std::string::npos ? "no trace" : err.substr(at, 60).c_str());
 }
 
+// A two-hour recording plays from a bounded window of samples: this
+// process's resident memory while it plays at its start, after a seek to
+// the middle and near its end.
+void two_hour_memory(const std::string& song) {
+    tsup::make_tone(song, 7200.0, 440, {"-ac", "1", "-b:a", "32k"});
+    long before = status_kb(getpid(), "VmRSS");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Player p;
+    if (!p.init() || !p.load(song)) return;
+    p.play();
+    long most = 0;
+    for (float at : {0.0f, 3600.0f, 7100.0f}) {
+        p.seek(at);
+        sleep_ms(3000);
+        most = std::max(most, status_kb(getpid(), "VmRSS"));
+    }
+    std::printf("two-hour MP3 playing (start, middle, end): resident memory %.0f MB above the %.0f MB before it, "
+                "position %.0f s\n", double(most - before) / 1024.0, double(before) / 1024.0, p.position_sec());
+    p.shutdown();
+}
+
 // Play to sound through SDL's disk driver, in this process: the time from
 // Play until the first non-silent frame the device wrote.
 double disk_play_to_sound_ms(const std::string& song, const std::string& out) {
@@ -178,9 +199,15 @@ double disk_play_to_sound_ms(const std::string& song, const std::string& out) {
 }
 
 // Usage: player_measure [RUNS]  |  player_measure --prepare HOME (fixture only)
+//        player_measure --two-hours (only the memory of a two-hour song)
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--prepare") {
         make_fixture(argv[2]);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--two-hours") {
+        tsup::TempDir dir;
+        two_hour_memory(dir / "two-hours.mp3");
         return 0;
     }
     int runs = argc > 1 ? std::atoi(argv[1]) : 5;
@@ -255,6 +282,7 @@ int main(int argc, char** argv) {
     std::printf("longest frame of the run in main-thread CPU: median %.1f ms\n", median(longest_cpu));
     std::printf("resident memory while playing: median %.0f MB (peak %.0f MB)\n", median(rss),
                 median(hwm));
+    two_hour_memory(home / "Music/two-hours.mp3");
     std::vector<double> disk;
     for (int i = 0; i < 10; ++i)
         disk.push_back(disk_play_to_sound_ms(home / "Music/long.mp3", home / ("disk" + std::to_string(i) + ".raw")));

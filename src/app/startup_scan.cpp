@@ -191,18 +191,18 @@ bool library_job_tick(AppState& s, double now) {
     if (!done) return changed;
     const bool scanned = job.scanning.load();
     bool cache_changed;
-    LengthCache cache;
+    auto cache = std::make_shared<LengthCache>();
     {
         std::lock_guard<std::mutex> g(job.mu);
         if (job.scan_complete) job.cache.scan_pending.clear();
         cache_changed = job.cache_changed || !job.cache.scan_pending.empty();
-        cache = std::move(job.cache);
+        *cache = std::move(job.cache);
     }
     if (scanned) {
         sort_keeping_current(s);
         saver_write_async(s.saver, s.library.catalog_path, s.library.catalog_text());
     }
-    if (cache_changed) saver_write_async(s.saver, job.cache_path, length_cache_text(cache));
+    if (cache_changed) saver_write_async(s.saver, job.cache_path, [cache] { return length_cache_text(*cache); });
     app_trace_mark(scanned ? "library scanned" : "lengths checked");
     s.library_job.reset();
     return true;

@@ -23,12 +23,17 @@ uint64_t take_seq(StateSaver& s) {
 
 }  // namespace
 
-void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text) {
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path,
+                       std::function<std::string()> make) {
     uint64_t seq = take_seq(*saver);
-    std::thread([saver, path, text = std::move(text), seq] {
-        if (!write_if_newer(*saver, path, text, seq))
+    std::thread([saver, path, make = std::move(make), seq] {
+        if (!write_if_newer(*saver, path, make(), seq))
             std::fprintf(stderr, "lumora-music: could not save %s\n", path.c_str());
     }).detach();
+}
+
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text) {
+    saver_write_async(saver, path, [text = std::move(text)] { return text; });
 }
 
 bool saver_write_now(StateSaver& saver, const std::string& path, const std::string& text) {

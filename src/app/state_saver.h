@@ -3,6 +3,7 @@
 // written later.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,5 +17,8 @@ struct StateSaver {
 
 // Writes `text` to `path` on a detached worker.
 void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text);
+// The same, with the text made on the worker too (from data moved into `make`).
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path,
+                       std::function<std::string()> make);
 // Writes now on the calling thread (at quit); false when the write failed.
 bool saver_write_now(StateSaver& saver, const std::string& path, const std::string& text);

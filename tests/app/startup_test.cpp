@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/mpris_meta.h"
 #include "app/startup_scan.h"
+#include "app/state_saver.h"
 #include "core/duration.h"
 #include "core/length_cache.h"
 #include "support/app_support.h"
@@ -112,6 +113,22 @@ TEST_F(StartupFixture, AScanCutShortKeepsWhatWasFoundAndTheNextStartFindsTheRest
     for (int i = 0; i < 200 && !length_cache_load(cache).scan_pending.empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(length_cache_load(cache).scan_pending.empty());
+}
+
+// A text handed to the background writer earlier never replaces one written
+// later, however the threads are scheduled.
+TEST(StateSaverOrder, AnOlderTextNeverOverwritesANewerOne) {
+    tsup::TempDir dir;
+    auto saver = std::make_shared<StateSaver>();
+    std::string path = dir / "state.toml";
+    for (int i = 0; i < 40; ++i) {
+        saver_write_async(saver, path, "old " + std::to_string(i) + "\n");
+        ASSERT_TRUE(saver_write_now(*saver, path, "new " + std::to_string(i) + "\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(tsup::read_file(path), "new 39\n");
+    tsup::write_file(dir / "blocker", "a file, not a folder");
+    EXPECT_FALSE(saver_write_now(*saver, dir / "blocker/state.toml", "x")) << "a failed write is reported";
 }
 
 TEST(StartupProgress, CountsWithThousandsSeparators) {
