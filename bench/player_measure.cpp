@@ -244,10 +244,15 @@ int main(int argc, char** argv) {
                 median(first), runs);
     std::printf("  process CPU by the first frame: median %.0f ms\n", median(first_cpu));
 
-    std::vector<double> idle, playing_cpu, latency, longest, longest_cpu, rss, hwm;
+    std::vector<double> idle, playing_cpu, latency, heard, longest, longest_cpu, rss, hwm;
     for (int i = 0; i < runs; ++i) {
         Bus bus;
-        tsup::Background app(app_argv(), app_env(home.path(), bus.address), {}, home / "play");
+        // The disk driver writes what the device would play, in real time.
+        std::string out = home / ("play" + std::to_string(i) + ".raw");
+        auto env = app_env(home.path(), bus.address);
+        env["SDL_AUDIODRIVER"] = "disk";
+        env["SDL_DISKAUDIOFILE"] = out;
+        tsup::Background app(app_argv(), env, {}, home / "play");
         int pid = -1;
         for (int k = 0; k < 200 && pid <= 0; ++k, sleep_ms(50))
             pid = int(trace_value(app.err(), "pid"));
@@ -258,6 +263,7 @@ int main(int argc, char** argv) {
         idle.push_back((cpu_seconds(pid) - c0) / 10.0 * 100.0);
 
         auto t0 = std::chrono::steady_clock::now();
+        size_t written_at_play = tsup::read_file(out).size() / (2 * sizeof(float));
         bus.call(kPlayerIface, "Play");
         while (bus.position() <= 0.0 &&
                std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
@@ -265,6 +271,11 @@ int main(int argc, char** argv) {
         latency.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         sleep_ms(2000);
+        std::string raw = tsup::read_file(out);
+        const float* f = reinterpret_cast<const float*>(raw.data());
+        size_t n = raw.size() / sizeof(float), k = 2 * written_at_play;
+        while (k < n && f[k] == 0.0f) ++k;
+        heard.push_back(k < n ? (double(k / 2) - double(written_at_play)) / 44.1 : -1.0);
         double p0 = cpu_seconds(pid);
         sleep_ms(5000);
         playing_cpu.push_back((cpu_seconds(pid) - p0) / 5.0 * 100.0);
@@ -277,16 +288,18 @@ int main(int argc, char** argv) {
     }
     std::printf("idle (paused) CPU: median %.2f %% of one core\n", median(idle));
     std::printf("playing CPU: median %.1f %% of one core\n", median(playing_cpu));
-    std::printf("Play to sound (position moving), 6-minute MP3: median %.0f ms\n", median(latency));
+    std::printf("MPRIS Play to MPRIS position moving, 6-minute MP3: median %.0f ms\n", median(latency));
+    std::printf("MPRIS Play to sound in the disk driver's output, 6-minute MP3: median %.0f ms (min %.0f, max %.0f)\n",
+                median(heard), *std::min_element(heard.begin(), heard.end()),
+                *std::max_element(heard.begin(), heard.end()));
     std::printf("longest frame of the run (Play included): median %.1f ms\n", median(longest));
     std::printf("longest frame of the run in main-thread CPU: median %.1f ms\n", median(longest_cpu));
     std::printf("resident memory while playing: median %.0f MB (peak %.0f MB)\n", median(rss),
                 median(hwm));
-    two_hour_memory(home / "Music/two-hours.mp3");
     std::vector<double> disk;
     for (int i = 0; i < 10; ++i)
         disk.push_back(disk_play_to_sound_ms(home / "Music/long.mp3", home / ("disk" + std::to_string(i) + ".raw")));
-    std::printf("Play to sound through the disk audio driver, 6-minute MP3: median %.0f ms of 10 (min %.0f, max %.0f)\n",
+    std::printf("Play to sound through the disk audio driver, in-process engine, 6-minute MP3: median %.0f ms of 10 (min %.0f, max %.0f)\n",
                 median(disk), *std::min_element(disk.begin(), disk.end()), *std::max_element(disk.begin(), disk.end()));
     return 0;
 }

@@ -154,6 +154,14 @@ bool take_results(AppState& s, LibraryJob& job) {
     return !found.empty() || !lengths.empty();
 }
 
+// A scan that reached its end is no longer pending; the file must say so
+// even when the scan found nothing new. Under the job's lock.
+void clear_pending_if_complete(LibraryJob& job) {
+    if (!job.scan_complete || job.cache.scan_pending.empty()) return;
+    job.cache.scan_pending.clear();
+    job.cache_changed = true;
+}
+
 // The catalog in natural order, as a first scan leaves it; the playing and
 // focused songs stay pointed at.
 void sort_keeping_current(AppState& s) {
@@ -194,7 +202,7 @@ bool library_job_tick(AppState& s, double now) {
     auto cache = std::make_shared<LengthCache>();
     {
         std::lock_guard<std::mutex> g(job.mu);
-        if (job.scan_complete) job.cache.scan_pending.clear();
+        clear_pending_if_complete(job);
         cache_changed = job.cache_changed || !job.cache.scan_pending.empty();
         *cache = std::move(job.cache);
     }
@@ -218,7 +226,7 @@ bool library_job_finish(AppState& s) {
         bool write = false;
         {
             std::lock_guard<std::mutex> g(job.mu);
-            if (job.done.load() && job.scan_complete) job.cache.scan_pending.clear();
+            if (job.done.load()) clear_pending_if_complete(job);
             // Before the worker read the old cache there is nothing new to keep.
             write = job.cache_loaded && (job.cache_changed || !job.cache.scan_pending.empty());
             if (write) cache = job.cache;

@@ -113,6 +113,19 @@ TEST_F(StartupFixture, AScanCutShortKeepsWhatWasFoundAndTheNextStartFindsTheRest
     for (int i = 0; i < 200 && !length_cache_load(cache).scan_pending.empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(length_cache_load(cache).scan_pending.empty());
+
+    // A resumed scan that finds nothing new still ends the pending mark.
+    LengthCache marked = length_cache_load(cache);
+    marked.scan_pending = root;
+    ASSERT_TRUE(length_cache_save(cache, marked));
+    AppState again;
+    again.library.tracks = next.library.tracks;
+    save_catalog_of(again);
+    run_job(again, root, cache);
+    EXPECT_EQ(again.library.tracks.size(), 3u);
+    for (int i = 0; i < 200 && !length_cache_load(cache).scan_pending.empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(length_cache_load(cache).scan_pending.empty()) << "the next start would walk the folder again";
 }
 
 // A text handed to the background writer earlier never replaces one written
