@@ -86,21 +86,24 @@ TEST_F(StartupFixture, FirstScanFillsTheLibraryAndTheCacheThenALaterStartMeasure
 TEST_F(StartupFixture, AScanCutShortKeepsWhatWasFoundAndTheNextStartFindsTheRest) {
     AppState s;
     save_catalog_of(s);
-    // Stop the job before it starts reading: nothing found, scan marked pending.
-    s.library_job = library_job_start(s.library, root, cache, nullptr);
-    while (!s.library_job->done.load()) {
-        s.library_job->cancel.store(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // As if one song had been found before the quit.
+    // A job as the quit finds it: the worker read the old cache, found one
+    // song, and was stopped before the end of the scan.
+    auto job = std::make_shared<LibraryJob>();
+    job->cache_path = cache;
     Track t;
     t.path = root + "/a/three.wav";
     t.title = "three";
-    {
-        std::lock_guard<std::mutex> g(s.library_job->mu);
-        s.library_job->found.push_back(t);
-        s.library_job->scan_complete = false;
-    }
+    t.duration = 3;
+    FileStamp stamp;
+    ASSERT_TRUE(file_stamp(t.path, stamp));
+    job->cache_loaded = true;
+    job->cache.scan_pending = root;
+    job->cache.files[t.path] = {stamp, 3};
+    job->cache_changed = true;
+    job->found.push_back(t);
+    job->scanning.store(true);
+    job->done.store(true);
+    s.library_job = job;
     ASSERT_TRUE(library_job_finish(s));
     ASSERT_EQ(s.library.tracks.size(), 1u);
     EXPECT_EQ(length_cache_load(cache).scan_pending, root);
@@ -108,8 +111,10 @@ TEST_F(StartupFixture, AScanCutShortKeepsWhatWasFoundAndTheNextStartFindsTheRest
     AppState next;
     next.library.tracks = s.library.tracks;
     save_catalog_of(next);
+    uint64_t measured = duration_measure_count();
     run_job(next, root, cache);
     EXPECT_EQ(next.library.tracks.size(), 3u) << "the rest of the folder is found";
+    EXPECT_EQ(duration_measure_count() - measured, 2u) << "only the two songs not found before are measured";
     for (int i = 0; i < 200 && !length_cache_load(cache).scan_pending.empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(length_cache_load(cache).scan_pending.empty());
