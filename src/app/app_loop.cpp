@@ -117,12 +117,14 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         ImGui::NewFrame();
         app_loop_ui(state);
         bool last = (hooks.quit_after > 0 && ++frames >= hooks.quit_after) ||
-                    (hooks.quit_loaded && !state.library_job) ||
+                    (hooks.quit_loaded && state.library_job_started && !state.library_job) ||
                     (hooks.quit_songs > 0 && state.library.tracks.size() >= hooks.quit_songs);
         if (draw) app_loop_present(window, last ? hooks.screenshot : std::string());
         else ImGui::EndFrame();
         app_loop_advance(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
+        // Start-up library work begins once the window shows something.
+        if (draw) library_job_begin(state);
         if (last) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
     app_trace_report();

@@ -21,8 +21,8 @@ std::string app_default_root() {
 }
 
 // Catalog, daily backup and order. The first scan and the length check run
-// on a worker whose results the loop takes, so the window draws at once
-// however large the library.
+// on a worker that the loop starts once the first frame is shown, and whose
+// results it takes, so the window draws at once however large the library.
 void app_load_library(AppState& state) {
     state.library.catalog_path = default_catalog();
     state.library.load_catalog();
@@ -31,7 +31,6 @@ void app_load_library(AppState& state) {
     app_trace_mark("daily backup");
     if (state.library.scan_root.empty()) state.library.scan_root = app_default_root();
     state.library.sort_natural();
-    state.library_job = library_job_start(state.library, state.library.scan_root, length_cache_path(), app_wake);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ struct AppState {
     // Start-up work: the first scan and the length check run off the main
     // thread; the loop takes their results.
     std::shared_ptr<LibraryJob> library_job;
-    double library_job_taken = 0.0;  // when the loop last took results
+    bool library_job_started = false;  // started once, after the first frame
+    double library_job_taken = 0.0;    // when the loop last took results
     std::shared_ptr<StateSaver> saver = std::make_shared<StateSaver>();
 
     AppState() = default;

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/app_trace.h"
+#include "app/app_window.h"
 #include "app/state_saver.h"
 #include "core/duration.h"
 #include "core/library.h"
@@ -187,6 +188,12 @@ std::shared_ptr<LibraryJob> library_job_start(const Library& library, const std:
     for (const Track& t : library.tracks) job->known.emplace_back(t.path, t.duration);
     std::thread(job_run, job).detach();
     return job;
+}
+
+void library_job_begin(AppState& s) {
+    if (s.library_job_started) return;
+    s.library_job_started = true;
+    s.library_job = library_job_start(s.library, s.library.scan_root, length_cache_path(), app_wake);
 }
 
 bool library_job_tick(AppState& s, double now) {

@@ -47,6 +47,9 @@ struct LibraryJob {
 // catalog is empty or the length cache says its first scan was cut short.
 std::shared_ptr<LibraryJob> library_job_start(const Library& library, const std::string& root,
                                               const std::string& cache_path, void (*wake)());
+// On the main thread, once: starts the job for the loaded library with its
+// scan root, the state folder's length cache and the loop's wake-up.
+void library_job_begin(AppState& state);
 // On the main thread: moves found songs into the library (at most every
 // quarter second while scanning) and applies changed lengths; when the job
 // has ended, orders the catalog and saves it and the cache in the
