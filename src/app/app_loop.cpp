@@ -119,7 +119,8 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         bool last = (hooks.quit_after > 0 && ++frames >= hooks.quit_after) ||
                     (hooks.quit_loaded && state.library_job_started && !state.library_job) ||
                     (hooks.quit_songs > 0 && state.library.tracks.size() >= hooks.quit_songs);
-        if (draw) app_loop_present(window, last ? hooks.screenshot : std::string());
+        // The last frame is always drawn, so its screenshot shows it.
+        if (draw || last) app_loop_present(window, last ? hooks.screenshot : std::string());
         else ImGui::EndFrame();
         app_loop_advance(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
