@@ -191,10 +191,12 @@ std::vector<float> pull_to_end(Player& p, size_t limit) {
     for (int spins = 0; all.size() / 2 < limit && !p.finished() && spins < 100000; ++spins) {
         uint64_t before = uint64_t(double(p.position_sec()) * kRate + 0.5);
         p.pull(buf.data(), 1024);
-        uint64_t moved = uint64_t(double(p.position_sec()) * kRate + 0.5) - before;
+        uint64_t moved = std::min<uint64_t>(uint64_t(double(p.position_sec()) * kRate + 0.5) - before, 1024);
         all.insert(all.end(), buf.begin(), buf.begin() + long(2 * moved));
         if (moved == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // A block that was only partly decoded when pulled leaves the last pull past the limit.
+    if (all.size() > 2 * limit) all.resize(2 * limit);
     return all;
 }
 
