@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, testing and running Lumora Music needs.
+# With --bench, also the programs the benchmarks compare against.
 # Idempotent: when everything is present it only checks and returns.
 # With --bench it also installs what only the benchmarks need.
 set -euo pipefail
@@ -27,6 +28,9 @@ BENCH_PACKAGES=(
   # the chord set: generated MIDI rendered with a General MIDI soundfont,
   # scored with mir_eval
   fluidsynth fluid-soundfont-gm python3-mir-eval time
+  # the music server whose database build the first-scan benchmark is
+  # paired with, and its client
+  mpd mpc
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 

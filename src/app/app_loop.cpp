@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,7 @@
 #include "app/theme.h"
 #include "app/transport.h"
 #include "app/zoom.h"
-#include "app/startup_durations.h"
+#include "app/startup_scan.h"
 #include "app/track_start.h"
 
 namespace {
@@ -41,13 +42,17 @@ namespace {
 // last frame as a PNG; LUMORA_SCREENSHOT_REQUEST=PATH writes the next frame
 // as PATH whenever PATH.request exists, then removes PATH.request;
 // LUMORA_TEST_FRAME_MS=N makes every frame take N ms longer, as on a loaded
-// machine.
+// machine; LUMORA_QUIT_WHEN_LOADED=1 closes the window once the start-up
+// scan and length check have ended, LUMORA_QUIT_AFTER_SONGS=N once the
+// library holds N songs (frames then pace as usual).
 struct LoopHooks {
     long quit_after = 0;  // 0 = never
     std::string screenshot;
     std::string request;  // PATH.request, or empty
     std::string request_shot;
     long frame_ms = 0;
+    bool quit_loaded = false;
+    size_t quit_songs = 0;  // 0 = never
 
     bool requested() const { return !request.empty() && ::access(request.c_str(), F_OK) == 0; }
 };
@@ -58,7 +63,9 @@ LoopHooks loop_hooks_from_env() {
     if (h.quit_after < 0) h.quit_after = 0;
     if (const char* n = std::getenv("LUMORA_TEST_FRAME_MS")) h.frame_ms = std::atol(n);
     if (const char* p = std::getenv("LUMORA_SCREENSHOT")) h.screenshot = p;
-    if (h.quit_after == 0 && !h.screenshot.empty()) h.quit_after = 1;
+    if (const char* q = std::getenv("LUMORA_QUIT_WHEN_LOADED")) h.quit_loaded = *q && *q != '0';
+    if (const char* n = std::getenv("LUMORA_QUIT_AFTER_SONGS")) h.quit_songs = size_t(std::max(0L, std::atol(n)));
+    if (h.quit_after == 0 && !h.screenshot.empty() && !h.quit_loaded && h.quit_songs == 0) h.quit_after = 1;
     if (const char* p = std::getenv("LUMORA_SCREENSHOT_REQUEST")) {
         h.request_shot = p;
         h.request = h.request_shot + ".request";
@@ -75,13 +82,12 @@ struct LoopPace {
     int quiet = 0;  // idle timeouts in a row without drawing
 };
 
-// Something on screen moves: the song plays (position, views following it;
-// not while it is still being decoded, so the decode gets the processor),
+// Something on screen moves: the song plays (position, views following it),
 // the user just did something (hover and press states settle over a few
 // frames), the zoom indicator is fading, or a chord view is still settling.
 bool app_animating(const AppState& s, double now) {
-    return (s.player.playing && s.player.ready()) || now - app_last_input_time() < 1.0 ||
-           now - s.zoom_hud_time < 2.0 || chord_views_moving(s, ImGui::GetTime());
+    return s.player.playing || now - app_last_input_time() < 1.0 || now - s.zoom_hud_time < 2.0 ||
+           chord_views_moving(s, ImGui::GetTime());
 }
 
 // Polls while something moves (at most one frame per display refresh even if
@@ -136,7 +142,7 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         const double cpu_start = app_trace_thread_cpu();
         mpris_pump();
         if (mpris_take_quit() || app_signal_close()) glfwSetWindowShouldClose(window, GLFW_TRUE);
-        durations_apply(state);
+        library_job_tick(state, work_start);
         if (hooks.frame_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.frame_ms));
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
@@ -144,12 +150,18 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         zoom_grab_wheel(window, state.zoom);
         ImGui::NewFrame();
         app_loop_ui(state);
-        bool last = hooks.quit_after > 0 && ++frames >= hooks.quit_after;
-        if (draw) app_loop_present(window, last ? hooks.screenshot : shot ? hooks.request_shot : std::string());
+        bool last = (hooks.quit_after > 0 && ++frames >= hooks.quit_after) ||
+                    (hooks.quit_loaded && state.library_job_started && !state.library_job) ||
+                    (hooks.quit_songs > 0 && state.library.tracks.size() >= hooks.quit_songs);
+        // The last frame is always drawn, so its screenshot shows it.
+        if (draw || last)
+            app_loop_present(window, last ? hooks.screenshot : shot ? hooks.request_shot : std::string());
         else ImGui::EndFrame();
         if (shot) ::unlink(hooks.request.c_str());
         app_loop_advance(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
+        // Start-up library work begins once the window shows something.
+        if (draw) library_job_begin(state);
         if (last) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
     app_trace_report();

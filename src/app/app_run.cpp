@@ -13,7 +13,8 @@
 #include "app/media.h"
 #include "app/fonts.h"
 #include "app/icon.h"
-#include "app/startup_durations.h"
+#include "app/startup_scan.h"
+#include "app/state_saver.h"
 #include "core/backup.h"
 #include "core/state.h"
 
@@ -33,8 +34,9 @@ void sweep_stale_temporaries(const Library& library) {
     std::thread([paths = std::move(paths)] { state_sweep_all(paths); }).detach();
 }
 
-// Catalog, daily backup, first scan and order. Durations are refreshed on a
-// worker and merged by the loop, so a large catalog opens at once.
+// Catalog, daily backup and order. The first scan and the length check run
+// on a worker that the loop starts once the first frame is shown, and whose
+// results it takes, so the window draws at once however large the library.
 void app_load_library(AppState& state) {
     state.library.catalog_path = default_catalog();
     state.library.load_catalog();
@@ -49,13 +51,7 @@ void app_load_library(AppState& state) {
     backup_daily();
     app_trace_mark("daily backup");
     if (state.library.scan_root.empty()) state.library.scan_root = app_default_root();
-    // A first scan measures every file as it adds it; only a loaded catalog
-    // needs its lengths checked again.
-    const bool scanned = state.library.tracks.empty();
-    if (scanned) state.library.scan_folder(state.library.scan_root);
     state.library.sort_natural();
-    app_trace_mark("scanned and sorted");
-    if (!scanned) state.durations = durations_start(state.library);
     sweep_stale_temporaries(state.library);
 }
 
@@ -81,11 +77,19 @@ int music_app_run() {
     }
     install_media_remote(*state);
     int result = app_main_loop(window, *state);
-    durations_apply(*state);  // lengths measured by now are saved too
-    if (state->durations) state->durations->cancel.store(true);
-    if (!state->library.catalog_unreadable && !state->library.save_catalog())
+    // Songs found and lengths measured by now are kept, even mid-scan. A
+    // save that fails at quit makes the exit status say so.
+    if (!library_job_finish(*state)) {
+        std::fprintf(stderr, "lumora-music: could not save the length cache %s\n", length_cache_path().c_str());
+        result = 1;
+    }
+    if (!state->library.catalog_unreadable &&
+        !saver_write_now(*state->saver, state->library.catalog_path, state->library.catalog_text())) {
         std::fprintf(stderr, "lumora-music: could not save the catalog %s\n",
                      state->library.catalog_path.c_str());
+        result = 1;
+    }
+    saver_wait(*state->saver);
     media_uninstall();
     state->player.shutdown();
     destroy_music_window(window);

@@ -10,6 +10,7 @@
 #include "app/chord_ui.h"
 #include "app/fonts.h"
 #include "app/player.h"
+#include "app/state_saver.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
 #include "lyrics/lrc.h"
@@ -40,7 +41,8 @@ struct ZoomUi {
     int32_t area = 0;        // zoom area under the mouse: 0 none, 1 songs, 2 albums, 3 dock, 4 lyrics
 };
 
-struct DurationJob;  // background duration refresh (app/startup_durations.h)
+struct LibraryJob;  // start-up scan and length check (app/startup_scan.h)
+struct StateSaver;  // ordered background writes of state files (app/state_saver.h)
 
 struct AppState {
     Library library;
@@ -101,8 +103,12 @@ struct AppState {
     // The album grid's tiles, rebuilt only when the library or search changed.
     std::shared_ptr<struct AlbumGridCache> album_cache;
 
-    // Start-up work: durations refreshed off the main thread, applied by the loop.
-    std::shared_ptr<DurationJob> durations;
+    // Start-up work: the first scan and the length check run off the main
+    // thread; the loop takes their results.
+    std::shared_ptr<LibraryJob> library_job;
+    bool library_job_started = false;  // started once, after the first frame
+    double library_job_taken = 0.0;    // when the loop last took results
+    std::shared_ptr<StateSaver> saver = std::make_shared<StateSaver>();
 
     AppState() = default;
     AppState(const AppState&) = delete;

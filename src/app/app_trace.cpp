@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/duration.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -78,4 +80,6 @@ void app_trace_report() {
                  g_trace.longest * 1000.0, g_trace.longest_at, g_trace.frames);
     std::fprintf(stderr, "trace: longest frame CPU %.1f ms (frame %ld)\n",
                  g_trace.longest_cpu * 1000.0, g_trace.longest_cpu_at);
+    std::fprintf(stderr, "trace: song lengths measured %llu, decoded %llu\n",
+                 (unsigned long long)duration_measure_count(), (unsigned long long)duration_decode_count());
 }

@@ -13,5 +13,6 @@ double app_trace_thread_cpu();
 // After each frame: how long the frame's work took (the idle wait excluded),
 // in wall time and in the main thread's CPU time.
 void app_trace_frame(double work_sec, double cpu_sec);
-// At exit: the summary line.
+// At exit: the summary lines (longest frames; song lengths measured and
+// decoded in this run).
 void app_trace_report();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/decode.h"
+#include "app/player_store.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -109,21 +109,13 @@ bool Player::load(const std::string& path) {
     if (!started_) return false;
     float estimate = 0.0f;
     if (!player_probe(path, estimate)) return false;
-    auto job = std::make_shared<DecodeJob>();
-    job->estimate_sec = estimate;
     auto sound = std::make_shared<MixSound>();
-    sound->job = job;
+    sound->estimate_sec = estimate;
     sound->rate = rate_;
-    // The worker owns its copy of the path and a share of the job; a song
-    // replaced mid-decode is cancelled and freed by the worker itself.
-    std::thread([job, path, rate = rate_, wake = on_ready] {
-        std::vector<float> pcm;
-        bool ok = decode_audio(path, rate, 2, pcm, &job->cancel);
-        job->pcm = std::move(pcm);
-        job->ok.store(ok);
-        job->done.store(true, std::memory_order_release);
-        if (wake && !job->cancel.load()) wake();
-    }).detach();
+    // The store decodes on its own worker; the song sounds as soon as its
+    // first packet is decoded. A song replaced mid-decode is cancelled and
+    // freed by the worker itself.
+    sound->source = std::make_shared<SampleStore>(path, rate_, store_window_for(estimate, rate_), on_ready);
     std::lock_guard<std::mutex> g(mu_);
     mix_ = std::move(sound);
     return true;
@@ -135,7 +127,6 @@ void Player::stop() {
         std::lock_guard<std::mutex> g(mu_);
         old.swap(mix_);
     }
-    if (old && old->job) old->job->cancel.store(true);
     playing = false;
 }
 
@@ -151,8 +142,9 @@ void Player::play() {
 void Player::pause() {
     std::lock_guard<std::mutex> g(mu_);
     if (!mix_) return;
-    if (mix_->running && !mix_->job->done.load(std::memory_order_acquire)) {
-        mix_->running = false;  // nothing sounded yet: no ramp needed
+    float probe[2];
+    if (mix_->running && mix_->source->read(mix_->cursor, probe, 1) == 0) {
+        mix_->running = false;  // nothing to sound at the cursor yet: no ramp needed
     } else if (mix_->running) {
         mix_set_fade(*mix_, -1.0f, 0.0f, mix_ms_frames(kRampMs, rate_));
         mix_->stop_after_fade = true;
@@ -165,10 +157,11 @@ void Player::seek(float seconds) {
     if (!mix_) return;
     float f = seconds * float(rate_);
     uint64_t frame = f > 0.0f ? uint64_t(f) : 0;
-    uint64_t total = mix_frames(*mix_);
-    if (mix_->job->done.load() && frame > total) frame = total;
+    int64_t total = mix_total(*mix_);
+    if (total >= 0 && frame > uint64_t(total)) frame = uint64_t(total);
     mix_->cursor = frame;
     mix_->at_end = false;
+    mix_->source->want(frame);
 }
 
 float Player::position_sec() const {
@@ -180,8 +173,9 @@ float Player::position_sec() const {
 float Player::duration_sec() const {
     std::lock_guard<std::mutex> g(mu_);
     if (!mix_ || rate_ <= 0) return 0.0f;
-    if (!mix_->job->done.load(std::memory_order_acquire)) return mix_->job->estimate_sec;
-    return float(double(mix_frames(*mix_)) / rate_);
+    int64_t total = mix_total(*mix_);
+    if (total < 0) return mix_->estimate_sec;
+    return float(double(total) / rate_);
 }
 
 bool Player::finished() const {
@@ -202,12 +196,12 @@ float Player::fade_volume() const {
 
 bool Player::ready() const {
     std::lock_guard<std::mutex> g(mu_);
-    return mix_ && mix_->job->done.load(std::memory_order_acquire) && mix_->job->ok.load();
+    return mix_ && mix_total(*mix_) >= 0 && !mix_->source->failed();
 }
 
 bool Player::decode_failed() const {
     std::lock_guard<std::mutex> g(mu_);
-    return mix_ && mix_->job->done.load(std::memory_order_acquire) && !mix_->job->ok.load();
+    return mix_ && mix_->source->failed();
 }
 
 void Player::pull(float* out, int frames) {

@@ -1,6 +1,6 @@
 // The playback engine: one SDL2 audio device and at most one loaded song,
-// decoded whole at the device rate, with linear fade ramps, exact seek,
-// cursor and end. Every method is called from the main thread only; the
+// decoded at the device rate while it plays, with linear fade ramps, exact
+// seek, cursor and end. Every method is called from the main thread only; the
 // device callback runs on SDL's audio thread and only touches the mixer.
 #pragma once
 #include <cstdint>
@@ -27,22 +27,24 @@ public:
     void shutdown();
 
     // Replaces the loaded song. The file is probed here (missing, not audio:
-    // false, nothing loaded); the samples are decoded on a worker, so a long
-    // song never holds up the frame loop. Not started.
+    // false, nothing loaded); the samples are decoded on a worker and sound
+    // as soon as the first of them are ready, so a long song never holds up
+    // the frame loop or the start of the sound. Not started.
     bool load(const std::string& path);
     void stop();
     void play();   // ramps from the current level to 1 over 12 ms
     void pause();  // ramps to 0 over 12 ms, then stops, keeping the cursor
     void seek(float seconds);
     float position_sec() const;
-    float duration_sec() const;  // exact once decoded, the container's estimate before
+    float duration_sec() const;  // exact once the end is decoded, the container's estimate before
     bool finished() const;       // loaded, playing and at the end
     // Ramp of the song's level; `from` -1 starts at the current level.
     void fade(float from, float to, uint32_t ms);
     float fade_volume() const;
 
     bool loaded() const { return mix_ != nullptr; }
-    // True once the loaded song is fully decoded (false with nothing loaded).
+    // True once the loaded song's end is decoded, so its length is exact
+    // (false with nothing loaded).
     bool ready() const;
     // True when the background decode of the loaded song failed.
     bool decode_failed() const;
@@ -54,7 +56,7 @@ public:
     void pull(float* out, int frames);
 
     bool playing = false;  // true after play, false after pause, stop or load
-    // Called from the decode worker when a song is ready (wakes an idle loop).
+    // Called from the decode worker when a song's end is decoded (wakes an idle loop).
     void (*on_ready)() = nullptr;
 
 private:

@@ -1,26 +1,17 @@
-// The mixing core of the playback engine: one decoded song, its cursor and
-// its fade ramp, rendered a block at a time. Pure data and functions, so the
-// engine's behaviour can be checked by pulling frames without a device.
+// The mixing core of the playback engine: one song's sample source, its
+// cursor and its fade ramp, rendered a block at a time. Pure data and
+// functions, so the engine's behaviour can be checked by pulling frames
+// without a device.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
-// A song being decoded on a worker. The worker writes `pcm` and then sets
-// `done`; everyone else reads `pcm` only after seeing `done`.
-struct DecodeJob {
-    std::atomic<bool> done{false};
-    std::atomic<bool> ok{false};
-    std::atomic<bool> cancel{false};
-    std::vector<float> pcm;  // interleaved stereo at the engine rate
-    float estimate_sec = 0.0f;  // the container's length, shown until decoded
-};
+#include "app/player_source.h"
 
 // The loaded song as the mixer sees it. Guarded by the engine's lock.
 struct MixSound {
-    std::shared_ptr<DecodeJob> job;
+    std::shared_ptr<SampleSource> source;
+    float estimate_sec = 0.0f;  // the container's length, shown until the end is decoded
     int rate = 0;
     uint64_t cursor = 0;   // next frame to play
     bool running = false;  // started and not yet stopped by a pause ramp or the end
@@ -33,14 +24,16 @@ struct MixSound {
     bool stop_after_fade = false;  // a pause: stop running when the ramp ends
 };
 
-// Decoded frames available (0 while decoding or after a failure).
-uint64_t mix_frames(const MixSound& s);
+// The song's length in frames once known, else -1.
+int64_t mix_total(const MixSound& s);
 // The level right now (0..1).
 float mix_level(const MixSound& s);
 // A new ramp; from < 0 starts at the current level.
 void mix_set_fade(MixSound& s, float from, float to, uint64_t frames);
-// Writes `frames` stereo frames: the song at its level, silence where there is
-// nothing to play (not running, still decoding, past the end).
+// Writes `frames` stereo frames: the song at its level, silence where there
+// is nothing to play (not running, not decoded yet, past the end). While the
+// frame at the cursor is not decoded, the cursor and the ramp wait, so a
+// seek or fade takes effect from the first frame that sounds.
 void mix_render(MixSound& s, float* out, int frames);
 // Frames of `ms` milliseconds at `rate`.
 uint64_t mix_ms_frames(uint32_t ms, int rate);

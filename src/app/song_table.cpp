@@ -9,6 +9,7 @@
 #include "app/dock.h"
 #include "app/app_state.h"
 #include "app/song_table.h"
+#include "app/startup_scan.h"
 #include "app/theme.h"
 #include "app/track_start.h"
 #include "app/transport.h"
@@ -74,6 +75,13 @@ void tracklist_header(AppState& s) {
     if (s.fonts.title) ImGui::PushFont(s.fonts.title);
     ImGui::TextUnformatted(tracklist_title(s.view).c_str());
     if (s.fonts.title) ImGui::PopFont();
+    // The first scan fills the table as it goes; say how far it is.
+    std::string progress = s.library_job ? library_job_progress(*s.library_job) : std::string();
+    if (!progress.empty()) {
+        ImGui::SameLine(0, 16);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextDisabled("%s", progress.c_str());
+    }
 }
 
 void setup_tracklist_columns(AppState& s) {

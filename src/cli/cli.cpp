@@ -51,13 +51,17 @@ bool path_exists(const std::string& p)
 // The catalog song an existing path names: the same text, else the same real
 // path ("f.flac" typed inside the song's folder, "./x/../f.flac", a link), so
 // that points set through it are the ones the player reads. -1 when none.
-int catalog_index(const Library& lib, const std::string& arg)
+int32_t catalog_index(const std::vector<TrackView>& catalog, const std::string& arg)
 {
-    int idx = lib.find_path(arg);
+    auto find = [&](std::string_view path) {
+        for (size_t k = 0; k < catalog.size(); ++k)
+            if (catalog[k].path == path) return int32_t(k);
+        return int32_t(-1);
+    };
+    int32_t idx = find(arg);
     if (idx >= 0) return idx;
     char real[PATH_MAX];
-    if (!::realpath(arg.c_str(), real)) return -1;
-    return lib.find_path(real);
+    return ::realpath(arg.c_str(), real) ? find(real) : -1;
 }
 
 Track fresh_track(const std::string& path)
@@ -101,19 +105,56 @@ std::string cli_norm(const std::string& s)
     return out;
 }
 
-std::vector<Track> cli_resolve(const CliArgs& args)
+namespace {
+
+// cli_norm of one byte, as a table: matching runs over every song.
+struct NormTable {
+    char map[256];
+    NormTable()
+    {
+        for (int c = 0; c < 256; ++c) map[c] = char(c);
+        for (int c = 'A'; c <= 'Z'; ++c) map[c] = char(c - 'A' + 'a');
+        map[int('_')] = ' ';
+    }
+};
+const NormTable kNorm;
+
+// The normalised "title artist album" of a song, built in a reused buffer.
+void haystack(const TrackView& t, std::string& hay)
 {
-    std::vector<Track> result;
-    if (args.empty()) return result;
-    Library lib = cli_library();
+    hay.resize(t.title.size() + t.artist.size() + t.album.size() + 2);
+    char* out = hay.data();
+    auto add = [&](std::string_view v) {
+        for (unsigned char c : v) *out++ = kNorm.map[c];
+    };
+    add(t.title);
+    *out++ = ' ';
+    add(t.artist);
+    *out++ = ' ';
+    add(t.album);
+}
+
+bool norm_equal(std::string_view raw, const std::string& normed)
+{
+    if (raw.size() != normed.size()) return false;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (kNorm.map[static_cast<unsigned char>(raw[i])] != normed[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<TrackView>& catalog)
+{
+    std::vector<CliHit> result;
     std::vector<std::string> words;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) == 0) {
             if (a == "--artist" && i + 1 < args.size()) {
                 std::string want = cli_norm(args[++i]);
-                for (const Track& t : lib.tracks)
-                    if (cli_norm(t.artist) == want) result.push_back(t);
+                for (size_t k = 0; k < catalog.size(); ++k)
+                    if (norm_equal(catalog[k].artist, want)) result.push_back({int32_t(k), {}});
                 continue;
             }
             if (a != "--artist") {
@@ -122,23 +163,42 @@ std::vector<Track> cli_resolve(const CliArgs& args)
             }
         }
         if (path_exists(a)) {
-            int idx = catalog_index(lib, a);
-            result.push_back(idx >= 0 ? lib.tracks[idx] : fresh_track(a));
+            int32_t idx = catalog_index(catalog, a);
+            result.push_back({idx, idx < 0 ? a : std::string()});
             continue;
         }
         words.push_back(cli_norm(a));
     }
     if (words.empty()) return result;
-    for (const Track& t : lib.tracks) {
-        std::string hay = cli_norm(t.title + " " + t.artist + " " + t.album);
+    std::string hay;
+    for (size_t k = 0; k < catalog.size(); ++k) {
+        haystack(catalog[k], hay);
         bool all = true;
         for (const std::string& w : words)
             if (hay.find(w) == std::string::npos) {
                 all = false;
                 break;
             }
-        if (all) result.push_back(t);
+        if (all) result.push_back({int32_t(k), {}});
     }
+    return result;
+}
+
+std::string cli_catalog_text()
+{
+    std::string text;
+    state_read(default_catalog(), text);
+    return text;
+}
+
+std::vector<Track> cli_resolve(const CliArgs& args)
+{
+    std::vector<Track> result;
+    if (args.empty()) return result;
+    const std::string text = cli_catalog_text();
+    const std::vector<TrackView> catalog = catalog_views(text);
+    for (const CliHit& h : cli_resolve_hits(args, catalog))
+        result.push_back(h.index >= 0 ? track_of(catalog[size_t(h.index)]) : fresh_track(h.path));
     return result;
 }
 

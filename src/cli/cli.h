@@ -18,6 +18,15 @@ int cli_catalog_unreadable(const Library& lib);
 // Turns command arguments (flags included) into songs: paths, --artist NAME,
 // and title words matched against title, artist and album.
 std::vector<Track> cli_resolve(const CliArgs& args);
+// One resolved song: a catalog entry, or a file outside the catalog.
+struct CliHit {
+    int32_t index = -1;  // into the catalog views; -1 for `path`
+    std::string path;    // only when index is -1
+};
+// The resolution above over already read catalog views, without copying songs.
+std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<TrackView>& catalog);
+// The catalog file's text ("" when it cannot be read).
+std::string cli_catalog_text();
 // Lower-cases ASCII and turns underscores into spaces.
 std::string cli_norm(const std::string& s);
 // True when a process named exactly like the player runs (pgrep -x).

@@ -57,17 +57,13 @@ size_t skip_desc(const unsigned char* p, size_t n, size_t pos, int encoding)
     return n;
 }
 
-bool apic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type)
+namespace {
+
+// The picture data from `pos`, or, when the description before it was not
+// terminated as its encoding says, from the first image signature in the frame.
+bool picture_from(const unsigned char* frame, size_t n, size_t pos, std::vector<unsigned char>& out)
 {
-    if (n <= 3) return false;
-    size_t mime_end = 1;
-    while (mime_end < n && frame[mime_end] != 0) ++mime_end;
-    if (mime_end + 1 >= n) return false;
-    type = frame[mime_end + 1];
-    size_t pos = skip_desc(frame, n, mime_end + 2, frame[0]);
     if (!looks_img(frame + pos, n - pos)) {
-        // A description not terminated as its encoding says: find the image
-        // by its signature instead.
         for (pos = 0; pos < n && !looks_img(frame + pos, n - pos); ++pos) {
         }
         if (pos >= n) return false;
@@ -76,28 +72,47 @@ bool apic_payload(const unsigned char* frame, size_t n, std::vector<unsigned cha
     return true;
 }
 
+// A version 2.2 "PIC" frame: encoding, a 3-letter image format, picture
+// type, description, data.
+bool pic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type)
+{
+    if (n <= 5) return false;
+    type = frame[4];
+    return picture_from(frame, n, skip_desc(frame, n, 5, frame[0]), out);
+}
+
+}  // namespace
+
+bool apic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type)
+{
+    if (n <= 3) return false;
+    size_t mime_end = 1;
+    while (mime_end < n && frame[mime_end] != 0) ++mime_end;
+    if (mime_end + 1 >= n) return false;
+    type = frame[mime_end + 1];
+    return picture_from(frame, n, skip_desc(frame, n, mime_end + 2, frame[0]), out);
+}
+
 bool apic_bytes(const std::string& path, std::vector<unsigned char>& out)
 {
     out.clear();
     int version = 0;
     std::vector<unsigned char> body;
     if (!id3_read_body(path, version, body) || body.size() <= 10) return false;
-    const size_t size = body.size();
     bool found = false, front = false;
     std::vector<unsigned char> pic;
-    for (size_t pos = 0; pos + 10 <= size && body[pos] != 0 && !front;) {
-        const unsigned char* frame = body.data() + pos;
-        uint64_t fsz = apic_frame_sz(frame + 4, version);
-        if (fsz == 0 || pos + 10 + fsz > size) break;
+    id3_each_frame(body, version, [&](const Id3Frame& f) {
+        if (f.size == 0) return false;
         int type = -1;
-        if (std::memcmp(frame, "APIC", 4) == 0 && apic_payload(frame + 10, fsz, pic, type) &&
-            (!found || type == 3)) {
+        bool got = f.id_len == 3 ? f.is("PIC", nullptr) && pic_payload(f.data, f.size, pic, type)
+                                 : f.is(nullptr, "APIC") && apic_payload(f.data, f.size, pic, type);
+        if (got && (!found || type == 3)) {
             out.swap(pic);
             found = true;
             front = type == 3;
         }
-        pos += 10 + static_cast<size_t>(fsz);
-    }
+        return !front;
+    });
     return found;
 }
 

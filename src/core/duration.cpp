@@ -1,13 +1,21 @@
 #include "core/duration.h"
 
+#include <atomic>
+#include <cctype>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/decode_open.h"
+#include "core/duration_container.h"
 #include "core/duration_lossless.h"
 #include "core/duration_mp3.h"
+#include "core/song_read.h"
 #include "core/file_names.h"
 
 namespace {
+
+std::atomic<uint64_t> g_measured{0};
+std::atomic<uint64_t> g_decoded{0};
 
 // Formats whose packets map one-to-one onto decoded frames of exactly the
 // packet's duration, so counting packets equals decoding them.
@@ -92,6 +100,7 @@ void count_frames(AVCodecContext* ctx, AVFrame* frame, DurationFrames& out)
 
 bool count_decoded(DecodeInput& in, DurationFrames& out)
 {
+    g_decoded.fetch_add(1, std::memory_order_relaxed);
     AVCodecContext* ctx = decode_codec_open(in);
     if (!ctx) return false;
     AVPacket* pkt = av_packet_alloc();
@@ -120,7 +129,23 @@ bool header_frames(const std::string& path, DurationFrames& out)
     if (ext == ".mp3") return mp3_duration_frames(path, out);
     if (ext == ".flac") return flac_duration_frames(path, out);
     if (ext == ".wav") return wav_duration_frames(path, out);
+    if (ext == ".aac") return adts_duration_frames(path, out);
     return false;
+}
+
+// Containers whose header states the stream's length exactly: MP4 (the
+// media header, edit lists applied), Ogg (the last page's granule) and ASF.
+bool states_length(const DecodeInput& in)
+{
+    const char* name = in.fmt->iformat->name;
+    return std::strncmp(name, "mov,", 4) == 0 || std::strcmp(name, "ogg") == 0 ||
+           std::strcmp(name, "asf") == 0;
+}
+
+uint64_t file_bytes(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
 }  // namespace
@@ -133,13 +158,15 @@ bool duration_frames_decoded(const std::string& path, DurationFrames& out)
     return count_decoded(in, out);
 }
 
-bool duration_frames(const std::string& path, DurationFrames& out)
+namespace {
+
+// The length from an input already open, once the header readers declined.
+bool frames_from_input(const std::string& path, DecodeInput& in, DurationFrames& out)
 {
     out = {};
-    if (header_frames(path, out)) return true;
+    if (in.audio < 0) return false;
+    if (states_length(in) && container_duration_frames(in, file_bytes(path), out)) return true;
     out = {};
-    DecodeInput in;
-    if (!decode_open(path, in, false) || in.audio < 0) return false;
     if (packets_are_exact(in)) {
         if (count_packets(in, out)) return true;
         // Rewinding is not reliable for every damaged file: reopen instead.
@@ -148,10 +175,46 @@ bool duration_frames(const std::string& path, DurationFrames& out)
     return count_decoded(in, out);
 }
 
+uint32_t rounded_seconds(bool ok, const DurationFrames& d)
+{
+    if (!ok || d.rate <= 0 || d.frames <= 0) return 0;
+    int64_t secs = (d.frames + d.rate / 2) / d.rate;
+    return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
+}
+
+}  // namespace
+
+bool duration_frames(const std::string& path, DurationFrames& out)
+{
+    g_measured.fetch_add(1, std::memory_order_relaxed);
+    out = {};
+    if (header_frames(path, out)) return true;
+    DecodeInput in;
+    if (!decode_open(path, in, false)) return false;
+    return frames_from_input(path, in, out);
+}
+
+uint32_t estimate_duration_open(const std::string& path, DecodeInput& in)
+{
+    g_measured.fetch_add(1, std::memory_order_relaxed);
+    DurationFrames d;
+    if (header_frames(path, d)) return rounded_seconds(true, d);
+    return rounded_seconds(frames_from_input(path, in, d), d);
+}
+
 uint32_t estimate_mp3_duration(const std::string& path)
 {
     DurationFrames d;
-    if (!duration_frames(path, d) || d.rate <= 0 || d.frames <= 0) return 0;
-    int64_t secs = (d.frames + d.rate / 2) / d.rate;
-    return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
+    bool ok = duration_frames(path, d);
+    return rounded_seconds(ok, d);
+}
+
+uint64_t duration_measure_count()
+{
+    return g_measured.load(std::memory_order_relaxed);
+}
+
+uint64_t duration_decode_count()
+{
+    return g_decoded.load(std::memory_order_relaxed);
 }

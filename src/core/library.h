@@ -1,5 +1,6 @@
 // The catalog: tracks, playlists, the catalog file and the first-scan root.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,23 @@ public:
     int find_path(const std::string& path) const;
 };
 
+// One track of a catalog's text as read, its strings pointing into the text.
+struct TrackView {
+    std::string_view path, title, artist, album, genre;
+    uint32_t duration = 0;
+    uint32_t plays = 0;
+    bool fav = false;
+    int32_t track_num = 0;
+    int32_t year = 0;
+    int32_t disc = 0;
+};
+// The tracks of catalog text, read by the catalog's rules (load_catalog_text
+// is built on it); with `scan_root`, the root is stored there. The views
+// are valid while `text` is. Lets a reader that only prints or filters skip
+// building a Track per song.
+std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_root = nullptr);
+Track track_of(const TrackView& view);
+
 // A catalog key or value with blanks and double quotes cut from both ends
 // (repeatedly); the catalog and playlist readers share it.
 std::string_view catalog_trim(std::string_view s);
@@ -61,3 +79,5 @@ std::string_view catalog_trim(std::string_view s);
 // order. Unreadable folders and symlink loops are skipped. With skip_trash,
 // files inside ".lumoramusic-trash" folders are left out.
 std::vector<std::string> library_walk(const std::string& dir, bool skip_trash);
+// Runs fn(i) for i in [0, n) on all cores (up to 8 threads), returning when all are done.
+void library_parallel_for(size_t n, const std::function<void(size_t)>& fn);

@@ -35,7 +35,7 @@ int32_t to_i32(long long v)
     return static_cast<int32_t>(v);
 }
 
-void set_track_key(Track& t, std::string_view key, std::string_view val)
+void set_track_key(TrackView& t, std::string_view key, std::string_view val)
 {
     if (key == "path") t.path = val;
     else if (key == "title") t.title = val;
@@ -121,15 +121,16 @@ bool Library::load_catalog()
     return any;
 }
 
-bool Library::load_catalog_text(const std::string& text)
+std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_root)
 {
-    tracks.clear();
+    std::vector<TrackView> views;
+    views.reserve(text.size() / 200);  // a written track takes about 230 bytes
     bool in_track = false;
-    Track cur;
+    TrackView cur;
     state_each_line(text, [&](std::string_view line) {
         if (state_is_header(line, "[[track]]")) {
-            if (in_track) tracks.push_back(std::move(cur));
-            cur = Track{};
+            if (in_track) views.push_back(cur);
+            cur = TrackView{};
             in_track = true;
             return;
         }
@@ -138,12 +139,38 @@ bool Library::load_catalog_text(const std::string& text)
         std::string_view key = catalog_trim(line.substr(0, eq));
         std::string_view val = catalog_trim(line.substr(eq + 1));
         if (!in_track) {
-            if (key == "scan_root") scan_root = val;
+            if (key == "scan_root" && scan_root) *scan_root = val;
             return;
         }
         set_track_key(cur, key, val);
     });
-    if (in_track) tracks.push_back(std::move(cur));
+    if (in_track) views.push_back(cur);
+    return views;
+}
+
+Track track_of(const TrackView& v)
+{
+    Track t;
+    t.path = v.path;
+    t.title = v.title;
+    t.artist = v.artist;
+    t.album = v.album;
+    t.genre = v.genre;
+    t.duration = v.duration;
+    t.plays = v.plays;
+    t.fav = v.fav;
+    t.track_num = v.track_num;
+    t.year = v.year;
+    t.disc = v.disc;
+    return t;
+}
+
+bool Library::load_catalog_text(const std::string& text)
+{
+    std::vector<TrackView> views = catalog_views(text, &scan_root);
+    tracks.clear();
+    tracks.reserve(views.size());
+    for (const TrackView& v : views) tracks.push_back(track_of(v));
     load_playlists_text(*this, text);
     return !tracks.empty();
 }

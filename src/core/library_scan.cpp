@@ -57,8 +57,9 @@ void walk(const std::string& dir, std::vector<std::string>& out)
     }
 }
 
-// Runs fn(i) for i in [0, n) on all cores.
-void parallel_for(size_t n, const std::function<void(size_t)>& fn)
+}  // namespace
+
+void library_parallel_for(size_t n, const std::function<void(size_t)>& fn)
 {
     unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
     if (n < 2 || workers == 1) {
@@ -74,10 +75,12 @@ void parallel_for(size_t n, const std::function<void(size_t)>& fn)
     for (auto& t : pool) t.join();
 }
 
+namespace {
+
 std::vector<Track> tracks_for(const std::vector<std::string>& paths)
 {
     std::vector<Track> out(paths.size());
-    parallel_for(paths.size(), [&](size_t i) { out[i] = track_from_file(paths[i]); });
+    library_parallel_for(paths.size(), [&](size_t i) { out[i] = track_from_file(paths[i]); });
     return out;
 }
 
@@ -137,7 +140,7 @@ void Library::add_paths(const std::vector<std::string>& paths)
 void Library::refresh_durations()
 {
     std::vector<uint32_t> secs(tracks.size());
-    parallel_for(tracks.size(), [&](size_t i) { secs[i] = estimate_mp3_duration(tracks[i].path); });
+    library_parallel_for(tracks.size(), [&](size_t i) { secs[i] = estimate_mp3_duration(tracks[i].path); });
     for (size_t i = 0; i < tracks.size(); ++i)
         if (secs[i] != 0) tracks[i].duration = secs[i];
 }

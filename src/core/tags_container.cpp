@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/decode_open.h"
+#include "core/song_read.h"
 #include "core/tags.h"
 
 namespace {
@@ -59,6 +60,11 @@ bool read_container_tags(Track& track)
 {
     DecodeInput in;
     if (!decode_open(track.path, in, false)) return false;
+    return read_container_tags_open(in, track);
+}
+
+bool read_container_tags_open(const DecodeInput& in, Track& track)
+{
     bool any = false;
     any |= take_text(in, "title", track.title);
     any |= take_text(in, "artist", track.artist);

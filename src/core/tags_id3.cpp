@@ -96,23 +96,41 @@ bool leading_int(const std::string& text, int32_t& value)
     return true;
 }
 
-void apply_frame(const char* id, const std::string& text, Track& track)
+// Applies one text frame; false when the frame is not one the catalog reads.
+// Version 2.2 tags (older iTunes files) name the same frames with 3 letters.
+bool apply_frame(const Id3Frame& f, Track& track)
 {
-    if (std::memcmp(id, "TIT2", 4) == 0) track.title = text;
-    else if (std::memcmp(id, "TPE1", 4) == 0) track.artist = text;
-    else if (std::memcmp(id, "TALB", 4) == 0) track.album = text;
-    else if (std::memcmp(id, "TCON", 4) == 0) track.genre = text;
-    else if (std::memcmp(id, "TRCK", 4) == 0 || std::memcmp(id, "TPOS", 4) == 0) {
-        std::string num = text.substr(0, text.find('/'));
-        if (!num.empty()) leading_int(num, id[1] == 'R' ? track.track_num : track.disc);
+    auto text = [&] { return frame_text(f.data, f.size); };
+    if (f.is("TT2", "TIT2")) track.title = text();
+    else if (f.is("TP1", "TPE1")) track.artist = text();
+    else if (f.is("TAL", "TALB")) track.album = text();
+    else if (f.is("TCO", "TCON")) track.genre = text();
+    else if (f.is("TRK", "TRCK") || f.is("TPA", "TPOS")) {
+        std::string num = text();
+        num = num.substr(0, num.find('/'));
+        if (!num.empty()) leading_int(num, f.is("TRK", "TRCK") ? track.track_num : track.disc);
+    } else if (f.is("TYE", "TYER") || f.is(nullptr, "TDRC")) {
+        leading_int(text(), track.year);
+    } else {
+        return false;
     }
+    return true;
 }
 
-bool is_text_frame(const unsigned char* id)
+// Reads the text frames of the file's ID3v2 tag; -1 without one, else how
+// many frames the catalog reads were found.
+int id3v2_text_frames(const std::string& path, Track& track)
 {
-    for (const char* want : {"TIT2", "TPE1", "TALB", "TCON", "TRCK", "TPOS"})
-        if (std::memcmp(id, want, 4) == 0) return true;
-    return false;
+    int version = 0;
+    std::vector<unsigned char> body;
+    if (!id3_read_body(path, version, body)) return -1;
+    int found = 0;
+    if (body.size() < 11) return found;
+    id3_each_frame(body, version, [&](const Id3Frame& f) {
+        if (apply_frame(f, track)) ++found;
+        return true;
+    });
+    return found;
 }
 
 // A fixed-width ID3v1 field without its trailing zero and blank bytes.
@@ -152,22 +170,7 @@ std::string utf16_to_utf8(const unsigned char* p, size_t n)
 
 bool read_id3v2(const std::string& path, Track& track)
 {
-    int version = 0;
-    std::vector<unsigned char> body;
-    if (!id3_read_body(path, version, body)) return false;
-    const size_t size = body.size();
-    if (size < 11) return true;
-    size_t pos = 0;
-    while (pos + 10 <= size && body[pos] != 0) {
-        const unsigned char* frame = body.data() + pos;
-        uint64_t fsz = apic_frame_sz(frame + 4, version);
-        if (pos + 10 + fsz > size) break;
-        if (is_text_frame(frame)) {
-            apply_frame(reinterpret_cast<const char*>(frame), frame_text(frame + 10, fsz), track);
-        }
-        pos += 10 + static_cast<size_t>(fsz);
-    }
-    return true;
+    return id3v2_text_frames(path, track) >= 0;
 }
 
 bool read_id3v1(const std::string& path, Track& track)
@@ -187,6 +190,9 @@ bool read_id3v1(const std::string& path, Track& track)
 
 bool read_id3_tags(Track& track)
 {
-    if (read_id3v2(track.path, track)) return true;
-    return read_id3v1(track.path, track);
+    // Many files carry an ID3v2 tag holding only a picture or padding, with
+    // the song's names in the ID3v1 trailer: that trailer is read then too.
+    int frames = id3v2_text_frames(track.path, track);
+    if (frames > 0) return true;
+    return read_id3v1(track.path, track) || frames == 0;
 }

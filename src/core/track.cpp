@@ -3,6 +3,7 @@
 
 #include "core/duration.h"
 #include "core/file_names.h"
+#include "core/song_read.h"
 #include "core/tags.h"
 
 namespace {
@@ -55,7 +56,18 @@ Track track_from_file(const std::string& path)
     Track t;
     t.path = path;
     t.title = path_stem(path);
-    read_song_tags(t);
-    t.duration = estimate_mp3_duration(path);
+    // read_id3_tags is true exactly when the file has an ID3v2 header or an
+    // ID3v1 trailer; only files with neither use the container's tags.
+    if (read_id3_tags(t)) {
+        t.duration = estimate_mp3_duration(path);
+        return t;
+    }
+    DecodeInput in;
+    if (!decode_open(path, in, false)) {
+        t.duration = estimate_mp3_duration(path);  // a header reader may still know it
+        return t;
+    }
+    read_container_tags_open(in, t);
+    t.duration = estimate_duration_open(path, in);
     return t;
 }

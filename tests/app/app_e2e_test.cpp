@@ -98,7 +98,7 @@ void check_first_scan(bool empty_catalog) {
     make_music(home / "Music");
     if (empty_catalog)
         tsup::write_file(home / ".lumoramusic/library.toml", "# Lumora Music library\n");
-    AppRun r = run_app(home.path(), {{"LUMORA_QUIT_AFTER_FRAMES", "3"}});
+    AppRun r = run_app(home.path(), {{"LUMORA_QUIT_WHEN_LOADED", "1"}});
     ASSERT_EQ(r.status, 0) << r.err;
     Library lib = saved_catalog(home.path());
     ASSERT_EQ(lib.tracks.size(), 3u);
@@ -135,7 +135,7 @@ TEST(PlayerApp, ACatalogWithTracksIsNotRescanned) {
     lib.tracks.push_back(t);
     fs::create_directories(home / ".lumoramusic");
     ASSERT_TRUE(lib.save_catalog());
-    AppRun r = run_app(home.path(), {{"LUMORA_QUIT_AFTER_FRAMES", "20"}});
+    AppRun r = run_app(home.path(), {{"LUMORA_QUIT_WHEN_LOADED", "1"}});
     ASSERT_EQ(r.status, 0) << r.err;
     Library saved = saved_catalog(home.path());
     ASSERT_EQ(saved.tracks.size(), 1u);
@@ -152,7 +152,7 @@ TEST(PlayerApp, ScreenshotShowsTheSongList) {
     int k = 0;
     for (tsup::TempDir* home : {&with, &without}) {
         std::string shot = *home / "shot.png";
-        AppRun r = run_app(home->path(), {{"LUMORA_QUIT_AFTER_FRAMES", "3"},
+        AppRun r = run_app(home->path(), {{"LUMORA_QUIT_WHEN_LOADED", "1"},
                                           {"LUMORA_SCREENSHOT", shot}});
         ASSERT_EQ(r.status, 0) << r.err;
         tsup::RgbImage img = tsup::read_png(shot);

@@ -86,7 +86,11 @@ TEST(PlayerDesktop, TermIntAndHupCloseLikeTheWindow) {
         make_music(d.home / "Music");
         d.start();
         ASSERT_FALSE(d.window().empty()) << d.app->err();
-        ASSERT_FALSE(tsup::exists(d.home / ".lumoramusic/library.toml")) << "saved only when closing";
+        // The first scan saves the catalog when it ends; taken away, it can
+        // only come back from the save at close.
+        const std::string catalog = d.home / ".lumoramusic/library.toml";
+        ASSERT_TRUE(tsup::wait_for_file(catalog, 30)) << d.app->err();
+        ASSERT_EQ(::unlink(catalog.c_str()), 0);
         ::kill(d.app->pid(), sig);
         EXPECT_EQ(d.app->wait(20), 0) << d.app->err();
         EXPECT_EQ(d.catalog().tracks.size(), 3u) << "the first scan was not saved";

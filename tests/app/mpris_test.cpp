@@ -101,6 +101,8 @@ TEST(PlayerMpris, MediaCommandsDrivePlaybackAndEndsAdvance) {
     ASSERT_NE(mp.bus, nullptr);
     for (int i = 0; i < 200 && mp.status().empty(); ++i) sleep_ms(100);
     ASSERT_EQ(mp.status(), "Stopped") << app.err();
+    // The first scan runs once the window shows; its catalog save says it ended.
+    ASSERT_TRUE(tsup::wait_for_file(home / ".lumoramusic/library.toml", 30)) << app.err();
 
     ASSERT_TRUE(mp.call("Play"));
     sleep_ms(300);
@@ -167,6 +169,8 @@ TEST(PlayerMpris, CoverArtAndStop) {
     Mpris mp(session.address);
     ASSERT_NE(mp.bus, nullptr);
     for (int i = 0; i < 200 && mp.status().empty(); ++i) sleep_ms(100);
+    // The first scan runs once the window shows; its catalog save says it ended.
+    ASSERT_TRUE(tsup::wait_for_file(home / ".lumoramusic/library.toml", 30)) << app.err();
     ASSERT_TRUE(mp.call("Play"));
     std::string url;
     for (int i = 0; i < 100 && (url = mp.meta("mpris:artUrl")).empty(); ++i) sleep_ms(100);

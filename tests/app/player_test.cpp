@@ -2,11 +2,16 @@
 // from a manual engine, so fades, seeks and the end can be checked exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "app/player.h"
+#include "app/player_store.h"
+#include "core/decode.h"
 #include "support/app_support.h"
 #include "support/support.h"
 
@@ -170,6 +175,136 @@ TEST_F(EngineFixture, SeekAndPlayBeforeTheDecodeEndsTakeEffectWhenItDoes) {
     EXPECT_FLOAT_EQ(player.position_sec(), 1.5f + 10.0f / kRate);
 }
 
+// Largest difference between what the engine played and a full decode: the
+// store keeps 16-bit samples, so they agree to half a step of 1/32768.
+float max_diff(const std::vector<float>& a, const std::vector<float>& b, size_t n) {
+    float worst = 0.0f;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::fabs(std::clamp(b[i], -1.0f, 32767.0f / 32768) - a[i]));
+    return worst;
+}
+
+constexpr float kStep = 1.0f / 32768;
+
+// Pulls stereo frames until the engine reports the end (or `limit` frames).
+std::vector<float> pull_to_end(Player& p, size_t limit) {
+    std::vector<float> all, buf(2 * 1024);
+    for (int spins = 0; all.size() / 2 < limit && !p.finished() && spins < 100000; ++spins) {
+        uint64_t before = uint64_t(double(p.position_sec()) * kRate + 0.5);
+        p.pull(buf.data(), 1024);
+        uint64_t moved = std::min<uint64_t>(uint64_t(double(p.position_sec()) * kRate + 0.5) - before, 1024);
+        all.insert(all.end(), buf.begin(), buf.begin() + long(2 * moved));
+        if (moved == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A block that was only partly decoded when pulled leaves the last pull past the limit.
+    if (all.size() > 2 * limit) all.resize(2 * limit);
+    return all;
+}
+
+TEST(PlayerStream, SoundStartsBeforeTheDecodeEndsAndEqualsAFullDecode) {
+    tsup::TempDir dir;
+    std::string song = dir / "long.mp3";
+    tsup::make_noise(song, 150.0);
+    std::vector<float> full;
+    ASSERT_TRUE(decode_audio(song, kRate, 2, full));
+    Player player;
+    ASSERT_TRUE(player.init_manual(kRate));
+    ASSERT_TRUE(player.load(song));
+    player.play();
+    // Sound comes out while the rest of the song is still being decoded.
+    std::vector<float> buf(2 * 512);
+    bool sounded = false, early = false;
+    for (int i = 0; i < 2000 && !sounded; ++i) {
+        player.pull(buf.data(), 512);
+        for (float v : buf) sounded = sounded || v != 0.0f;
+        early = sounded && !player.ready();
+        if (!sounded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(sounded);
+    EXPECT_TRUE(early) << "the song sounded only after it was decoded whole";
+    // From the start, the stream equals the full decode through to the exact end.
+    for (int i = 0; i < 3000 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(player.ready());
+    player.seek(0.0f);
+    std::vector<float> played;
+    while (!player.finished() && played.size() < full.size() + 4096) {
+        player.pull(buf.data(), 512);
+        played.insert(played.end(), buf.begin(), buf.end());
+    }
+    EXPECT_TRUE(player.finished());
+    ASSERT_GE(played.size(), full.size());
+    for (size_t i = full.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0.0f) << "sound past the end";
+    played.resize(full.size());
+    EXPECT_LE(max_diff(played, full, full.size()), kStep / 2 + 1e-7f);
+    EXPECT_FLOAT_EQ(player.duration_sec(), float(double(full.size() / 2) / kRate));
+}
+
+TEST(PlayerStream, SeekPastWhatIsDecodedWaitsThenPlaysTheRightSamples) {
+    tsup::TempDir dir;
+    std::string song = dir / "noise.flac";
+    tsup::make_noise(song, 90.0);
+    std::vector<float> full;
+    ASSERT_TRUE(decode_audio(song, kRate, 2, full));
+    Player player;
+    ASSERT_TRUE(player.init_manual(kRate));
+    ASSERT_TRUE(player.load(song));
+    player.seek(80.0f);  // far ahead of the decode
+    player.play();
+    EXPECT_FLOAT_EQ(player.position_sec(), 80.0f);
+    std::vector<float> got = pull_to_end(player, 4096);
+    ASSERT_EQ(got.size(), 2u * 4096);
+    const size_t at = size_t(80 * kRate) * 2;
+    EXPECT_LE(max_diff(got, std::vector<float>(full.begin() + long(at), full.begin() + long(at + got.size())),
+                       got.size()),
+              kStep / 2 + 1e-7f);
+}
+
+// A windowed store (as a two-hour recording gets): memory stays bounded
+// while it plays through, and a seek back out of the window decodes there
+// again and gives the same samples.
+TEST(PlayerStream, WindowedStoreHoldsABoundedWindowAndSeeksBackExactly) {
+    tsup::TempDir dir;
+    std::string song = dir / "long.flac";
+    tsup::make_noise(song, 40.0);
+    std::vector<float> full;
+    ASSERT_TRUE(decode_audio(song, kRate, 2, full));
+    StoreWindow w{uint64_t(3 * kRate), uint64_t(2 * kRate)};
+    SampleStore store(song, kRate, w, nullptr);
+    const size_t max_bytes = size_t((w.ahead + w.behind) / kStoreBlock + 3) * kStoreBlock * 4;
+    auto read_at = [&](uint64_t frame, size_t n) {
+        std::vector<float> out(2 * n);
+        size_t done = 0;
+        for (int spins = 0; done < n && spins < 20000; ++spins) {
+            store.want(frame + done);
+            size_t got = store.read(frame + done, out.data() + 2 * done, n - done);
+            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            done += got;
+        }
+        out.resize(2 * done);
+        return out;
+    };
+    size_t peak = 0;
+    const uint64_t frames = full.size() / 2;
+    for (uint64_t f = 0; f + 4096 <= frames; f += 4096) {
+        std::vector<float> got = read_at(f, 4096);
+        ASSERT_EQ(got.size(), 2u * 4096) << f;
+        ASSERT_LE(max_diff(got, std::vector<float>(full.begin() + long(2 * f), full.begin() + long(2 * f + got.size())),
+                           got.size()),
+                  kStep / 2 + 1e-7f)
+            << "at frame " << f;
+        peak = std::max(peak, store.held_bytes());
+    }
+    EXPECT_LE(peak, max_bytes);
+    EXPECT_EQ(store.total(), int64_t(frames));
+    const uint64_t back = uint64_t(5.3 * kRate);
+    std::vector<float> again = read_at(back, 8192);
+    ASSERT_EQ(again.size(), 2u * 8192);
+    EXPECT_LE(max_diff(again, std::vector<float>(full.begin() + long(2 * back), full.begin() + long(2 * back + again.size())),
+                       again.size()),
+              kStep / 2 + 1e-7f);
+    EXPECT_EQ(store_window_for(7200.0, 48000).ahead, uint64_t(240 * 48000)) << "a two-hour song is windowed";
+    EXPECT_EQ(store_window_for(360.0, 48000).ahead, UINT64_MAX) << "a six-minute song is held whole";
+}
+
 TEST(PlayerDecode, EveryCatalogTypePlaysAtTheEngineRate) {
     tsup::TempDir dir;
     Player player;
@@ -218,3 +353,58 @@ TEST(PlayerDevice, FallsBackToTheDummyDriverAndPlaysInRealTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through SDL's disk driver, which writes what the device would play to a
+// file in real time: a 6-minute MP3 sounds within 100 ms of Play, and what
+// sounds is the full decode's samples.
+TEST(PlayerDevice, DiskDriverSoundsAtOnceWithTheDecodedSamples) {
+    tsup::TempDir dir;
+    std::string song = dir / "six.mp3";
+    tsup::make_noise(song, 360.0);
+    std::vector<double> latencies;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string out = dir / ("out" + std::to_string(attempt) + ".raw");
+        tsup::ScopedEnv drv("SDL_AUDIODRIVER", "disk");
+        tsup::ScopedEnv file("SDL_DISKAUDIOFILE", out);
+        Player p;
+        ASSERT_TRUE(p.init());
+        ASSERT_TRUE(p.device_note().empty()) << p.device_note();
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto t1 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(p.load(song));
+        p.play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        const int rate = p.rate();
+        p.shutdown();
+        std::string raw = tsup::read_file(out);
+        std::vector<float> played(raw.size() / sizeof(float));
+        std::memcpy(played.data(), raw.data(), played.size() * sizeof(float));
+        size_t k = 0;
+        while (k < played.size() && played[k] == 0.0f) ++k;
+        ASSERT_LT(k, played.size()) << "no sound at all";
+        double play_at = std::chrono::duration<double>(t1 - t0).count();
+        latencies.push_back(double(k / 2) / rate - play_at);
+        if (attempt > 0) continue;
+        std::vector<float> full;
+        ASSERT_TRUE(decode_audio(song, rate, 2, full));
+        size_t j = 0;
+        while (j < full.size() && full[j] == 0.0f) ++j;
+        ASSERT_EQ(j % 2, k % 2) << "the first sound is on another channel";
+        size_t n = std::min(played.size() - k, full.size() - j);
+        ASSERT_GT(n, size_t(rate));  // over a second of sound to compare
+        // The device wrote silence after the stop: compare up to the last sound.
+        while (n > 0 && played[k + n - 1] == 0.0f) --n;
+        std::vector<float> tail(full.begin() + long(j), full.begin() + long(j + n));
+        EXPECT_LE(max_diff(std::vector<float>(played.begin() + long(k), played.begin() + long(k + n)), tail, n),
+                  kStep / 2 + 1e-7f);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    EXPECT_LT(latencies[1], 0.100) << "median of three play-to-sound times";
+}
+
+}  // namespace
+

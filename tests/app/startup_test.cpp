@@ -1,5 +1,5 @@
-// Start-up helpers of the player: background durations merged by path, and
-// what the desktop's Now Playing is told.
+// Start-up helpers of the player: the background scan and length check with
+// the length cache, and what the desktop's Now Playing is told.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +8,10 @@
 #include "app/app_state.h"
 #include "app/mpris_meta.h"
 #include "app/song_table.h"
-#include "app/startup_durations.h"
+#include "app/startup_scan.h"
+#include "app/state_saver.h"
+#include "core/duration.h"
+#include "core/length_cache.h"
 #include "support/app_support.h"
 #include "support/support.h"
 
@@ -22,24 +25,145 @@ Track track(const std::string& path, const std::string& title, uint32_t duration
     return t;
 }
 
-TEST(StartupDurations, MeasuredLengthsFollowTheirPathsAfterAReSort) {
-    tsup::TempDir dir;
-    tsup::write_wav_const(dir / "two.wav", 2 * 8000, 8000, 0.1);
-    tsup::write_wav_const(dir / "three.wav", 3 * 8000, 8000, 0.1);
-    AppState s;
-    s.library.tracks = {track(dir / "two.wav", "Two", 0), track(dir / "three.wav", "Three", 99),
-                        track(dir / "gone.wav", "Gone", 7)};
-    s.durations = durations_start(s.library);
-    // The library is re-sorted while the worker runs.
-    std::swap(s.library.tracks[0], s.library.tracks[2]);
-    for (int i = 0; i < 2000 && !durations_apply(s); ++i)
+// Runs the start-up job to its end, taking results as the frame loop does.
+void run_job(AppState& s, const std::string& root, const std::string& cache) {
+    s.library_job = library_job_start(s.library, root, cache, nullptr);
+    for (int i = 0; i < 3000 && s.library_job; ++i) {
+        library_job_tick(s, 1e9 + i);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(s.durations, nullptr);
-    EXPECT_EQ(s.library.tracks[0].title, "Gone");
-    EXPECT_EQ(s.library.tracks[0].duration, 7u);  // unmeasurable: the old value stays
-    EXPECT_EQ(s.library.tracks[1].duration, 3u);
-    EXPECT_EQ(s.library.tracks[2].duration, 2u);
-    EXPECT_FALSE(durations_apply(s));  // nothing pending
+    }
+    ASSERT_EQ(s.library_job, nullptr) << "the job did not end";
+}
+
+struct StartupFixture : ::testing::Test {
+    tsup::TempDir home;
+    tsup::ScopedEnv env{"HOME", home.path()};
+    std::string root = home / "Music";
+    std::string cache = home / ".lumoramusic/lengths.toml";
+    void SetUp() override {
+        tsup::write_wav_const(root + "/b/two.wav", 2 * 8000, 8000, 0.1);
+        tsup::write_wav_const(root + "/a/three.wav", 3 * 8000, 8000, 0.1);
+        tsup::write_file(root + "/a/broken.mp3", "not audio");
+    }
+    void save_catalog_of(AppState& s) { s.library.catalog_path = home / ".lumoramusic/library.toml"; }
+};
+
+TEST_F(StartupFixture, FirstScanFillsTheLibraryAndTheCacheThenALaterStartMeasuresNothing) {
+    AppState first;
+    save_catalog_of(first);
+    run_job(first, root, cache);
+    ASSERT_EQ(first.library.tracks.size(), 3u);
+    EXPECT_TRUE(first.table_dirty);
+    EXPECT_EQ(first.library.tracks[0].title, "broken");  // natural order: no artist, then title
+    EXPECT_EQ(first.library.tracks[1].duration, 3u);
+    EXPECT_EQ(first.library.tracks[2].duration, 2u);
+    LengthCache c;
+    for (int i = 0; i < 200 && (c = length_cache_load(cache)).files.size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(c.files.size(), 3u);
+    EXPECT_TRUE(c.scan_pending.empty());
+
+    // A later start: every file unchanged, so no length is measured, and the
+    // catalog's lengths are put right from the cache.
+    AppState later;
+    later.library.tracks = first.library.tracks;
+    later.library.tracks[1].duration = 99;
+    uint64_t measured = duration_measure_count();
+    run_job(later, root, cache);
+    EXPECT_EQ(duration_measure_count(), measured);
+    EXPECT_EQ(later.library.tracks.size(), 3u) << "a loaded catalog is not scanned again";
+    EXPECT_EQ(later.library.tracks[1].duration, 3u);
+
+    // One file changes: only it is measured again.
+    tsup::write_wav_const(root + "/b/two.wav", 5 * 8000, 8000, 0.1);
+    AppState changed;
+    changed.library.tracks = first.library.tracks;
+    measured = duration_measure_count();
+    run_job(changed, root, cache);
+    EXPECT_EQ(duration_measure_count(), measured + 1);
+    EXPECT_EQ(changed.library.tracks[2].duration, 5u);
+}
+
+TEST_F(StartupFixture, AScanCutShortKeepsWhatWasFoundAndTheNextStartFindsTheRest) {
+    AppState s;
+    save_catalog_of(s);
+    // A job as the quit finds it: the worker read the old cache, found one
+    // song, and was stopped before the end of the scan.
+    auto job = std::make_shared<LibraryJob>();
+    job->cache_path = cache;
+    Track t;
+    t.path = root + "/a/three.wav";
+    t.title = "three";
+    t.duration = 3;
+    FileStamp stamp;
+    ASSERT_TRUE(file_stamp(t.path, stamp));
+    job->cache_loaded = true;
+    job->cache.scan_pending = root;
+    job->cache.files[t.path] = {stamp, 3};
+    job->cache_changed = true;
+    job->found.push_back(t);
+    job->scanning.store(true);
+    job->done.store(true);
+    s.library_job = job;
+    ASSERT_TRUE(library_job_finish(s));
+    ASSERT_EQ(s.library.tracks.size(), 1u);
+    EXPECT_EQ(length_cache_load(cache).scan_pending, root);
+
+    AppState next;
+    next.library.tracks = s.library.tracks;
+    save_catalog_of(next);
+    uint64_t measured = duration_measure_count();
+    run_job(next, root, cache);
+    EXPECT_EQ(next.library.tracks.size(), 3u) << "the rest of the folder is found";
+    EXPECT_EQ(duration_measure_count() - measured, 2u) << "only the two songs not found before are measured";
+    for (int i = 0; i < 200 && !length_cache_load(cache).scan_pending.empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(length_cache_load(cache).scan_pending.empty());
+
+    // A resumed scan that finds nothing new still ends the pending mark.
+    LengthCache marked = length_cache_load(cache);
+    marked.scan_pending = root;
+    ASSERT_TRUE(length_cache_save(cache, marked));
+    AppState again;
+    again.library.tracks = next.library.tracks;
+    save_catalog_of(again);
+    run_job(again, root, cache);
+    EXPECT_EQ(again.library.tracks.size(), 3u);
+    for (int i = 0; i < 200 && !length_cache_load(cache).scan_pending.empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(length_cache_load(cache).scan_pending.empty()) << "the next start would walk the folder again";
+}
+
+// A text handed to the background writer earlier never replaces one written
+// later, however the threads are scheduled.
+TEST(StateSaverOrder, AnOlderTextNeverOverwritesANewerOne) {
+    tsup::TempDir dir;
+    auto saver = std::make_shared<StateSaver>();
+    std::string path = dir / "state.toml";
+    for (int i = 0; i < 40; ++i) {
+        saver_write_async(saver, path, "old " + std::to_string(i) + "\n");
+        ASSERT_TRUE(saver_write_now(*saver, path, "new " + std::to_string(i) + "\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(tsup::read_file(path), "new 39\n");
+    tsup::write_file(dir / "blocker", "a file, not a folder");
+    EXPECT_FALSE(saver_write_now(*saver, dir / "blocker/state.toml", "x")) << "a failed write is reported";
+}
+
+TEST(StartupProgress, CountsWithThousandsSeparators) {
+    struct Case {
+        size_t n;
+        const char* text;
+    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {20400, "20,400"}, {1234567, "1,234,567"}};
+    for (const Case& c : cases) EXPECT_EQ(count_text(c.n), c.text);
+    LibraryJob job;
+    EXPECT_EQ(library_job_progress(job), "");
+    job.scanning.store(true);
+    EXPECT_EQ(library_job_progress(job), "Scanning...");
+    job.walked.store(true);
+    job.total.store(20400);
+    job.read.store(1234);
+    EXPECT_EQ(library_job_progress(job), "Scanning: 1,234 of 20,400");
 }
 
 TEST(NowPlaying, ShowsCurrentElseFocusElseFirst) {

@@ -26,6 +26,20 @@ std::string apic(int type, const std::string& data, int version = 3)
     return id3_frame("APIC", apic_payload_bytes(0, "image/jpeg", type, std::string("desc\0", 5), data), version);
 }
 
+// A version 2.2 "PIC" frame: encoding, 3-letter format, type, description, data.
+std::string pic22(int type, const std::string& data)
+{
+    std::string payload = std::string(1, '\0') + "JPG" + static_cast<char>(type) + std::string("d\0", 2) + data;
+    size_t n = payload.size();
+    return std::string("PIC") + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) + static_cast<char>(n) +
+           payload;
+}
+
+std::string tag22(const std::string& frames)
+{
+    return std::string("ID3\x02\0\0", 6) + tsup::id3_size(frames.size(), true) + frames;
+}
+
 TEST(Cover, ChoosesTheFrontCoverOrTheFirstPicture)
 {
     const std::string a = fake_jpeg("first"), b = fake_png("second"), big = fake_jpeg(std::string(300, 'b'));
@@ -47,6 +61,7 @@ TEST(Cover, ChoosesTheFrontCoverOrTheFirstPicture)
         {"tag of ten bytes", id3_tag(std::string(10, 'T')), false, ""},
         {"not an image", id3_tag(apic(3, "GIF89a-not-looked-for")), false, ""},
         {"no tag", fake_jpeg("loose") + std::string(200, 'x'), false, ""},
+        {"v2.2 PIC, front cover preferred", tag22(pic22(0, a) + pic22(3, b)), true, b},
     };
     tsup::TempDir dir;
     for (const Case& c : cases) {

@@ -35,12 +35,94 @@ TEST_P(DurationByType, MatchesFullDecodeAroundHalfSeconds)
         SCOPED_TRACE(ext + " " + len);
         std::string path = file(std::string("t") + len + "." + ext);
         tsup::make_tone(path, std::stod(len));
+        uint64_t decodes = duration_decode_count();
         expect_fast_equals_decoded(path);
+        // The full decode above is the only one: the fast count decoded nothing.
+        EXPECT_EQ(duration_decode_count(), decodes + 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, DurationByType,
-                         ::testing::Values("mp3", "flac", "m4a", "wav", "ogg", "aac", "wma", "opus"));
+INSTANTIATE_TEST_SUITE_P(ExactTypes, DurationByType, ::testing::Values("mp3", "flac", "wav", "aac"));
+
+// The container's stated length can differ from the decoded count by a codec
+// frame (priming and padding), so it is held to the decode rounded to the
+// second, with lengths that keep clear of the rounding boundary.
+class ContainerLength : public DurationTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ContainerLength, EqualsFullDecodeToTheSecondWithoutDecoding)
+{
+    const std::string ext = GetParam();
+    for (const char* len : {"0.8", "2.3", "2.7", "7.2", "61.8"}) {
+        SCOPED_TRACE(ext + " " + len);
+        std::string path = file(std::string("c") + len + "." + ext);
+        tsup::make_tone(path, std::stod(len), 440, {"-metadata", "title=Tone"});
+        DurationFrames full;
+        ASSERT_TRUE(duration_frames_decoded(path, full));
+        uint64_t decodes = duration_decode_count();
+        EXPECT_EQ(estimate_mp3_duration(path), uint32_t((full.frames + full.rate / 2) / full.rate));
+        EXPECT_EQ(duration_decode_count(), decodes) << "the length came from a decode";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StatedTypes, ContainerLength, ::testing::Values("m4a", "ogg", "opus", "wma"));
+
+// The CRC of an Ogg page (polynomial 0x04C11DB7, no reflection), computed
+// with the checksum field zeroed.
+uint32_t ogg_crc(const std::string& page)
+{
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= uint32_t(c) << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The Ogg file with its last page's granule position set to `granule` (and
+// the page's checksum made right again), so the container states that length.
+std::string ogg_with_last_granule(std::string bytes, uint64_t granule)
+{
+    size_t at = bytes.rfind("OggS");
+    if (at == std::string::npos) return "";
+    for (int i = 0; i < 8; ++i) bytes[at + 6 + i] = static_cast<char>(granule >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = '\0';
+    uint32_t crc = ogg_crc(bytes.substr(at));
+    for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<char>(crc >> (8 * i));
+    return bytes;
+}
+
+TEST_F(DurationTest, ImplausibleOrMissingStatedLengthsAreDecoded)
+{
+    tsup::make_tone(file("src.aac"), 3.2);
+    tsup::make_tone(file("src.ogg"), 20.2);
+    tsup::make_tone(file("src.opus"), 4.2);
+    std::string aac = tsup::read_file(file("src.aac")), ogg = tsup::read_file(file("src.ogg")),
+                opus = tsup::read_file(file("src.opus"));
+    std::string v2 = tsup::id3v2_tag({{"TIT2", "x"}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decoded;  // the stated length was refused (or absent) and the file decoded
+    } cases[] = {
+        {"years.ogg", ogg_with_last_granule(ogg, 44100ull * 3600 * 24 * 365), true},
+        {"before_preskip.opus", ogg_with_last_granule(opus, 100), true},
+        {"cut.ogg", ogg.substr(0, ogg.size() * 3 / 5), false},
+        {"tagged.aac", v2 + aac + tsup::id3v1_tag("t", "a", "b", "2001"), false},
+        {"cut.aac", aac.substr(0, aac.size() - 100), true},
+        {"junk.aac", aac.substr(0, 4000) + std::string(50, 'x') + aac.substr(4000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        std::string path = file(c.name);
+        tsup::write_file(path, c.bytes);
+        DurationFrames full;
+        ASSERT_TRUE(duration_frames_decoded(path, full));
+        uint64_t decodes = duration_decode_count();
+        EXPECT_EQ(estimate_mp3_duration(path), uint32_t((full.frames + full.rate / 2) / full.rate));
+        EXPECT_EQ(duration_decode_count() - decodes, c.decoded ? 1u : 0u);
+    }
+}
 
 TEST_F(DurationTest, GaplessTypesRoundToTheNearestSecond)
 {

@@ -26,6 +26,19 @@ std::string bytes(std::initializer_list<int> b)
 
 const std::string kAudio(600, '\x55');  // stands in for the audio frames
 
+// A version 2.2 frame: 3-character ID, 24-bit size, payload.
+std::string v22_frame(const std::string& id, const std::string& payload)
+{
+    size_t n = payload.size();
+    return id + bytes({int(n >> 16) & 0xFF, int(n >> 8) & 0xFF, int(n) & 0xFF}) + payload;
+}
+
+std::string v22_tag(const std::string& frames)
+{
+    return std::string("ID3\x02\0\0", 6) + tsup::id3_size(frames.size(), true) + frames;
+}
+
+
 struct Want {
     std::string title = "stem", artist = "keep", album = "", genre = "";
     int32_t track_num = 5, year = 0;
@@ -64,8 +77,15 @@ std::vector<Case> cases()
         {"v2.3 frame sizes are plain big-endian",
          id3_tag(id3_frame("TIT2", text(long_title), 3) + id3_frame("TPE1", text("After"), 3), 3) + kAudio,
          true, true, {long_title, "After", "", "", 5, 0}},
-        {"v2 header without text frames hides the v1 tag",
-         id3_tag(id3_frame("TXXX", text("x"))) + kAudio + v1, true, true, {}},
+        {"v2 header without text frames falls back to the v1 tag",
+         id3_tag(id3_frame("TXXX", text("x"))) + kAudio + v1, true, true,
+         {"V1 Title", "V1 Artist", "V1 Album", "", 5, 1999}},
+        {"v2 text frames win over the v1 tag",
+         id3_tag(id3_frame("TIT2", text("V2"))) + kAudio + v1, true, true, {"V2", "keep"}},
+        {"year frame of v2.3", id3_tag(id3_frame("TYER", text("1987"))), true, true,
+         {"stem", "keep", "", "", 5, 1987}},
+        {"recording time of v2.4", id3_tag(id3_frame("TDRC", text("2019-05-01"), 4), 4), true, true,
+         {"stem", "keep", "", "", 5, 2019}},
         {"v1 alone", kAudio + v1, false, true, {"V1 Title", "V1 Artist", "V1 Album", "", 5, 1999}},
         {"neither", kAudio, false, false, {}},
         {"track 7/12", id3_tag(id3_frame("TRCK", text("7/12"))), true, true, {"stem", "keep", "", "", 7, 0}},
@@ -105,10 +125,21 @@ std::vector<Case> cases()
          id3_tag(id3_frame("TIT2", text("Short")), 3, 100000), true, true, {"Short", "keep"}},
         {"header only", std::string("ID3\x03\0\0\0\0\0\0", 10), true, true, {}},
         {"cut inside the header", std::string("ID3\x03\0", 5), false, false, {}},
-        {"v2.2 three-character ids are not read",
-         std::string("ID3\x02\0\0", 6) + tsup::id3_size(20, true) + "TT2" + bytes({0, 0, 5}) + text("Song") +
-             std::string(7, '\0'),
-         true, true, {}},
+        {"v2.2 three-character ids",
+         v22_tag(v22_frame("TT2", text("Song")) + v22_frame("TP1", text("Band")) +
+                 v22_frame("TAL", text("Record")) + v22_frame("TCO", text("Rock")) +
+                 v22_frame("TRK", text("4/10")) + v22_frame("TYE", text("1998")) +
+                 v22_frame("COM", text("skipped"))) + kAudio,
+         true, true, {"Song", "Band", "Record", "Rock", 4, 1998}},
+        {"v2.2 utf-16 title, padding, then a v1 tag that is not needed",
+         v22_tag(v22_frame("TT2", text(bytes({0xFF, 0xFE, 0x41, 0}), 1)) + std::string(9, '\0')) + kAudio + v1,
+         true, true, {"A", "keep"}},
+        {"v2.2 frame past the tag end",
+         v22_tag(v22_frame("TT2", text("One")) + "TP1" + bytes({0, 9, 0}) + text("Cut")), true, true,
+         {"One", "keep"}},
+        {"v2.2 without text frames falls back to v1",
+         v22_tag(v22_frame("PIC", text("JPG")) ) + kAudio + v1, true, true,
+         {"V1 Title", "V1 Artist", "V1 Album", "", 5, 1999}},
     };
 }
 

@@ -221,6 +221,19 @@ void make_tone(const std::string& path, double seconds, int freq, const std::vec
     ASSERT_EQ(r.status, 0) << "ffmpeg failed for " << path << ": " << r.err;
 }
 
+void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "anoisesrc=color=pink:amplitude=0.4:seed=7:sample_rate=44100:duration=" +
+                                      std::to_string(seconds),
+                                  "-ac", "2"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(path);
+    RunResult r = run(argv);
+    ASSERT_EQ(r.status, 0) << "ffmpeg failed for " << path << ": " << r.err;
+}
+
 double probe_seconds(const std::string& path)
 {
     RunResult r = run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
@@ -264,6 +277,15 @@ std::string id3v1_tag(const std::string& title, const std::string& artist, const
     std::string t = "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4);
     t.resize(128, '\0');
     return t;
+}
+
+bool wait_for_file(const std::string& path, double seconds)
+{
+    for (double waited = 0; waited < seconds; waited += 0.05) {
+        if (exists(path)) return true;
+        ::usleep(50000);
+    }
+    return exists(path);
 }
 
 }  // namespace tsup

@@ -8,6 +8,9 @@
 
 namespace tsup {
 
+// Polls for a file to appear, up to `seconds`; true when it is there.
+bool wait_for_file(const std::string& path, double seconds);
+
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
 class TempDir {
 public:
@@ -87,6 +90,9 @@ bool exists(const std::string& path);
 // output path (codec options, -metadata pairs). Fails the test on error.
 void make_tone(const std::string& path, double seconds, int freq = 440,
                const std::vector<std::string>& extra = {});
+// Pink noise (the same on every run), stereo: music-like audio whose
+// samples never repeat, so positions can be told apart by content.
+void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra = {});
 // Decoded length in seconds as ffprobe reports it (-1 when unreadable).
 double probe_seconds(const std::string& path);
 
