@@ -33,18 +33,45 @@ static bool mix_can_play(const MixSound& s) {
     return s.running && s.job && s.job->done.load(std::memory_order_acquire) && s.job->ok.load();
 }
 
+float mix_span_gain(const MixSound& s) {
+    if (s.span_out == 0 || s.span_fade_out == 0 || s.cursor >= s.span_out) return 1.0f;
+    uint64_t left = s.span_out - s.cursor;
+    return left >= s.span_fade_out ? 1.0f : float(left) / float(s.span_fade_out);
+}
+
+// Playing into the span's end: jump back to its start, or end the song
+// there. Only a cursor that reaches span_out by playing counts, so a seek
+// past it plays on. False when the song ended.
+static bool mix_span_turn(MixSound& s) {
+    if (s.span_out == 0 || s.cursor != s.span_out) return true;
+    if (!s.span_loop) {
+        s.at_end = true;
+        s.running = false;
+        return false;
+    }
+    s.cursor = s.span_in;
+    if (s.stop_after_fade) {  // a pause ramp was running: stay paused at the start
+        s.stop_after_fade = false;
+        s.running = false;
+        return false;
+    }
+    mix_set_fade(s, 0.0f, 1.0f, s.span_fade_in);
+    return true;
+}
+
 void mix_render(MixSound& s, float* out, int frames) {
     std::memset(out, 0, sizeof(float) * 2 * size_t(std::max(frames, 0)));
     if (!mix_can_play(s)) return;
     const std::vector<float>& pcm = s.job->pcm;
     const uint64_t total = pcm.size() / 2;
     for (int i = 0; i < frames; ++i) {
+        if (!mix_span_turn(s)) return;
         if (s.cursor >= total) {
             s.at_end = true;
             s.running = false;
             return;
         }
-        float level = mix_level(s);
+        float level = mix_level(s) * mix_span_gain(s);
         out[2 * i] = pcm[2 * s.cursor] * level;
         out[2 * i + 1] = pcm[2 * s.cursor + 1] * level;
         ++s.cursor;

@@ -25,6 +25,11 @@ bool chords_parse(const std::string& text, ChordSheet& sheet);
 bool chords_load(const std::string& path, ChordSheet& sheet);
 // Replaces the file atomically; false (old file untouched) on failure.
 bool chords_save(const std::string& path, const ChordSheet& sheet);
+// The sheet of a song cut to [start, start + length): times move back by
+// `start`, the chord (and section) sounding at `start` opens the cut, what
+// lies at or past `length` goes (length <= 0: nothing goes), the bar grid
+// stays on the music.
+ChordSheet chords_shift(const ChordSheet& sheet, float start, float length);
 // Decodes the song and detects its chords into `sheet`; does not save.
 // False when the song decodes to nothing or no chord was found.
 bool chords_detect(const std::string& audio_path, ChordSheet& sheet);
