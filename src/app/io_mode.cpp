@@ -28,6 +28,8 @@ void io_switch_track(AppState& s) {
     const bool valid = s.current >= 0 && size_t(s.current) < s.library.tracks.size();
     std::string p = valid ? s.library.tracks[size_t(s.current)].path : std::string();
     if (p == s.io.path) return;
+    // A change made in the frame the song changed is saved before it goes.
+    io_persist_wait(s);
     s.io.path = p;
     io_undo_swap(s, p);
     IoSaved pts = stored_points(s, p);
@@ -190,6 +192,7 @@ void io_loop_tick(AppState& s) {
 
 float io_start_at(AppState& s, const std::string& path) {
     io_load_once(s);
+    io_store_watch(s);  // a song started before the next frame still gets points set just now
     IoSaved p = stored_points(s, path);
     return p.in > 0 ? p.in : 0.0f;
 }

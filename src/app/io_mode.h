@@ -20,8 +20,11 @@ void io_load_once(AppState& state);
 void io_switch_track(AppState& state);
 // Takes over what another program wrote to the points file.
 void io_store_watch(AppState& state);
-// Saves the loaded song's points when they changed (that song only).
+// Saves the loaded song's points when they changed (that song only); when
+// another program holds the lock it tries again next frame.
 void io_persist(AppState& state);
+// The same, waiting for the lock (before the loaded song changes).
+void io_persist_wait(AppState& state);
 // Hands the loop or the stop at Out to the engine (see io_play_span).
 void io_loop_tick(AppState& state);
 // The span the engine keeps to now: a loop In..Out while looping, the end at

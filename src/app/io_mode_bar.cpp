@@ -22,15 +22,17 @@ void io_drag_handle(AppState& s, bool out_side, float left, float width, float t
     ImGui::SetCursorScreenPos(ImVec2(out_side ? px : px - 12, top - 4));
     ImGui::InvisibleButton(out_side ? "##io_out_h" : "##io_in_h", ImVec2(12, 28));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    // The handle sits beside its mark, so the point keeps its distance to
+    // the pointer from the grab on rather than jumping to it.
+    const float at = width > 0 ? length * (ImGui::GetIO().MousePos.x - left) / width : point;
     if (ImGui::IsItemActivated()) {
         s.io.drag_saved_in = s.io_in;
         s.io.drag_saved_out = s.io_out;
+        s.io.drag_grab = point - at;
         s.io.dragging = true;
     }
-    if (ImGui::IsItemActive() && width > 0) {
-        float at = length * (ImGui::GetIO().MousePos.x - left) / width;
-        point = io_rule_drag(IoSaved{s.io_in, s.io_out}, out_side, at, length);
-    }
+    if (ImGui::IsItemActive() && s.io.dragging)
+        point = io_rule_drag(IoSaved{s.io_in, s.io_out}, out_side, at + s.io.drag_grab, length);
     if (ImGui::IsItemDeactivated() && s.io.dragging) {
         float in = s.io_in, out = s.io_out;
         s.io_in = s.io.drag_saved_in;

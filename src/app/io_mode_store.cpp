@@ -116,9 +116,9 @@ void io_store_watch(AppState& s) {
     io.message = "Points updated from CLI (Ctrl+Z undoes)";
 }
 
-void io_persist(AppState& s) {
+static void persist(AppState& s, bool wait) {
     IoState& io = s.io;
-    if (io.path.empty() || io.dragging) return;
+    if (io.path.empty() || io.dragging || io.store_path.empty()) return;
     IoSaved live{s.io_in, s.io_out};
     if (same_points(live, entry(io.store, io.path))) return;
     if (io.failed_path == io.path && same_points(io.failed_points, live)) return;
@@ -128,7 +128,7 @@ void io_persist(AppState& s) {
         p = live;
         return IoVerdict::Write;
     };
-    req.wait = false;  // never hold a frame for another program: try again next frame
+    req.wait = wait;
     IoEditResult r = io_points_edit(req);
     if (r.busy) return;
     if (!r.ok) {
@@ -141,6 +141,11 @@ void io_persist(AppState& s) {
     io.store = std::move(r.store);
     io.store_stamp = r.stamp;
 }
+
+// Never holds a frame for another program: a busy lock is tried next frame.
+void io_persist(AppState& s) { persist(s, false); }
+
+void io_persist_wait(AppState& s) { persist(s, true); }
 
 // The live side of forgetting a song's points (the file is done by the caller).
 static void forget_live(AppState& s, const std::string& p) {

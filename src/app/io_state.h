@@ -79,6 +79,7 @@ struct IoState {
 
     bool dragging = false;    // an In or Out handle is held
     float drag_saved_in = -1, drag_saved_out = -1;
+    float drag_grab = 0;      // point minus pointer time when grabbed: no jump on a grab
 
     // Fade lengths and phone-cut options, saved to io_settings.toml
     // (settings.path is empty until the first tick).
