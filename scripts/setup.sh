@@ -19,6 +19,8 @@ PACKAGES=(
   ffmpeg procps curl python3
   # headless player runs
   xvfb xauth libgl1-mesa-dri dbus
+  # key presses and clicks into the headless player (XTEST)
+  xdotool
 )
 
 missing=()
