@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -52,10 +53,7 @@ void drop_sides(const IoJob& job) {
     for (const IoMove& m : job.moves) ::remove(m.from.c_str());
 }
 
-bool save_catalog(AppState& s) {
-    s.table_dirty = true;
-    return s.library.save_catalog();
-}
+bool save_catalog(AppState& s) { return s.library.save_catalog(); }
 
 }  // namespace
 
@@ -115,6 +113,10 @@ void io_job_run(AppState& s, const std::shared_ptr<IoJob>& job) {
                    : job->kind == IoJobKind::Replace ? "Trimming song..."
                                                      : "Restoring original...";
     std::thread([job] {
+        // A cut can keep a core busy for seconds: the worker and the ffmpeg it
+        // starts (which inherits this thread's priority) yield to the frames
+        // and the sound.
+        ::setpriority(PRIO_PROCESS, ::gettid(), 10);
         io_job_work(*job);
         app_wake();
     }).detach();
@@ -175,6 +177,7 @@ void io_new_commit(AppState& s, const IoJob& job) {
     read_song_tags(t);
     t.duration = job.duration;
     s.library.tracks.push_back(t);
+    s.table_dirty = true;  // the new song takes its place in the table's order
     s.focus = int32_t(s.library.tracks.size()) - 1;
     s.selection.clear();
     s.scroll_to_focus = true;

@@ -43,7 +43,6 @@ void io_restore_commit(AppState& s, const IoJob& job) {
     bool recorded = io_originals_save(io.originals, io.originals_path);
     bool cleared = io_clear_song_points(s, job.src);
     io_reload_song(s, job.src, 0.0f, job.duration);
-    s.table_dirty = true;
     bool saved = s.library.save_catalog();
     io.message = "Original restored";
     if (!sides_ok) io.message += " (chords/lyrics not restored)";

@@ -87,7 +87,8 @@ void io_load_once(AppState& s) {
     io.store_path = io_store_file();
     // The stamp first: a save landing during the read is seen next frame.
     io.store_stamp = io_file_stamp(io.store_path);
-    io.store = io_store_load(io.store_path);
+    state_read(io.store_path, io.store_text);
+    io.store = io_store_parse(io.store_text);
     io.settings.path = io_settings_file();
     io_settings_load(io.settings);
     io.originals_path = path_dir_of(io.store_path) + "/originals.toml";
@@ -107,6 +108,7 @@ void io_store_watch(AppState& s) {
     io.store_stamp = now;
     IoSaved before = entry(io.store, io.path);
     io.store = io_store_parse(text);
+    io.store_text = std::move(text);
     if (io.path.empty()) return;
     IoSaved disk = entry(io.store, io.path);
     // Only a change of this song on disk counts; live points that differ from
@@ -129,6 +131,8 @@ static void persist(AppState& s, bool wait) {
         return IoVerdict::Write;
     };
     req.wait = wait;
+    req.known = &io.store;
+    req.known_text = &io.store_text;
     IoEditResult r = io_points_edit(req);
     if (r.busy) return;
     if (!r.ok) {
@@ -138,7 +142,8 @@ static void persist(AppState& s, bool wait) {
         return;
     }
     io.failed_path.clear();
-    io.store = std::move(r.store);
+    if (!r.in_place) io.store = std::move(r.store);
+    io.store_text = std::move(r.text);
     io.store_stamp = r.stamp;
 }
 
@@ -172,15 +177,22 @@ static bool clear_in_file(AppState& s, const std::vector<std::string>& paths, bo
     };
     req.checkpoint = checkpoint;
     req.label = label;
+    IoState& io = s.io;
+    const bool loaded = !io.store_path.empty();
+    if (loaded) {
+        req.known = &io.store;
+        req.known_text = &io.store_text;
+    }
     IoEditResult r = io_points_edit(req);
-    if (!r.ok) {
-        s.io.message = "Points not cleared: " + r.error;
-        return false;
+    if (!r.ok) io.message = "Points not cleared: " + r.error;
+    // Only the history step can fail after the save; the file is as saved then.
+    const bool saved = r.ok || r.stamp.size >= 0;
+    if (loaded && saved) {
+        if (!r.in_place) io.store = std::move(r.store);
+        io.store_text = std::move(r.text);
+        io.store_stamp = r.stamp;
     }
-    if (!s.io.store_path.empty()) {
-        s.io.store = std::move(r.store);
-        s.io.store_stamp = r.stamp;
-    }
+    if (!r.ok) return false;
     for (const std::string& p : paths) forget_live(s, p);
     return true;
 }

@@ -72,6 +72,7 @@ struct IoState {
     std::map<std::string, IoUndoState> undo_by_song;  // other songs' stacks, until exit
 
     IoStore store;            // every song's points, as last read or written
+    std::string store_text;   // the file's text `store` was read from or written as
     std::string store_path;   // empty until the first tick loads everything
     IoFileStamp store_stamp;  // the points file as last seen
 
