@@ -132,7 +132,11 @@ void draw_help_window(AppState& s) {
         ImGui::OpenPopup(kHelpTitle);
     }
     bool open = true;
-    if (!ImGui::BeginPopupModal(kHelpTitle, &open)) {
+    // The look's windows have no padding; a page of text reads better with some.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 12));
+    const bool shown = ImGui::BeginPopupModal(kHelpTitle, &open);
+    ImGui::PopStyleVar();
+    if (!shown) {
         s.help_open = false;
         return;
     }
