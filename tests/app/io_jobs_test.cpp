@@ -227,16 +227,18 @@ TEST_F(IoJobs, LeftoversOfInterruptedJobsGoToTheTrashAtStart) {
 struct IoJobsFfmpeg : IoJobs {
     tsup::FakeBin bin{home.dir / "bin"};
     std::unique_ptr<tsup::ScopedEnv> path;
-    void use_path(const std::string& value, const std::string& want_ffmpeg) {
+    // False when this process looked ffmpeg up before the test could choose it.
+    bool use_path(const std::string& value, const std::string& want_ffmpeg) {
         path = std::make_unique<tsup::ScopedEnv>("PATH", value);
-        if (io_ffmpeg_path() != want_ffmpeg) GTEST_SKIP() << "ffmpeg was looked up earlier in this process";
+        return io_ffmpeg_path() == want_ffmpeg;
     }
 };
 
 TEST_F(IoJobsFfmpeg, AFailingFfmpegLeavesTheSongAndItsFolderAsTheyWere) {
     // Writes part of an output, then fails, as a full disk would make it.
     bin.add("ffmpeg", "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\nexit 1\n");
-    use_path(bin.dir() + ":/usr/bin:/bin", bin.dir() + "/ffmpeg");
+    if (!use_path(bin.dir() + ":/usr/bin:/bin", bin.dir() + "/ffmpeg"))
+        GTEST_SKIP() << "ffmpeg was looked up earlier in this process (ctest runs each test alone)";
     std::string song = music + "/keep.wav";
     tsup::write_wav_const(song, kRate * 4, kRate, 0.3);
     tsup::write_file(lrc_path(song), "[00:02.00]line\n");
@@ -259,7 +261,8 @@ TEST_F(IoJobsFfmpeg, AFailingFfmpegLeavesTheSongAndItsFolderAsTheyWere) {
 }
 
 TEST_F(IoJobsFfmpeg, WithoutFfmpegNoJobStarts) {
-    use_path(home.dir / "empty", "");
+    if (!use_path(home.dir / "empty", ""))
+        GTEST_SKIP() << "ffmpeg was looked up earlier in this process (ctest runs each test alone)";
     std::string song = music + "/a.wav";
     tsup::write_wav_const(song, kRate * 2, kRate, 0.3);
     add_and_play(song, "A");
