@@ -64,8 +64,8 @@ struct PlayerE2e : ::testing::Test {
         IoStore s = io_store_load(points_file);
         return s.count(song) ? s[song] : IoSaved{};
     }
-    void start(const std::string& sound = "") {
-        ASSERT_TRUE(desk.start_player(home.path(), sound)) << desk.player_err();
+    void start() {
+        ASSERT_TRUE(desk.start_player(home.path())) << desk.player_err();
         ASSERT_EQ(desk.status(), "Stopped");
         ASSERT_TRUE(desk.mpris("Play"));
         ASSERT_TRUE(wait_for([&] { return desk.position() > 0.3; })) << "no sound";
@@ -82,6 +82,16 @@ struct PlayerE2e : ::testing::Test {
             if (wait_for(took, wait_ms)) return true;
         }
         return false;
+    }
+    // Whether the playhead stays inside [lo, hi] for `ms` (longer than the
+    // span, so a playhead merely passing through does not count).
+    bool stays_within(double lo, double hi, int ms) {
+        for (int waited = 0; waited < ms; waited += 100) {
+            double t = desk.position();
+            if (t < lo || t > hi) return false;
+            sleep_ms(100);
+        }
+        return true;
     }
     // Whether a press changed the picture inside a box (a popup opening, the
     // I/O rows going away).
@@ -130,16 +140,11 @@ TEST_F(PlayerE2e, KeysSetNudgeUndoLoopSaveACopyAndLeave) {
     ASSERT_TRUE(press("ctrl+z", now(in - 0.5f, out + 0.5f)));
     const float lo = in - 0.5f, hi = out + 0.5f;
 
-    // L: the playhead, by now past Out, goes back to In and stays in the span.
-    auto in_span = [&] {
-        double t = desk.position();
-        return t >= lo - 0.05 && t <= hi + 0.05;
-    };
-    ASSERT_TRUE(press("l", in_span));
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_TRUE(in_span()) << "at " << desk.position();
-        sleep_ms(200);
-    }
+    // L: the playhead goes back to In (it is past Out by now) and stays in
+    // the span for longer than one pass.
+    const int pass_ms = int((hi - lo) * 1000) + 600;
+    ASSERT_TRUE(press("l", [&] { return stays_within(lo - 0.05, hi + 0.05, pass_ms); }, pass_ms + 1000));
+    EXPECT_TRUE(stays_within(lo - 0.05, hi + 0.05, 2000));
     EXPECT_TRUE(near(points(song).in, lo)) << "L changes no point";
 
     // E: the save-copy popup opens where the pointer is; a typed name and
@@ -175,11 +180,15 @@ TEST_F(PlayerE2e, TheLoopSeamAndTheStopAtOutInTheSoundItself) {
         s[a] = {2.0f, 3.5f};
         ASSERT_TRUE(io_store_save(s, io_store_file()));
     }
-    start(sound);
-    // Into the mode without moving a point: O, then Ctrl+Z takes it back.
-    ASSERT_TRUE(press("o", [&] { return !near(points(a).out, 3.5f); }));
-    ASSERT_TRUE(press("ctrl+z", [&] { return near(points(a).out, 3.5f); }));
-    ASSERT_TRUE(press("l", [&] { return desk.position() < 3.3; }));
+    // Into I/O mode before anything plays (O without a song sets nothing), so
+    // A plays on past Out until L is pressed.
+    ASSERT_TRUE(desk.start_player(home.path(), sound)) << desk.player_err();
+    desk.click(760, 120);
+    ASSERT_TRUE(press_changes("o", 201, 780, 1360, 900));
+    ASSERT_TRUE(desk.mpris("Play"));
+    ASSERT_TRUE(wait_for([&] { return desk.position() >= 2.0; }));
+    ASSERT_TRUE(press("l", [&] { return stays_within(1.95, 3.55, 2000); }, 3000));
+    EXPECT_TRUE(near(points(a).in, 2.0f) && near(points(a).out, 3.5f));
     sleep_ms(5200);  // three passes at least
     // Loop off with the mode: the song plays on to Out, ends, and B follows.
     ASSERT_TRUE(press_changes("Escape", 201, 780, 1360, 900));
@@ -207,9 +216,9 @@ TEST_F(PlayerE2e, TheLoopSeamAndTheStopAtOutInTheSoundItself) {
             continue;
         }
         last_a = i;
-        latest_a = std::max(latest_a, t);
         if (last >= 0 && t < last - 0.5 && last > 3.0) {
             ++seams;
+            latest_a = std::max(latest_a, last);
             EXPECT_NEAR(t, 2.0, 0.02) << "the loop goes on at In";
             // Around the seam no sample jumps: the fades leave no click.
             for (size_t k = i > 1323 ? i - 1323 : 1; k < std::min(frames, i + 1323); ++k)
@@ -219,8 +228,9 @@ TEST_F(PlayerE2e, TheLoopSeamAndTheStopAtOutInTheSoundItself) {
         last = t;
     }
     EXPECT_GE(seams, 3);
-    // Overshoot past Out: at most the fade-out and one frame; the engine
-    // turns at Out itself, so nothing of the song past Out sounds at all.
+    // Overshoot past Out at a seam: at most the fade-out and one frame; the
+    // engine turns at Out itself, so nothing past Out sounds before a seam.
+    // (Before L the mode plays on past Out, as editing wants.)
     EXPECT_LE(latest_a, 3.5 + 1.0 / kRate);
     EXPECT_LT(worst_step, 0.01) << "a click at a seam";
     ASSERT_GT(first_b, last_a);

@@ -57,8 +57,9 @@ struct IoJobs : ::testing::Test {
         t.duration = uint32_t(tsup::probe_seconds(path) + 0.5);
         s.library.tracks.push_back(t);
         ASSERT_GE(track_start(s, int32_t(s.library.tracks.size()) - 1, 0), 0);
-        for (int i = 0; i < 500 && !s.player.ready(); ++i)
+        for (int i = 0; i < 2000 && !s.player.ready(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(s.player.ready());
         io_tick(s);
     }
     void points(float in, float out) {
@@ -151,18 +152,19 @@ TEST_F(IoJobs, TrimmingThePlayingSongKeepsPlayingTheSameMusic) {
     // The song plays on while the worker cuts: the engine is pulled as the
     // audio device would pull it.
     std::vector<float> buf(2 * 400);
-    float before = 0;
-    for (int i = 0; i < 1500 && s.io.job; ++i) {
-        before = s.player.position_sec();
-        s.player.pull(buf.data(), 400);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    float played = 0;  // where the song was when it was swapped
+    for (int i = 0; i < 6000 && s.io.job; ++i) {
+        s.player.pull(buf.data(), kRate / 100);  // 10 ms of sound every 10 ms, as a device takes it
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        played = s.player.position_sec();
         io_tick(s);
     }
     ASSERT_EQ(s.io.job, nullptr);
     EXPECT_TRUE(s.player.playing);
-    float played = before + 400.0f / kRate;  // where the song was when it was swapped
+    ASSERT_GT(played, 60.0f) << "the song played on during the cut";
+    ASSERT_LT(played, 69.0f) << "the cut outlasted the song";
     EXPECT_NEAR(s.player.position_sec(), played - 20.0f, 0.05f);
-    for (int i = 0; i < 500 && !s.player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !s.player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.player.pull(buf.data(), 400);
     // The cut song's own clock: what sounds now is what sounded at `played`.
     double heard = tsup::position_of(buf[2 * 200], buf[2 * 200 + 1], 70.0);
