@@ -20,7 +20,9 @@ PACKAGES=(
   # programs the tool and player start
   ffmpeg procps curl python3
   # headless player runs
-  xvfb xauth libgl1-mesa-dri dbus xdotool x11-utils
+  xvfb xauth libgl1-mesa-dri dbus x11-utils
+  # key presses and clicks into the headless player (XTEST)
+  xdotool
 )
 
 # Peers and data generators of the benchmarks; the tests never need them.

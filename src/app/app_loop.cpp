@@ -24,6 +24,8 @@
 #include "app/chord_views.h"
 #include "app/dock.h"
 #include "app/input_queue.h"
+#include "app/help_window.h"
+#include "app/io_mode.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
 #include "app/album_grid.h"
@@ -185,12 +187,19 @@ void app_loop_ui(AppState& state) {
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x, p.y + vp->Size.y), kBorder, 1.0f);
     ImGui::SameLine(0, 1);
     update_app_chords(state);
-    // Keyboard handlers, in their fixed order.
-    handle_media_keys(state);
-    handle_space_key(state);
-    handle_list_keys(state);
-    handle_select_all(state);
+    io_tick(state);
+    // Keyboard handlers, in their fixed order; quiet while the help is open.
+    if (!state.help_open) {
+        handle_io_keys(state);
+        handle_media_keys(state);
+        handle_space_key(state);
+        if (!state.io.export_open) {
+            handle_list_keys(state);
+            handle_select_all(state);
+        }
+    }
     draw_app_content(state);
+    draw_help_window(state);
     ImGui::End();
     ImGui::PopStyleVar(2);
 }

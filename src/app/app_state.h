@@ -9,6 +9,7 @@
 
 #include "app/chord_ui.h"
 #include "app/fonts.h"
+#include "app/io_state.h"
 #include "app/player.h"
 #include "app/state_saver.h"
 #include "chords/chord_settings.h"
@@ -84,6 +85,14 @@ struct AppState {
     int32_t repeat = 0;  // 0 off, 1 loop the list, 2 loop the song
     std::string play_error;  // last "Can't play" message; cleared when a song starts
     int32_t playlist_sel = -1;
+
+    // In and Out of the loaded song in seconds (In < 0, Out <= 0: unset),
+    // looping between them, and the rest of the I/O editing mode.
+    float io_in = -1.0f;
+    float io_out = -1.0f;
+    bool io_loop = false;
+    IoState io;
+    bool help_open = false;  // the help window is shown
 
     // Library views, transport and look
     // Display settings; the zoom values of the song list, album grid, chord

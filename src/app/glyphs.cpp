@@ -5,6 +5,7 @@
 // Index: stroke helpers; navigation symbols; media symbols; the name table.
 #include "app/glyphs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -69,6 +70,46 @@ void arrow_clockwise(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     l->PathStroke(c, 0, stroke(s));
     ImVec2 tip(p.x + r * std::cos(-1.2f), p.y + r * std::sin(-1.2f));
     arrowhead(l, c, {tip.x + s * 0.08f, tip.y + s * 0.03f}, 0.35f, s * 0.26f);
+}
+
+void arrow_counterclockwise(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
+    // The mirror image of arrow.clockwise: the arc opens at the top left.
+    float r = s * 0.36f;
+    const float end = 3.1416f + 1.2f;
+    l->PathArcTo(p, r, end, end - 5.2f, 20);
+    l->PathStroke(c, 0, stroke(s));
+    ImVec2 tip(p.x + r * std::cos(end), p.y + r * std::sin(end));
+    arrowhead(l, c, {tip.x - s * 0.08f, tip.y + s * 0.03f}, 3.1416f - 0.35f, s * 0.26f);
+}
+
+void questionmark_circle(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
+    l->AddCircle(p, s * 0.43f, c, 24, stroke(s));
+    float r = s * 0.13f;
+    ImVec2 hook(p.x, p.y - s * 0.12f);
+    l->PathArcTo(hook, r, 3.4f, 6.28f + 1.3f, 12);
+    l->PathLineTo({p.x, p.y + s * 0.1f});
+    l->PathStroke(c, 0, stroke(s));
+    l->AddCircleFilled({p.x, p.y + s * 0.24f}, std::max(1.0f, s * 0.06f), c, 8);
+}
+
+void scissors(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
+    // Two rings at the bottom, blades crossing above them.
+    float rr = s * 0.12f;
+    ImVec2 ring_a(p.x - s * 0.2f, p.y + s * 0.28f), ring_b(p.x + s * 0.2f, p.y + s * 0.28f);
+    l->AddCircle(ring_a, rr, c, 14, stroke(s));
+    l->AddCircle(ring_b, rr, c, 14, stroke(s));
+    line(l, c, {ring_a.x + rr * 0.6f, ring_a.y - rr * 0.8f}, {p.x + s * 0.22f, p.y - s * 0.42f}, s);
+    line(l, c, {ring_b.x - rr * 0.6f, ring_b.y - rr * 0.8f}, {p.x - s * 0.22f, p.y - s * 0.42f}, s);
+}
+
+void square_and_arrow_down(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
+    // An open tray with an arrow coming down into it.
+    ImVec2 tray[6] = {{p.x - s * 0.2f, p.y - s * 0.08f}, {p.x - s * 0.38f, p.y - s * 0.08f},
+                      {p.x - s * 0.38f, p.y + s * 0.44f}, {p.x + s * 0.38f, p.y + s * 0.44f},
+                      {p.x + s * 0.38f, p.y - s * 0.08f}, {p.x + s * 0.2f, p.y - s * 0.08f}};
+    l->AddPolyline(tray, 6, c, 0, stroke(s));
+    line(l, c, {p.x, p.y - s * 0.46f}, {p.x, p.y + s * 0.14f}, s);
+    arrowhead(l, c, {p.x, p.y + s * 0.24f}, 1.5708f, s * 0.2f);
 }
 
 void clock(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
@@ -176,8 +217,9 @@ void play_fill(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(
 void pause_fill(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "pause", c, p, s / 0.8f); }
 void backward_end(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "prev", c, p, s / 0.62f); }
 void forward_end(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "next", c, p, s / 0.62f); }
-void shuffle(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "shuf", c, p, s / 0.62f); }
-void repeat(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "rept", c, p, s / 0.62f); }
+// The shuffle and repeat icons already span about their size.
+void shuffle(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "shuf", c, p, s); }
+void repeat(ImDrawList* l, ImU32 c, ImVec2 p, float s) { draw_transport_icon(l, "rept", c, p, s); }
 
 const std::map<std::string, Fn>& table() {
     static const std::map<std::string, Fn> t = {
@@ -190,6 +232,10 @@ const std::map<std::string, Fn>& table() {
         {"chevron.down", chevron_down},
         {"chevron.up", chevron_up},
         {"arrow.clockwise", arrow_clockwise},
+        {"arrow.counterclockwise", arrow_counterclockwise},
+        {"questionmark.circle", questionmark_circle},
+        {"scissors", scissors},
+        {"square.and.arrow.down", square_and_arrow_down},
         {"clock", clock},
         {"music.note", music_note},
         {"music.note.list", music_note_list},

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -51,12 +52,19 @@ Player::~Player() { shutdown(); }
 void Player::callback(void* self, uint8_t* stream, int len) {
     auto* p = static_cast<Player*>(self);
     int frames = len / int(sizeof(float) * 2);
-    std::lock_guard<std::mutex> g(p->mu_);
-    if (p->mix_) {
-        mix_render(*p->mix_, reinterpret_cast<float*>(stream), frames);
-    } else {
-        SDL_memset(stream, 0, size_t(len));
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> g(p->mu_);
+        if (p->mix_) {
+            bool was = p->mix_->at_end;
+            mix_render(*p->mix_, reinterpret_cast<float*>(stream), frames);
+            ended = !was && p->mix_->at_end;
+        } else {
+            SDL_memset(stream, 0, size_t(len));
+        }
     }
+    // The next song should not wait for an idle loop's timeout.
+    if (ended && p->on_ready) p->on_ready();
 }
 
 bool Player::init() {
@@ -128,6 +136,7 @@ void Player::stop() {
         old.swap(mix_);
     }
     playing = false;
+    span_ = PlaySpan{};
 }
 
 void Player::play() {
@@ -192,6 +201,19 @@ void Player::fade(float from, float to, uint32_t ms) {
 float Player::fade_volume() const {
     std::lock_guard<std::mutex> g(mu_);
     return mix_ ? mix_level(*mix_) : 1.0f;
+}
+
+void Player::set_span(const PlaySpan& span) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!mix_) return;
+    span_ = span;
+    MixSound& m = *mix_;
+    const bool on = span.out > 0 && (!span.loop || span.in < span.out);
+    m.span_out = on ? std::max<uint64_t>(1, uint64_t(double(span.out) * rate_)) : 0;
+    m.span_in = on && span.loop && span.in > 0 ? uint64_t(double(span.in) * rate_) : 0;
+    m.span_loop = on && span.loop;
+    m.span_fade_in = mix_ms_frames(span.fade_in_ms, rate_);
+    m.span_fade_out = mix_ms_frames(span.fade_out_ms, rate_);
 }
 
 bool Player::ready() const {

@@ -10,6 +10,19 @@
 
 #include "app/player_mix.h"
 
+// A stretch of the song the mixer keeps to, sample-exact: with `loop`,
+// playing into `out` goes on at `in`, fading in over fade_in_ms; without it
+// the song ends at `out`. The last fade_out_ms before `out` fade out.
+// out <= 0 means no span.
+struct PlaySpan {
+    float in = 0.0f;
+    float out = 0.0f;
+    bool loop = false;
+    uint32_t fade_in_ms = 0;
+    uint32_t fade_out_ms = 0;
+    bool operator==(const PlaySpan&) const = default;
+};
+
 class Player {
 public:
     Player();
@@ -41,6 +54,9 @@ public:
     // Ramp of the song's level; `from` -1 starts at the current level.
     void fade(float from, float to, uint32_t ms);
     float fade_volume() const;
+    // Keeps playback to a span (see PlaySpan); load() and stop() drop it.
+    void set_span(const PlaySpan& span);
+    const PlaySpan& span() const { return span_; }
 
     bool loaded() const { return mix_ != nullptr; }
     // True once the loaded song's end is decoded, so its length is exact
@@ -56,7 +72,8 @@ public:
     void pull(float* out, int frames);
 
     bool playing = false;  // true after play, false after pause, stop or load
-    // Called from the decode worker when a song's end is decoded (wakes an idle loop).
+    // Called from the decode worker when a song's end is decoded, and from the
+    // audio thread when a song reaches its end (wakes an idle loop).
     void (*on_ready)() = nullptr;
 
 private:
@@ -66,6 +83,7 @@ private:
     bool started_ = false;
     bool dummy_ = false;  // the fallback driver was started by hand
     std::string note_;
+    PlaySpan span_;
     mutable std::mutex mu_;  // shared with the device callback
 
     static void callback(void* self, uint8_t* stream, int len);

@@ -25,6 +25,12 @@ uint64_t mix_ms_frames(uint32_t ms, int rate) {
     return uint64_t(ms) * uint64_t(rate) / 1000u;
 }
 
+float mix_span_gain(const MixSound& s) {
+    if (s.span_out == 0 || s.span_fade_out == 0 || s.cursor >= s.span_out) return 1.0f;
+    uint64_t left = s.span_out - s.cursor;
+    return left >= s.span_fade_out ? 1.0f : float(left) / float(s.span_fade_out);
+}
+
 namespace {
 
 bool mix_at_end(MixSound& s) {
@@ -35,11 +41,33 @@ bool mix_at_end(MixSound& s) {
     return true;
 }
 
-// Applies the level to `n` frames read at the cursor and moves on; false when
-// a pause ramp ended inside them (the rest is silenced).
+// Playing into the span's end: jump back to its start, or end the song
+// there. Only a cursor that reaches span_out by playing counts, so a seek
+// past it plays on. False when the song ended (or a pause ramp that was
+// running stops it at the span's start).
+bool mix_span_turn(MixSound& s) {
+    if (s.span_out == 0 || s.cursor != s.span_out) return true;
+    if (!s.span_loop) {
+        s.at_end = true;
+        s.running = false;
+        return false;
+    }
+    s.cursor = s.span_in;
+    if (s.stop_after_fade) {
+        s.stop_after_fade = false;
+        s.running = false;
+        return false;
+    }
+    mix_set_fade(s, 0.0f, 1.0f, s.span_fade_in);
+    return true;
+}
+
+// Applies the level (the ramp and the span's fade-out) to `n` frames read at
+// the cursor and moves on; false when a pause ramp ended inside them (the
+// rest is silenced).
 bool mix_apply(MixSound& s, float* out, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        float level = mix_level(s);
+        float level = mix_level(s) * mix_span_gain(s);
         out[2 * i] *= level;
         out[2 * i + 1] *= level;
         ++s.cursor;
@@ -61,15 +89,18 @@ void mix_render(MixSound& s, float* out, int frames) {
     std::memset(out, 0, sizeof(float) * 2 * want);
     if (!s.running || !s.source || s.source->failed()) return;
     size_t done = 0;
-    while (done < want && !mix_at_end(s)) {
-        size_t got = s.source->read(s.cursor, out + 2 * done, want - done);
+    while (done < want && mix_span_turn(s) && !mix_at_end(s)) {
+        // A read never crosses the span's end, so the seam falls on its frame.
+        size_t room = want - done;
+        if (s.span_out > s.cursor) room = std::min<size_t>(room, s.span_out - s.cursor);
+        size_t got = s.source->read(s.cursor, out + 2 * done, room);
         if (got == 0) break;  // not decoded yet: silence, and the cursor waits
         bool go_on = mix_apply(s, out + 2 * done, got);
         done += got;
         if (!go_on) break;
     }
-    // A song that ends exactly on a block edge is at its end now, not one
-    // callback later.
-    if (s.running) mix_at_end(s);
+    // A song (or span) that ends exactly on a block edge is at its end now,
+    // not one callback later; a loop's start is asked for ahead.
+    if (s.running && mix_span_turn(s)) mix_at_end(s);
     s.source->want(s.cursor);
 }

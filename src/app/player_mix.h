@@ -22,6 +22,14 @@ struct MixSound {
     uint64_t fade_len = 0;
     uint64_t fade_pos = 0;
     bool stop_after_fade = false;  // a pause: stop running when the ramp ends
+    // The span kept to, in frames (span_out 0 = none): playing into span_out
+    // goes on at span_in (loop) or ends the song there; the last
+    // span_fade_out frames before span_out fade out.
+    uint64_t span_in = 0;
+    uint64_t span_out = 0;
+    bool span_loop = false;
+    uint64_t span_fade_in = 0;
+    uint64_t span_fade_out = 0;
 };
 
 // The song's length in frames once known, else -1.
@@ -35,5 +43,7 @@ void mix_set_fade(MixSound& s, float from, float to, uint64_t frames);
 // frame at the cursor is not decoded, the cursor and the ramp wait, so a
 // seek or fade takes effect from the first frame that sounds.
 void mix_render(MixSound& s, float* out, int frames);
+// The level the span's fade-out gives at the cursor (1 outside it).
+float mix_span_gain(const MixSound& s);
 // Frames of `ms` milliseconds at `rate`.
 uint64_t mix_ms_frames(uint32_t ms, int rate);

@@ -70,4 +70,4 @@ int playlist_add_paths(AppState& state, int32_t playlist, const std::vector<std:
 int32_t playlist_new_with(AppState& state, const std::vector<std::string>& paths);
 // Forgets the songs' In/Out points as one undo step; returns its label, or
 // "" when the points or the history could not be written.
-std::string list_clear_io(const std::vector<std::string>& paths);
+std::string list_clear_io(AppState& state, const std::vector<std::string>& paths);

@@ -6,7 +6,8 @@
 
 #include "app/app_state.h"
 #include "app/song_table.h"
-#include "core/points_edit.h"
+#include "app/io_jobs.h"
+#include "app/io_mode.h"
 
 int playlist_add_paths(AppState& s, int32_t pl, const std::vector<std::string>& paths) {
     if (pl < 0 || (size_t)pl >= s.library.playlists.size()) return 0;
@@ -24,20 +25,14 @@ int32_t playlist_new_with(AppState& s, const std::vector<std::string>& paths) {
     return idx;
 }
 
-std::string list_clear_io(const std::vector<std::string>& paths) {
-    IoEditRequest req;
-    req.songs = paths;
-    req.change = [](const std::string&, IoSaved& p) {
-        p = IoSaved{};
-        return IoVerdict::Write;
-    };
-    // Whatever was there before becomes an undo step of its own first.
-    req.checkpoint = true;
-    req.label = "Clear I/O (" + std::to_string(paths.size()) + (paths.size() == 1 ? " song)" : " songs)");
-    return io_points_edit(req).ok ? req.label : std::string();
+std::string list_clear_io(AppState& s, const std::vector<std::string>& paths) {
+    std::string label = "Clear I/O (" + std::to_string(paths.size()) + (paths.size() == 1 ? " song)" : " songs)");
+    // Whatever was there before becomes an undo step of its own first; the
+    // loaded song's live points go too.
+    return io_clear_songs_points(s, paths, label) ? label : std::string();
 }
 
-void draw_track_ctx(AppState& s, int32_t i, const Track&) {
+void draw_track_ctx(AppState& s, int32_t i, const Track& t) {
     std::string id = "##ctx" + std::to_string(i);
     if (!ImGui::BeginPopupContextItem(id.c_str())) return;
     std::vector<std::string> items = list_selection_paths(s, i);
@@ -53,6 +48,7 @@ void draw_track_ctx(AppState& s, int32_t i, const Track&) {
     }
     std::string suffix = items.size() >= 2 ? " (" + std::to_string(items.size()) + " songs)" : "";
     ImGui::Separator();
-    if (ImGui::MenuItem(("Clear I/O" + suffix).c_str())) list_clear_io(items);
+    if (ImGui::MenuItem(("Clear I/O" + suffix).c_str())) list_clear_io(s, items);
+    if (s.io.originals.count(t.path) && ImGui::MenuItem("Restore Original")) io_restore_original(s, t.path);
     ImGui::EndPopup();
 }

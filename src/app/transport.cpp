@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/io_mode.h"
 #include "app/media.h"
 #include "app/theme.h"
 #include "app/track_start.h"
@@ -23,11 +24,7 @@ const Track* current_track(const AppState& s) {
 
 }  // namespace
 
-float transport_h(const AppState&) {
-    // The I/O editing mode (the only state that makes the bar taller) is not
-    // part of this build yet, so the bar keeps its plain height.
-    return 96.0f;
-}
+float transport_h(const AppState& state) { return state.io.active ? 120.0f : 96.0f; }
 
 void draw_transport(AppState& state) {
     float w = ImGui::GetContentRegionAvail().x;
@@ -117,6 +114,8 @@ void draw_transport_seek(AppState& state, float w) {
     double p = has ? state.player.position_sec() : 0.0;
     double d = has ? state.player.duration_sec() : 0.0;
     float b = 0.4f * w, x = (w - b) / 2;
+    // The In/Out handles go first, so they win the mouse over the bar.
+    io_drag_handles(state, x, b, 46);
     at(bar, x, 46);
     double v = p;
     // Only a loaded song with a length can be moved; the bar still tracks the mouse.
@@ -124,7 +123,10 @@ void draw_transport_seek(AppState& state, float w) {
     ImFont* small = state.fonts.small ? state.fonts.small : ImGui::GetFont();
     float fs = state.fonts.small ? small->FontSize : ImGui::GetFontSize();
     ImDrawList* l = ImGui::GetWindowDrawList();
+    draw_io_bar_marks(state, l, bar.x + x, bar.x + x + b, bar.y + 46 + 10, 2);
     std::string el = transport_fmt_time(p), len = transport_fmt_time(d);
     l->AddText(small, fs, ImVec2(bar.x + x - 36, bar.y + 46), kTextMuted, el.c_str());
     l->AddText(small, fs, ImVec2(bar.x + x + b + 8, bar.y + 46), kTextMuted, len.c_str());
+    draw_io_buttons(state, x, 70);
+    draw_io_hint_strip(state, x, 90);
 }

@@ -42,6 +42,11 @@ struct ChordsLock {
     ChordsLock(const ChordsLock&) = delete;
     ChordsLock& operator=(const ChordsLock&) = delete;
 };
+// The sheet of a song cut to [start, start + length): times move back by
+// `start`, the chord (and section) sounding at `start` opens the cut, what
+// lies at or past `length` goes (length <= 0: nothing goes), the bar grid
+// stays on the music.
+ChordSheet chords_shift(const ChordSheet& sheet, float start, float length);
 // Decodes the song and detects its chords into `sheet`; does not save.
 // False when the song decodes to nothing or no chord was found.
 bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method = DetMethod::full);

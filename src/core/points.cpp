@@ -57,12 +57,28 @@ IoStore io_store_load(const std::string& path)
 
 std::string io_store_text(const IoStore& store)
 {
+    // Appended piece by piece into one reserved buffer: the player writes
+    // the whole file after every key press, and it may hold thousands of songs.
     std::string out = "# Lumora Music — per-song I/O points\n\n";
+    size_t need = out.size();
+    for (const auto& entry : store) need += entry.first.size() + 64;
+    out.reserve(need);
     for (const auto& [path, p] : store) {
-        out += "[[song]]\npath = \"" + io_toml_esc(path) + "\"\n";
-        if (p.in >= 0) out += "in = " + toml_fmt(p.in) + "\n";
-        if (p.out > 0) out += "out = " + toml_fmt(p.out) + "\n";
-        out += "\n";
+        out += "[[song]]\npath = \"";
+        if (path.find_first_of("\\\"") == std::string::npos) out += path;
+        else out += io_toml_esc(path);
+        out += "\"\n";
+        if (p.in >= 0) {
+            out += "in = ";
+            out += toml_fmt(p.in);
+            out += '\n';
+        }
+        if (p.out > 0) {
+            out += "out = ";
+            out += toml_fmt(p.out);
+            out += '\n';
+        }
+        out += '\n';
     }
     return out;
 }

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,18 +35,15 @@ bool io_points_valid(const IoSaved& p)
 
 namespace {
 
-// The file as it is, with its text (`had` false when there is none); false
-// when it exists but cannot be read, so that an unreadable file is never
-// replaced by the few entries this edit knows.
-bool load_fresh(const std::string& path, IoStore& store, std::string& text, bool& had)
+// The file's text (`had` false when there is none); false when it exists but
+// cannot be read, so that an unreadable file is never replaced by the few
+// entries this edit knows.
+bool read_fresh(const std::string& path, std::string& text, bool& had)
 {
     had = state_read(path, text);
-    if (!had) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
-    }
-    store = io_store_parse(text);
-    return true;
+    if (had) return true;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Puts the points file back as it was before an edit whose undo step could
@@ -58,6 +58,26 @@ bool same(const IoSaved& a, const IoSaved& b)
 {
     return io_points_empty(a) ? io_points_empty(b) : a.in == b.in && a.out == b.out;
 }
+
+// Entries as they were before this edit touched them, to put back when the
+// edit stops half-way in the caller's own copy.
+struct Undo {
+    IoStore& store;
+    std::vector<std::pair<std::string, std::optional<IoSaved>>> was;
+    void note(const std::string& song)
+    {
+        auto it = store.find(song);
+        was.emplace_back(song, it != store.end() ? std::optional<IoSaved>(it->second) : std::nullopt);
+    }
+    void revert()
+    {
+        for (auto it = was.rbegin(); it != was.rend(); ++it) {
+            if (it->second) store[it->first] = *it->second;
+            else store.erase(it->first);
+        }
+        was.clear();
+    }
+};
 
 }  // namespace
 
@@ -75,13 +95,16 @@ IoEditResult io_points_edit(const IoEditRequest& req)
         return r;
     }
     const std::string path = io_store_file();
-    IoStore store;
-    std::string before_text;
+    std::string text;
     bool had_file = false;
-    if (!load_fresh(path, store, before_text, had_file)) {
+    if (!read_fresh(path, text, had_file)) {
         r.error = "could not read " + path;
         return r;
     }
+    IoStore parsed;
+    r.in_place = req.known && req.known_text && *req.known_text == text;
+    IoStore& store = r.in_place ? *req.known : (parsed = io_store_parse(text));
+    Undo undo{store, {}};
     for (const std::string& song : req.songs) {
         auto it = store.find(song);
         IoSaved before = it != store.end() ? it->second : IoSaved{};
@@ -89,26 +112,39 @@ IoEditResult io_points_edit(const IoEditRequest& req)
         IoVerdict v = req.change(song, p);
         if (v == IoVerdict::Keep) continue;
         if (v == IoVerdict::Refuse || !io_points_valid(p)) {
+            undo.revert();
             r.refused = true;
             r.error = "In must come before Out";
             return r;
         }
         if (same(before, p)) continue;
+        undo.note(song);
         if (io_points_empty(p)) store.erase(song);
         else store[song] = p;
         ++r.changed;
     }
-    if (r.changed > 0 && !io_store_save(store, path)) {
-        r.error = "could not save " + path;
+    if (r.changed > 0) {
+        std::string next = io_store_text(store);
+        if (!state_write(path, next)) {
+            undo.revert();
+            r.error = "could not save " + path;
+            return r;
+        }
+        if (!req.label.empty() && !hist_commit_locked(req.label)) {
+            // A change that undo could not take back is not kept.
+            put_back(path, text, had_file);
+            undo.revert();
+            r.error = "could not write the undo history; nothing was changed";
+            return r;
+        }
+        text = std::move(next);
+    } else if (!req.label.empty() && !hist_commit_locked(req.label)) {
+        r.error = "could not write the undo history";
         return r;
     }
     r.stamp = io_file_stamp(path);
-    r.store = std::move(store);
-    if (!req.label.empty() && !hist_commit_locked(req.label)) {
-        if (r.changed > 0) put_back(path, before_text, had_file);
-        r.error = "could not write the undo history; nothing was changed";
-        return r;
-    }
+    r.text = std::move(text);
+    if (!r.in_place) r.store = std::move(parsed);
     r.ok = true;
     return r;
 }

@@ -36,6 +36,12 @@ struct IoEditRequest {
     bool checkpoint = false;  // snapshot the file as it was first ("Start"/"Edits")
     std::string label;        // commit a history step with this label; "" = none
     bool wait = true;         // false: return `busy` at once when the lock is taken
+    // The caller's copy, when it keeps one: `known_text` is the file's text as
+    // it last read or wrote it, `known` the points parsed from that text. When
+    // the file still holds exactly that text, `known` is edited in place
+    // instead of parsing the file again; it always ends up matching the file.
+    IoStore* known = nullptr;
+    const std::string* known_text = nullptr;
 };
 
 // Identity of the points file on disk. Every atomic save makes a new inode,
@@ -53,7 +59,9 @@ struct IoEditResult {
     bool refused = false;  // a change refused, or produced an invalid pair
     int changed = 0;       // songs whose entry changed
     std::string error;     // why it failed, for the user
-    IoStore store;         // the points as they now are on disk (when ok)
+    IoStore store;         // the points as they now are on disk (when ok and not in_place)
+    bool in_place = false; // the edit was made in the caller's `known` (store is empty)
+    std::string text;      // the file's text now (when ok)
     IoFileStamp stamp;     // the file right after the edit, taken under the lock
 };
 

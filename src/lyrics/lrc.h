@@ -37,6 +37,11 @@ std::vector<LrcLine> lrc_parse(const std::string& text);
 bool lrc_read(const std::string& path, std::vector<LrcLine>& lines);
 // "[mm:ss.cc]" for a time in seconds (negative times clamp to 0).
 std::string lrc_stamp(float t);
+// An LRC text for the song cut to [start, start + length): every time
+// stamp moves back by `start`, the line sung at `start` opens the cut,
+// stamps at or past `length` go (length <= 0: none go), and a line left
+// without stamps goes; tags and other lines stay as they are.
+std::string lrc_shift_text(const std::string& text, float start, float length);
 // An LRC text: one "[mm:ss.cc]text" line per entry, each ended by '\n'
 // (a text starting with a space gets one more, which the reader drops).
 std::string lrc_text(const std::vector<LrcLine>& lines);

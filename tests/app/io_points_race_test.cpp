@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/app_state.h"
 #include "app/song_table.h"
 #include "core/history_locked.h"
 #include "core/points.h"
@@ -30,6 +31,7 @@ std::string cleared(int round, int k) { return "/m/clear-" + std::to_string(roun
 TEST(ClearIoRace, ClearReadsThePointsOnlyOnceItHoldsTheLock)
 {
     tsup::StateHome home;
+    AppState app;
     IoStore s;
     s["/m/a.mp3"] = {1, 10};
     s["/m/b.mp3"] = {2, 20};
@@ -37,7 +39,7 @@ TEST(ClearIoRace, ClearReadsThePointsOnlyOnceItHoldsTheLock)
     std::thread player;
     {
         HistLock tool;
-        player = std::thread([] { EXPECT_EQ(list_clear_io({"/m/a.mp3"}), "Clear I/O (1 song)"); });
+        player = std::thread([&] { EXPECT_EQ(list_clear_io(app, {"/m/a.mp3"}), "Clear I/O (1 song)"); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         IoStore now = io_store_load(io_store_file());
         now["/m/b.mp3"].in = 7;
@@ -54,6 +56,7 @@ TEST(ClearIoRace, SetsOfOtherSongsSurviveClearsInTheSameMoment)
 {
     const int kRounds = 6, kClears = 400;
     tsup::StateHome home;
+    AppState app;
     std::vector<Track> tracks;
     for (int i = 0; i < kRounds; ++i) {
         Track t;
@@ -72,7 +75,7 @@ TEST(ClearIoRace, SetsOfOtherSongsSurviveClearsInTheSameMoment)
         std::atomic<bool> tool_done{false};
         std::thread player([&] {
             for (int k = 0; k < kClears && !tool_done.load(); ++k)
-                EXPECT_EQ(list_clear_io({cleared(r, k)}), "Clear I/O (1 song)");
+                EXPECT_EQ(list_clear_io(app, {cleared(r, k)}), "Clear I/O (1 song)");
         });
         tsup::RunResult res = tsup::run_cli(home.dir.path(), {"set", word(r), "--in", "7"});
         tool_done.store(true);

@@ -236,3 +236,61 @@ TEST(PointsEdit, StampTellsEverySaveApart)
 }
 
 }  // namespace
+
+namespace {
+
+// The player keeps the file's text and points, and edits them in place
+// while nobody else has written the file.
+TEST(PointsEdit, TheCallersCopyIsUsedOnlyWhileTheFileStillHoldsIt)
+{
+    Edit e;
+    std::string text = tsup::read_file(e.file);
+    IoStore known = io_store_parse(text);
+    IoEditRequest req = set_in({"/m/a.mp3"}, 4);
+    req.known = &known;
+    req.known_text = &text;
+    IoEditResult r = io_points_edit(req);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.in_place);
+    EXPECT_FLOAT_EQ(known["/m/a.mp3"].in, 4);
+    EXPECT_EQ(r.text, tsup::read_file(e.file));
+    text = r.text;
+
+    // Another program writes: the copy is not trusted, the file is read.
+    IoStore other = io_store_load(e.file);
+    other["/m/b.mp3"].in = 9;
+    ASSERT_TRUE(io_store_save(other, e.file));
+    req = set_in({"/m/c.mp3"}, 5);
+    req.known = &known;
+    req.known_text = &text;
+    r = io_points_edit(req);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.in_place);
+    EXPECT_FLOAT_EQ(r.store["/m/b.mp3"].in, 9);
+    EXPECT_FLOAT_EQ(r.store["/m/c.mp3"].in, 5);
+    EXPECT_FLOAT_EQ(known["/m/c.mp3"].in, 3) << "the stale copy is left alone";
+
+    // A refused or failed edit leaves an in-place copy as the file is.
+    known = r.store;
+    text = r.text;
+    for (bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse ? "refused" : "save failed");
+        IoEditRequest bad;
+        bad.songs = {"/m/a.mp3", "/m/b.mp3"};
+        bad.known = &known;
+        bad.known_text = &text;
+        bad.change = [refuse](const std::string& song, IoSaved& p) {
+            p.in = 0.25f;
+            return refuse && song == "/m/b.mp3" ? IoVerdict::Refuse : IoVerdict::Write;
+        };
+        IoEditResult b;
+        {
+            FileSizeLimit limit(refuse ? RLIM_INFINITY : 64);
+            b = io_points_edit(bad);
+        }
+        EXPECT_FALSE(b.ok);
+        EXPECT_EQ(io_store_text(known), tsup::read_file(e.file));
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,7 +25,27 @@ static void put_le(std::string& s, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
 }
 
+static int16_t pcm16(double v) {
+    double s = std::clamp(v, -1.0, 1.0) * 32768.0;
+    return int16_t(std::lround(std::min(s, 32767.0)));
+}
+
 void write_wav_const(const std::string& path, int frames, int rate, double value) {
+    write_wav_fn(path, frames, rate, [value](int) { return std::make_pair(value, value); });
+}
+
+void write_wav_clock(const std::string& path, double seconds, int rate, double level) {
+    const int frames = int(seconds * rate);
+    write_wav_fn(path, frames, rate, [&](int i) { return std::make_pair(level * i / frames, level); });
+}
+
+double position_of(float left, float right, double seconds) {
+    if (std::fabs(right) < 0.005f) return -1.0;
+    return double(left) / double(right) * seconds;
+}
+
+void write_wav_fn(const std::string& path, int frames, int rate,
+                  const std::function<std::pair<double, double>(int)>& fn) {
     const uint32_t data = uint32_t(frames) * 4u;
     std::string w = "RIFF";
     put_le(w, 36 + data, 4);
@@ -38,8 +59,12 @@ void write_wav_const(const std::string& path, int frames, int rate, double value
     put_le(w, 16, 2);
     w += "data";
     put_le(w, data, 4);
-    int16_t s = int16_t(std::lround(value * 32768.0 > 32767 ? 32767 : value * 32768.0));
-    for (int i = 0; i < frames * 2; ++i) put_le(w, uint16_t(s), 2);
+    w.reserve(w.size() + data);
+    for (int i = 0; i < frames; ++i) {
+        auto [l, r] = fn(i);
+        put_le(w, uint16_t(pcm16(l)), 2);
+        put_le(w, uint16_t(pcm16(r)), 2);
+    }
     write_file(path, w);
 }
 

@@ -1,6 +1,7 @@
 // Fixtures for the player's tests: tiny PCM WAV files, a program running in
 // the background (the player under Xvfb, a private D-Bus daemon), PNG reading.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,16 @@ namespace tsup {
 // A 16-bit stereo PCM WAV holding `frames` frames of the constant `value`
 // (-1..1) at `rate` Hz. A constant signal makes levels easy to check.
 void write_wav_const(const std::string& path, int frames, int rate, double value);
+// A 16-bit stereo PCM WAV whose frame i is fn(i) = {left, right} (-1..1).
+void write_wav_fn(const std::string& path, int frames, int rate,
+                  const std::function<std::pair<double, double>(int)>& fn);
+// A song that says where it is: the right channel holds `level`, the left
+// `level` times the frame's time over `seconds`, so left / right gives the
+// song time of any output sample whatever the volume (see position_of).
+void write_wav_clock(const std::string& path, double seconds, int rate, double level = 0.5);
+// The song time of a stereo sample of a write_wav_clock song; -1 when the
+// sample is too quiet to tell.
+double position_of(float left, float right, double seconds);
 
 // A program started without a shell, its output going to files.
 class Background {
