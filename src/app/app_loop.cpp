@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
+#include "app/device_panel.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
 #include "app/screens.h"
@@ -137,6 +138,7 @@ void app_loop_ui(AppState& state) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x, p.y + vp->Size.y), kBorder, 1.0f);
     ImGui::SameLine(0, 1);
+    device_tick(state);
     // Keyboard handlers, in their fixed order.
     handle_media_keys(state);
     handle_space_key(state);
@@ -157,6 +159,9 @@ void draw_app_content(AppState& state) {
         area = state.open_album_key.empty() ? 2 : 1;
         break;
     case View::Device:
+        draw_device_panel(state);
+        area = 0;
+        break;
     case View::Download:
     case View::Trash:
         draw_missing_panel(state);

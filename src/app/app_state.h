@@ -7,10 +7,15 @@
 #include <set>
 #include <string>
 
+#include "app/device_phone.h"
 #include "app/fonts.h"
 #include "app/player.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
+#include "device/device_browser.h"
+#include "device/device_manager.h"
+#include "device/kdeconnect.h"
+#include "device/wifi_server.h"
 
 // Screens of the content area (values are stable).
 enum class View : int32_t {
@@ -90,6 +95,15 @@ struct AppState {
 
     // Start-up work: durations refreshed off the main thread, applied by the loop.
     std::shared_ptr<DurationJob> durations;
+
+    // Phones: detection and sends, the Wi-Fi server, KDE Connect and the panel.
+    DeviceManager devices;
+    WifiServer wifi;
+    KdeConnect kde;
+    DeviceBrowser device_browser;
+    std::string device_sel;  // udid of the selected device; empty = the "WiFi Transfer" row
+    char app_bundle[128] = "org.videolan.vlc-ios";  // app whose documents "Send to App" fills
+    PhoneCutInputs phone;    // phone-cut settings and points (app_io_settings, app_io_points)
 
     AppState() = default;
     AppState(const AppState&) = delete;
