@@ -106,6 +106,12 @@ void draw_device_sidebar(AppState& s) {
 void draw_device_panel(AppState& s) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    // Buttons with a visible face and accent progress bars: this panel is a
+    // page of actions rather than a toolbar.
+    ImGui::PushStyleColor(ImGuiCol_Button, kHover);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kBorder);
+    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, kAccent);
+    ImGui::PushStyleColor(ImGuiCol_CheckMark, kAccent);
     ImGui::BeginChild("DevicePanel", ImVec2(0, -transport_h(s)), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     draw_phone_cut(s);
     draw_kde_panel(s);
@@ -120,10 +126,8 @@ void draw_device_panel(AppState& s) {
                 found = true;
             }
         if (!found) {
-            section_break();
             ImGui::TextDisabled("This device is not connected. Plug it in again, or choose another row.");
         } else {
-            section_break();
             draw_device_info_card(info);
             if (!info.paired) {
                 ImGui::TextDisabled("Unlock the phone and tap \"Trust\" to let this computer send songs to it.");
@@ -137,6 +141,7 @@ void draw_device_panel(AppState& s) {
         }
     }
     ImGui::EndChild();
+    ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
 }
 
