@@ -20,6 +20,8 @@ PACKAGES=(
   ffmpeg procps curl python3
   # headless player runs
   xvfb xauth libgl1-mesa-dri dbus
+  # a real browser for the Wi-Fi server's tests
+  chromium
 )
 
 # Peers and data generators of the benchmarks; the tests never need them.
