@@ -84,9 +84,10 @@ class Catalog:
             songs.append(cur)
         return [s for s in songs if s.get("path")]
 
-    def song(self, index, name):
+    def song(self, index, name, songs=None):
         """The song's path when index and name agree with the catalog."""
-        songs = self.current()
+        if songs is None:
+            songs = self.current()
         if index < 0 or index >= len(songs):
             return None
         path = songs[index]["path"]
@@ -197,9 +198,11 @@ def make_handler(catalog):
 
         def page(self, head):
             rows = []
-            for i, s in enumerate(catalog.current()):
+            songs = catalog.current()
+            for i, s in enumerate(songs):
                 name = os.path.basename(s["path"])
-                if os.path.splitext(name)[1].lower() not in AUDIO_TYPES:
+                # Listed only when it would be served.
+                if not catalog.song(i, name, songs):
                     continue
                 href = "/song/%d/%s" % (i, urllib.parse.quote(name))
                 title = s.get("title") or os.path.splitext(name)[0]
