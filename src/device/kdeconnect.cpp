@@ -6,7 +6,6 @@
 
 #include "core/child.h"
 #include "core/track.h"
-#include "device/bridge/run_script.h"
 
 namespace {
 

@@ -21,6 +21,7 @@ import os
 import signal
 import sys
 import threading
+import time
 import urllib.parse
 
 AUDIO_TYPES = {
@@ -260,6 +261,14 @@ class Server(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
 
 
+def watch_parent(server):
+    """Stops serving when the player is gone, even if it could not say so."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(2)
+    server.shutdown()
+
+
 def main(argv):
     if len(argv) < 3:
         print("usage: serve.py ROOT PORT [ADDRESS]", file=sys.stderr)
@@ -282,6 +291,7 @@ def main(argv):
             print("cannot listen on port %d: %s" % (port, e.strerror), file=sys.stderr)
         return 2
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown, daemon=True).start())
+    threading.Thread(target=watch_parent, args=(server,), daemon=True).start()
     print("listening on port %d" % server.server_address[1], file=sys.stderr, flush=True)
     try:
         server.serve_forever()
