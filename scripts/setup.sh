@@ -26,6 +26,7 @@ PACKAGES=(
 
 # Peers and data generators of the benchmarks; the tests never need them.
 BENCH_PACKAGES=(
+  xdotool  # bench/device_idle.sh clicks into the player
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
