@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/cover_cache.h"
+#include "app/dock.h"
 #include "app/fonts.h"
 #include "app/song_table.h"
 #include "app/theme.h"
@@ -35,7 +36,7 @@ void draw_album_grid(AppState& s) {
     zoom_settings_ensure(s);
     ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 8));
-    bool open = ImGui::BeginChild("Albums", ImVec2(avail.x, avail.y - transport_h(s)), false,
+    bool open = ImGui::BeginChild("Albums", ImVec2(avail.x, avail.y - under_content_h(s)), false,
                                   ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar();
     if (open) {

@@ -8,13 +8,18 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
+#include "app/chord_ui.h"
+#include "app/chord_views.h"
 #include "app/device_panel.h"
+#include "app/dock.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
 #include "app/screens.h"
@@ -25,10 +30,15 @@ namespace {
 
 // Test hooks: LUMORA_QUIT_AFTER_FRAMES=N closes the window after N frames
 // (a normal close: the catalog is saved); LUMORA_SCREENSHOT=PATH writes that
-// last frame as a PNG.
+// last frame as a PNG; LUMORA_SCREENSHOT_REQUEST=PATH writes the next frame
+// as PATH whenever PATH.request exists, then removes PATH.request.
 struct LoopHooks {
     long quit_after = 0;  // 0 = never
     std::string screenshot;
+    std::string request;  // PATH.request, or empty
+    std::string request_shot;
+
+    bool requested() const { return !request.empty() && ::access(request.c_str(), F_OK) == 0; }
 };
 
 LoopHooks loop_hooks_from_env() {
@@ -37,6 +47,10 @@ LoopHooks loop_hooks_from_env() {
     if (h.quit_after < 0) h.quit_after = 0;
     if (const char* p = std::getenv("LUMORA_SCREENSHOT")) h.screenshot = p;
     if (h.quit_after == 0 && !h.screenshot.empty()) h.quit_after = 1;
+    if (const char* p = std::getenv("LUMORA_SCREENSHOT_REQUEST")) {
+        h.request_shot = p;
+        h.request = h.request_shot + ".request";
+    }
     return h;
 }
 
@@ -52,9 +66,10 @@ struct LoopPace {
 // Something on screen moves: the song plays (position, views following it;
 // not while it is still being decoded, so the decode gets the processor),
 // the user just did something (hover and press states settle over a few
-// frames), or the zoom indicator is fading.
+// frames), the zoom indicator is fading, or a chord view is still settling.
 bool app_animating(const AppState& s, double now) {
-    return (s.player.playing && s.player.ready()) || now - app_last_input_time() < 1.0 || now - s.zoom_hud_time < 2.0;
+    return (s.player.playing && s.player.ready()) || now - app_last_input_time() < 1.0 ||
+           now - s.zoom_hud_time < 2.0 || chord_views_moving(s, ImGui::GetTime());
 }
 
 // Polls while something moves (at most one frame per display refresh even if
@@ -88,7 +103,7 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
 
 // Content screens whose panels are not part of this build.
 void draw_missing_panel(AppState& state) {
-    ImGui::BeginChild("Content", ImVec2(0, -transport_h(state)), false);
+    ImGui::BeginChild("Content", ImVec2(0, -under_content_h(state)), false);
     ImGui::TextDisabled("Nothing to show here yet.");
     ImGui::EndChild();
 }
@@ -100,7 +115,9 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
     long frames = 0;
     LoopPace pace;
     while (!glfwWindowShouldClose(window)) {
-        const bool draw = app_loop_wait(state, pace, hooks.quit_after > 0);
+        const bool waited_draw = app_loop_wait(state, pace, hooks.quit_after > 0);
+        const bool shot = hooks.requested();
+        const bool draw = waited_draw || shot;
         const double work_start = glfwGetTime();
         const double cpu_start = app_trace_thread_cpu();
         mpris_pump();
@@ -112,8 +129,9 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         ImGui::NewFrame();
         app_loop_ui(state);
         bool last = hooks.quit_after > 0 && ++frames >= hooks.quit_after;
-        if (draw) app_loop_present(window, last ? hooks.screenshot : std::string());
+        if (draw) app_loop_present(window, last ? hooks.screenshot : shot ? hooks.request_shot : std::string());
         else ImGui::EndFrame();
+        if (shot) ::unlink(hooks.request.c_str());
         app_loop_advance(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
         if (last) glfwSetWindowShouldClose(window, GLFW_TRUE);
@@ -138,6 +156,7 @@ void app_loop_ui(AppState& state) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x, p.y + vp->Size.y), kBorder, 1.0f);
     ImGui::SameLine(0, 1);
+    update_app_chords(state);
     device_tick(state);
     // Keyboard handlers, in their fixed order.
     handle_media_keys(state);
@@ -150,7 +169,9 @@ void app_loop_ui(AppState& state) {
 }
 
 void draw_app_content(AppState& state) {
+    handle_view_keys(state);
     ImGui::BeginGroup();
+    dock_rows_fit(state);
     ImVec2 top = ImGui::GetCursorScreenPos();
     int area = 1;
     switch (state.view) {
@@ -173,6 +194,7 @@ void draw_app_content(AppState& state) {
     }
     ImVec2 bottom = ImGui::GetItemRectMax();
     if (area != 0 && ImGui::IsMouseHoveringRect(top, bottom, false)) state.zoom.area = area;
+    draw_dock(state);
     draw_transport(state);
     ImGui::EndGroup();
     zoom_apply(state);

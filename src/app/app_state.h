@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/chord_ui.h"
 #include "app/device_phone.h"
 #include "app/fonts.h"
 #include "app/player.h"
@@ -16,6 +17,7 @@
 #include "device/device_manager.h"
 #include "device/kdeconnect.h"
 #include "device/wifi_server.h"
+#include "lyrics/lrc.h"
 
 // Screens of the content area (values are stable).
 enum class View : int32_t {
@@ -89,6 +91,13 @@ struct AppState {
     // Read from disk once before the first use, so a zoom save never
     // overwrites the user's file with defaults.
     bool chord_settings_loaded = false;
+
+    // Chords and lyrics of the loaded song, and the dock that shows them.
+    LrcState lyrics;
+    ChordUi chord_ui;
+    ChordAnim chord_anim;
+    int32_t dock_rows = 3;  // bar-grid rows the dock shows this frame
+
     std::vector<int32_t> table_rows;  // visible song-table rows of this frame, in order
     // The album grid's tiles, rebuilt only when the library or search changed.
     std::shared_ptr<struct AlbumGridCache> album_cache;

@@ -11,7 +11,7 @@
 #include "app/app_state.h"
 #include "app/sidebar.h"
 #include "app/theme.h"
-#include "app/transport.h"
+#include "app/dock.h"
 #include "core/state.h"
 
 namespace {
@@ -112,7 +112,7 @@ void draw_device_panel(AppState& s) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kBorder);
     ImGui::PushStyleColor(ImGuiCol_PlotHistogram, kAccent);
     ImGui::PushStyleColor(ImGuiCol_CheckMark, kAccent);
-    ImGui::BeginChild("DevicePanel", ImVec2(0, -transport_h(s)), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::BeginChild("DevicePanel", ImVec2(0, -under_content_h(s)), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     draw_phone_cut(s);
     draw_kde_panel(s);
     if (s.device_sel.empty()) {

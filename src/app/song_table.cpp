@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/album_grid.h"
+#include "app/dock.h"
 #include "app/app_state.h"
 #include "app/song_table.h"
 #include "app/theme.h"
@@ -37,7 +38,7 @@ void draw_tracklist(AppState& s) {
     zoom_settings_ensure(s);
     ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 8));
-    bool open = ImGui::BeginChild("Content", ImVec2(avail.x, avail.y - transport_h(s)), false,
+    bool open = ImGui::BeginChild("Content", ImVec2(avail.x, avail.y - under_content_h(s)), false,
                                   ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
     ImGui::PopStyleVar();
     if (open) {

@@ -6,8 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/song_table.h"
-#include "core/history.h"
-#include "core/points.h"
+#include "core/points_edit.h"
 
 int playlist_add_paths(AppState& s, int32_t pl, const std::vector<std::string>& paths) {
     if (pl < 0 || (size_t)pl >= s.library.playlists.size()) return 0;
@@ -26,14 +25,16 @@ int32_t playlist_new_with(AppState& s, const std::vector<std::string>& paths) {
 }
 
 std::string list_clear_io(const std::vector<std::string>& paths) {
-    std::string file = io_store_file();
-    IoStore store = io_store_load(file);
+    IoEditRequest req;
+    req.songs = paths;
+    req.change = [](const std::string&, IoSaved& p) {
+        p = IoSaved{};
+        return IoVerdict::Write;
+    };
     // Whatever was there before becomes an undo step of its own first.
-    hist_checkpoint();
-    for (const std::string& p : paths) io_clear_song_points(store, file, p);
-    std::string label = "Clear I/O (" + std::to_string(paths.size()) + (paths.size() == 1 ? " song)" : " songs)");
-    hist_commit(label);
-    return label;
+    req.checkpoint = true;
+    req.label = "Clear I/O (" + std::to_string(paths.size()) + (paths.size() == 1 ? " song)" : " songs)");
+    return io_points_edit(req).ok ? req.label : std::string();
 }
 
 void draw_track_ctx(AppState& s, int32_t i, const Track&) {

@@ -8,6 +8,9 @@
 
 bool io_run_argv(const std::vector<std::string>& args)
 {
+    // Callers name the program by its full path; a bare name is refused
+    // rather than looked up, so PATH never decides which ffmpeg runs.
+    if (args.empty() || args[0].find('/') == std::string::npos) return false;
     return child_run(args);
 }
 

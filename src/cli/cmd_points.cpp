@@ -6,8 +6,8 @@
 
 #include "cli/commands.h"
 #include "core/history.h"
-#include "core/history_locked.h"
 #include "core/points.h"
+#include "core/points_edit.h"
 #include "core/state.h"
 
 int cmd_points(const CliArgs& args)
@@ -40,32 +40,33 @@ int cmd_set(const CliArgs& args)
     }
     if (!new_in && !new_out) return cli_usage();
 
-    // The whole load-change-save runs under the history lock, so concurrent
-    // set commands (or an undo in the player) cannot interleave and lose a
-    // change between our read and our write.
-    HistLock lock;
-    hist_checkpoint_locked();
-    std::string path = io_store_file();
-    IoStore store = io_store_load(path);
+    // Songs are found before the lock is taken: reading the catalog must not
+    // hold up the player's saves.
     std::vector<Track> songs = cli_resolve(args);
-    for (const Track& t : songs) {
-        IoSaved& p = store[t.path];
-        if (new_in) p.in = *new_in;
-        if (new_out) p.out = *new_out;
-        IoSaved now = p;
-        if (now.in >= 0 && now.out > 0 && now.in >= now.out) {
-            std::fprintf(stderr, "skip %s: In %.2f >= Out %.2f\n", t.title.c_str(), now.in, now.out);
-            return 1;
-        }
-        if (now.in < 0 && now.out <= 0) store.erase(t.path);
-        std::printf("set %-40s in %.2f out %.2f\n", t.title.c_str(), now.in, now.out);
-    }
     if (songs.empty()) {
+        hist_checkpoint();  // the state before the command stays reachable
         std::fprintf(stderr, "no matching songs\n");
         return 1;
     }
-    if (!io_store_save(store, path)) return 1;
+    IoEditRequest req;
+    for (const Track& t : songs) req.songs.push_back(t.path);
+    size_t next = 0;  // songs repeat, so the title goes by position
+    req.change = [&](const std::string&, IoSaved& p) {
+        const Track& t = songs[next++];
+        if (new_in) p.in = *new_in;
+        if (new_out) p.out = *new_out;
+        if (p.in >= 0 && p.out > 0 && p.in >= p.out) {
+            std::fprintf(stderr, "skip %s: In %.2f >= Out %.2f\n", t.title.c_str(), p.in, p.out);
+            return IoVerdict::Refuse;
+        }
+        std::printf("set %-40s in %.2f out %.2f\n", t.title.c_str(), p.in, p.out);
+        return IoVerdict::Write;
+    };
+    req.checkpoint = true;
     size_t n = songs.size();
-    hist_commit_locked("Set I/O (" + std::to_string(n) + (n == 1 ? " song)" : " songs)"));
-    return 0;
+    req.label = "Set I/O (" + std::to_string(n) + (n == 1 ? " song)" : " songs)");
+    IoEditResult r = io_points_edit(req);
+    if (r.ok) return 0;
+    if (!r.refused) std::fprintf(stderr, "set failed: %s\n", r.error.c_str());
+    return 1;
 }

@@ -64,14 +64,14 @@ bool hist_pos_save(const HistPos& pos)
 }
 
 // Appends `live` (the points file as just read) as a new snapshot; the caller
-// holds the lock and saves `pos`.
-static void hist_push(HistPos& pos, const std::string& live, const std::string& label)
+// holds the lock and saves `pos`. False when either file could not be written.
+static bool hist_push(HistPos& pos, const std::string& live, const std::string& label)
 {
     pos.cur += 1;
     pos.top = pos.cur;
     std::string dir = hist_entry(pos.cur);
-    state_write(dir + "/io_points.toml", live);
-    state_write(dir + "/meta.toml", state_meta(label));
+    bool ok = state_write(dir + "/io_points.toml", live);
+    return state_write(dir + "/meta.toml", state_meta(label)) && ok;
 }
 
 // True when snapshot `cur` exists and holds exactly the live file's bytes.
@@ -84,43 +84,61 @@ static bool live_matches(int cur, const std::string& live)
 
 // Snapshots the live file unless snapshot cur already holds it. Without a
 // label the step is "Start" (the first snapshot) or "Edits".
-static void record_locked(const std::string* label)
+// A snapshot that could not be written is not pointed at: the position stays
+// where it was, so undo never walks into a missing or half step.
+static bool record_locked(const std::string* label)
 {
     HistPos pos = hist_pos_load();
     std::string live;
     state_read(io_store_file(), live);
-    if (live_matches(pos.cur, live)) return;
-    hist_push(pos, live, label ? *label : pos.cur == 0 ? "Start" : "Edits");
-    hist_pos_save(pos);
+    if (live_matches(pos.cur, live)) return true;
+    if (!hist_push(pos, live, label ? *label : pos.cur == 0 ? "Start" : "Edits")) return false;
+    return hist_pos_save(pos);
 }
 
-void hist_checkpoint_locked()
+bool hist_checkpoint_locked()
 {
-    record_locked(nullptr);
+    return record_locked(nullptr);
 }
 
-void hist_commit_locked(const std::string& label)
+bool hist_commit_locked(const std::string& label)
 {
-    record_locked(&label);
+    return record_locked(&label);
 }
 
 HistLock::HistLock() : fd(hist_lock()) {}
+
+HistLock::HistLock(bool wait) : fd(-1)
+{
+    if (wait) {
+        fd = hist_lock();
+        return;
+    }
+    std::string dir = state_home() + "/history";
+    state_mkdirs(dir);
+    fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        fd = -1;  // an flock that fails otherwise goes on unlocked, as hist_lock does
+    }
+}
 
 HistLock::~HistLock()
 {
     if (fd >= 0) ::close(fd);
 }
 
-void hist_checkpoint()
+bool hist_checkpoint()
 {
     HistLock lock;
-    hist_checkpoint_locked();
+    return hist_checkpoint_locked();
 }
 
-void hist_commit(const std::string& label)
+bool hist_commit(const std::string& label)
 {
     HistLock lock;
-    hist_commit_locked(label);
+    return hist_commit_locked(label);
 }
 
 std::string hist_undo()

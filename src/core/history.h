@@ -16,10 +16,12 @@ int hist_lock();
 std::string hist_entry(int n);
 HistPos hist_pos_load();
 bool hist_pos_save(const HistPos& pos);
-// Records the live file as "Start"/"Edits" when it differs from snapshot cur.
-void hist_checkpoint();
-// Records the live file as `label` when it differs from snapshot cur.
-void hist_commit(const std::string& label);
+// Records the live file as "Start"/"Edits" when it differs from snapshot cur;
+// false when a snapshot or the position could not be written.
+bool hist_checkpoint();
+// Records the live file as `label` when it differs from snapshot cur; false
+// as above.
+bool hist_commit(const std::string& label);
 // Steps back / forward; the label of the step, or "" when nothing happened.
 std::string hist_undo();
 std::string hist_redo();

@@ -5,14 +5,19 @@
 #pragma once
 #include <string>
 
-// Holds hist_lock() for one scope.
+// Holds hist_lock() for one scope. HistLock(false) does not wait: when
+// another process holds the lock it takes nothing and sets `busy`.
 struct HistLock {
     int fd;
+    bool busy = false;
     HistLock();
+    explicit HistLock(bool wait);
     ~HistLock();
     HistLock(const HistLock&) = delete;
     HistLock& operator=(const HistLock&) = delete;
 };
 
-void hist_checkpoint_locked();
-void hist_commit_locked(const std::string& label);
+// Both return false when a snapshot or the position could not be written
+// (true when there was nothing to record).
+bool hist_checkpoint_locked();
+bool hist_commit_locked(const std::string& label);

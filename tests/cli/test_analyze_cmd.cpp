@@ -160,6 +160,24 @@ TEST_F(AnalyzeCmd, AutoioSetsKeepsAndClashesAsOneHistoryStep)
     EXPECT_NEAR(after[song].in, 1.0, 1e-4) << "undo brings back the points from before the run";
 }
 
+// A set command that lands while autoio analyses a song (here from inside
+// the recogniser, the slow step) survives autoio's save.
+TEST_F(AnalyzeCmd, AutoioKeepsPointsSetWhileItAnalyses)
+{
+    bin.add("busy-asr", std::string("#!/bin/sh\n\"") + LUMORA_CLI_BIN +
+                            "\" set other --in 1.5 >/dev/null || exit 1\nexec fake-asr \"$@\"\n");
+    opts.env["LUMORA_ASR"] = "busy-asr";
+    tsup::RunResult r = tsup::run_cli(home.path(), {"autoio", "stop"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    tsup::ScopedEnv env_home("HOME", home.path());
+    IoStore after = io_store_load(io_store_file());
+    EXPECT_NEAR(after[song].in, 3.2, 1e-4);
+    ASSERT_EQ(after.count(home / "music/other.wav"), 1u) << "the concurrent set was lost";
+    EXPECT_FLOAT_EQ(after[home / "music/other.wav"].in, 1.5f);
+    EXPECT_EQ(hist_undo(), "Auto I/O (1 song)");
+    EXPECT_EQ(hist_undo(), "Set I/O (1 song)");
+}
+
 TEST_F(AnalyzeCmd, AutoioWithoutSpeechLeavesPointsAlone)
 {
     opts.env["FAKE_ASR_FAIL"] = "1";
