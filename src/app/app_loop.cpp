@@ -22,6 +22,7 @@
 #include "app/app_window.h"
 #include "app/chord_ui.h"
 #include "app/chord_views.h"
+#include "app/device_panel.h"
 #include "app/dock.h"
 #include "app/input_queue.h"
 #include "app/help_window.h"
@@ -187,6 +188,7 @@ void app_loop_ui(AppState& state) {
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x, p.y + vp->Size.y), kBorder, 1.0f);
     ImGui::SameLine(0, 1);
     update_app_chords(state);
+    device_tick(state);
     io_tick(state);
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
@@ -216,6 +218,9 @@ void draw_app_content(AppState& state) {
         area = state.open_album_key.empty() ? 2 : 1;
         break;
     case View::Device:
+        draw_device_panel(state);
+        area = 0;
+        break;
     case View::Download:
     case View::Trash:
         draw_missing_panel(state);

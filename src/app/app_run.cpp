@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
+#include "app/device_phone.h"
 #include "app/media.h"
 #include "app/fonts.h"
 #include "app/icon.h"
@@ -67,6 +68,7 @@ int music_app_run() {
     state->fonts = load_music_fonts();
     app_trace_mark("fonts");
     app_load_library(*state);
+    device_setup(*state);
     install_media_tap(*state);
     state->player.on_ready = app_wake;
     if (!state->player.init()) {

@@ -8,12 +8,17 @@
 #include <string>
 
 #include "app/chord_ui.h"
+#include "app/device_phone.h"
 #include "app/fonts.h"
 #include "app/io_state.h"
 #include "app/player.h"
 #include "app/state_saver.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
+#include "device/device_browser.h"
+#include "device/device_manager.h"
+#include "device/kdeconnect.h"
+#include "device/wifi_server.h"
 #include "lyrics/lrc.h"
 
 // Screens of the content area (values are stable).
@@ -118,6 +123,14 @@ struct AppState {
     bool library_job_started = false;  // started once, after the first frame
     double library_job_taken = 0.0;    // when the loop last took results
     std::shared_ptr<StateSaver> saver = std::make_shared<StateSaver>();
+
+    // Phones: detection and sends, the Wi-Fi server, KDE Connect and the panel.
+    DeviceManager devices;
+    WifiServer wifi;
+    KdeConnect kde;
+    DeviceBrowser device_browser;
+    std::string device_sel;  // udid of the selected device; empty = the "WiFi Transfer" row
+    char app_bundle[128] = "org.videolan.vlc-ios";  // app whose documents "Send to App" fills
 
     AppState() = default;
     AppState(const AppState&) = delete;

@@ -203,6 +203,16 @@ void phone(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     line(l, c, {p.x - s * 0.06f, p.y + s * 0.34f}, {p.x + s * 0.06f, p.y + s * 0.34f}, s * 0.8f);
 }
 
+void wifi(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
+    // Three arcs over a dot, opening upward from the bottom centre.
+    ImVec2 o(p.x, p.y + s * 0.36f);
+    l->AddCircleFilled(o, s * 0.08f, c, 10);
+    for (int i = 1; i <= 3; ++i) {
+        l->PathArcTo(o, s * 0.2f * float(i), -2.36f, -0.785f, 12);
+        l->PathStroke(c, 0, stroke(s));
+    }
+}
+
 void heart(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     float r = s * 0.2f;
     l->AddCircleFilled({p.x - r, p.y - s * 0.1f}, r, c, 16);
@@ -249,6 +259,7 @@ const std::map<std::string, Fn>& table() {
         {"gearshape", gear},
         {"folder", folder},
         {"iphone", phone},
+        {"wifi", wifi},
         {"heart.fill", heart},
         {"play.fill", play_fill},
         {"pause.fill", pause_fill},

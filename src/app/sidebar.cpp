@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/device_panel.h"
 #include "app/glyphs.h"
 #include "app/song_table.h"
 #include "app/theme.h"
@@ -50,6 +51,7 @@ void draw_sidebar(AppState& s) {
         draw_sidebar_library(s);
         section_title(s, "Playlists");
         draw_playlist_sidebar(s);
+        draw_device_sidebar(s);
         ImGui::Spacing();
         ImGui::Spacing();
         section_title(s, "Spotify");
