@@ -18,7 +18,9 @@
 #include "app/app_window.h"
 #include "app/chord_ui.h"
 #include "app/chord_views.h"
+#include "app/display_window.h"
 #include "app/dock.h"
+#include "app/lyrics_view.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
 #include "app/screens.h"
@@ -68,7 +70,7 @@ struct LoopPace {
 // frames), the zoom indicator is fading, or a chord view is still settling.
 bool app_animating(const AppState& s, double now) {
     return (s.player.playing && s.player.ready()) || now - app_last_input_time() < 1.0 ||
-           now - s.zoom_hud_time < 2.0 || chord_views_moving(s, ImGui::GetTime());
+           now - s.zoom_hud_time < 2.0 || chord_views_moving(s, ImGui::GetTime()) || lyrics_view_moving(s);
 }
 
 // Polls while something moves (at most one frame per display refresh even if
@@ -155,6 +157,7 @@ void app_loop_ui(AppState& state) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x, p.y + vp->Size.y), kBorder, 1.0f);
     ImGui::SameLine(0, 1);
+    update_app_lyrics(state);
     update_app_chords(state);
     // Keyboard handlers, in their fixed order.
     handle_media_keys(state);
@@ -162,6 +165,7 @@ void app_loop_ui(AppState& state) {
     handle_list_keys(state);
     handle_select_all(state);
     draw_app_content(state);
+    draw_chord_settings_window(state);
     ImGui::End();
     ImGui::PopStyleVar(2);
 }

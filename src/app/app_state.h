@@ -9,6 +9,7 @@
 
 #include "app/chord_ui.h"
 #include "app/fonts.h"
+#include "app/lyrics_ui.h"
 #include "app/player.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
@@ -91,6 +92,8 @@ struct AppState {
     LrcState lyrics;
     ChordUi chord_ui;
     ChordAnim chord_anim;
+    LyricsUi lyrics_ui;    // lookups and glide of the lyrics
+    DisplayUi display_ui;  // the Display window's page and geometry
     int32_t dock_rows = 3;  // bar-grid rows the dock shows this frame
 
     std::vector<int32_t> table_rows;  // visible song-table rows of this frame, in order
