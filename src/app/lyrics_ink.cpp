@@ -121,22 +121,27 @@ ImVec4 lyric_ink_color(int pc, bool tinted) {
     return pc < 0 ? ImVec4(v, v, v, 1.0f) : hsv(note_hue(pc), 0.85f, v);
 }
 
-void lyric_current(AppState& s, ImFont* font, const std::string& text, float size, ImVec2 pos) {
+LyricInk lyric_current_ink(const AppState& s) {
     const ChordSettings& cs = s.chord_settings;
     const ChordUi& c = s.chord_ui;
-    ImDrawList* l = ImGui::GetWindowDrawList();
-    if (!c.loaded || c.cur_chord < 0 || cs.lyr_ink == 0) {
-        l->AddText(font, size, pos, kText, text.c_str(), text.c_str() + text.size());
-        return;
-    }
+    LyricInk ink;
+    if (!c.loaded || c.cur_chord < 0 || cs.lyr_ink <= 0 || cs.lyr_ink > 3) return ink;
     const int pa = chord_pc(s, c.cur_chord);
     const bool has_next = size_t(c.cur_chord) + 1 < c.sheet.chords.size();
     const int pb = has_next ? chord_pc(s, c.cur_chord + 1) : pa;
-    const ImVec4 a = lyric_ink_color(pa, cs.lyr_bg > 0), b = lyric_ink_color(pb, cs.lyr_bg > 0);
-    if (cs.lyr_ink == 1) {
-        l->AddText(font, size, pos, col_u32(a), text.c_str(), text.c_str() + text.size());
-        return;
-    }
-    lyric_sung(l, font, text, cs.lyr_snap, size, pos, lyric_frac(s), a, cs.lyr_ink == 3 ? b : a,
-               ImVec4(0.62f, 0.62f, 0.65f, 1.0f), cs.lyr_feather);
+    ink.a = lyric_ink_color(pa, cs.lyr_bg > 0);
+    ink.b = cs.lyr_ink == 3 ? lyric_ink_color(pb, cs.lyr_bg > 0) : ink.a;
+    ink.mode = cs.lyr_ink == 1 ? LyricInk::Solid : LyricInk::Sung;
+    return ink;
+}
+
+void lyric_current(AppState& s, ImFont* font, const std::string& text, float size, ImVec2 pos) {
+    const ChordSettings& cs = s.chord_settings;
+    const LyricInk ink = lyric_current_ink(s);
+    ImDrawList* l = ImGui::GetWindowDrawList();
+    if (ink.mode == LyricInk::Sung)
+        lyric_sung(l, font, text, cs.lyr_snap, size, pos, lyric_frac(s), ink.a, ink.b, kUnsung, cs.lyr_feather);
+    else
+        l->AddText(font, size, pos, ink.mode == LyricInk::Solid ? col_u32(ink.a) : kText, text.c_str(),
+                   text.c_str() + text.size());
 }

@@ -39,7 +39,9 @@ void preview_background(ImDrawList* l, const ChordSettings& p, int pc, ImVec2 p0
 
 void lyric_quick(AppState& s, ImVec2 p0, ImVec2 p1) {
     const bool open = ImGui::IsPopupOpen("lyric_style");
-    if (!open && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return;
+    // Still shown while its own button is held down, or it could not be clicked.
+    const ImGuiHoveredFlags over = ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem;
+    if (!open && !ImGui::IsWindowHovered(over)) return;
     const char* label = "Style  v";
     const ImVec2 ts = ImGui::CalcTextSize(label);
     const ImVec2 b(p1.x - 86, p0.y + 8), size(ts.x + 16, ts.y + 8);
@@ -91,8 +93,8 @@ void lyric_preview(AppState& s, int preset, ImVec2 p0, ImVec2 p1) {
     if (p.lyr_ink <= 1) {
         l->AddText(face, 14, pos, p.lyr_ink == 0 ? kText : col_u32(a), text.c_str());
     } else {
-        lyric_sung(l, face, text, p.lyr_snap, 14, pos, 0.6f, a, p.lyr_ink == 3 ? b : a,
-                   ImVec4(0.62f, 0.62f, 0.65f, 1.0f), 0.4f * p.lyr_feather);
+        lyric_sung(l, face, text, p.lyr_snap, 14, pos, 0.6f, a, p.lyr_ink == 3 ? b : a, kUnsung,
+                   0.4f * p.lyr_feather);
     }
     l->PopClipRect();
 }

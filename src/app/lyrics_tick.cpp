@@ -26,6 +26,9 @@ bool file_exists(const std::string& path) {
 // song before is to be dropped.
 void lyrics_switch(AppState& s, const std::string& song) {
     LyricsUi& u = s.lyrics_ui;
+    // The old song's answer will be dropped, so it may be asked for again
+    // when the song comes back.
+    if (u.lookup->busy.load() && u.lrclib_path == u.lyrics_song) u.lrclib_path.clear();
     u.lookup->request.fetch_add(1);
     u.lyrics_for = song.empty() ? -1 : s.current;
     u.lyrics_song = song;
@@ -94,7 +97,10 @@ void update_app_lyrics(AppState& s) {
     // the reader could not use: that file is the user's.
     if (valid && !s.lyrics.loaded && !u.lookup->busy.load() && u.lrclib_path != song && s.player.ready()) {
         u.lrclib_path = song;
-        if (!file_exists(lrc_path(song))) lyrics_lookup_start(s, s.library.tracks[size_t(s.current)], now);
+        // A file that appeared since the song was loaded (a lookup whose
+        // answer came after the user had left the song) is read instead.
+        if (file_exists(lrc_path(song))) s.lyrics.load(song);
+        else lyrics_lookup_start(s, s.library.tracks[size_t(s.current)], now);
     }
     if (u.lookup->ready.exchange(false) && valid) {
         s.lyrics.load(song);

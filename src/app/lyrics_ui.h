@@ -26,8 +26,8 @@ struct LyricsUi {
     uint64_t cli_request = 0;
     double cli_started = 0.0;
     // Glide of the lines after the current one changes: the index last seen,
-    // the offset (20 = one line) and its spring velocity.
-    int32_t glide_last = -1;
+    // the offset (20 = one line) and its spring velocity; -2 = none seen yet.
+    int32_t glide_last = -2;
     float glide = 0.0f;
     float glide_vel = 0.0f;
 };

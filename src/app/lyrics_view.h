@@ -60,6 +60,15 @@ float lyric_sung_edge(ImFont* font, float size, const std::string& text, bool sn
 // `feather` px wide into the unsung colour.
 void lyric_sung(ImDrawList* list, ImFont* font, const std::string& text, bool snap, float size, ImVec2 pos,
                 float frac, ImVec4 a, ImVec4 b, ImVec4 unsung, float feather);
+// How the current line is inked: plain kText (always without a sounding
+// chord), one chord colour, or sung from colour a to colour b.
+struct LyricInk {
+    enum Mode { Plain, Solid, Sung } mode = Plain;
+    ImVec4 a, b;
+};
+LyricInk lyric_current_ink(const AppState& state);
+// The colour of what is still to be sung.
+inline const ImVec4 kUnsung{0.62f, 0.62f, 0.65f, 1.0f};
 // The current line in the ink of the settings.
 void lyric_current(AppState& state, ImFont* font, const std::string& text, float size, ImVec2 pos);
 // A's and B's colour for the ink of the current line (grey for pitch class -1).

@@ -47,7 +47,9 @@ TEST(ExtractSyncedLrc, ReadsTheStringAndDecodesItsEscapes)
     for (const Case& c : cases) {
         std::string out = "stale";
         EXPECT_EQ(extract_synced_lrc(c.json, out), c.ok) << c.json;
-        if (c.ok) EXPECT_EQ(out, c.want) << c.json;
+        if (c.ok) {
+            EXPECT_EQ(out, c.want) << c.json;
+        }
     }
 }
 
@@ -159,6 +161,7 @@ TEST_F(DirectLookup, NeverReplacesAnLrcThereIsAlready)
 TEST_F(DirectLookup, ALateAnswerForASongTheUserLeftIsDropped)
 {
     answer(R"({"syncedLyrics": "[00:01.00]Late\n"})", 200, 1.0);
+    tsup::ScopedEnv api("LUMORA_LYRICS_API", server.api());
     auto shared = std::make_shared<LyricsLookup>();
     shared->request = 7;
     ASSERT_TRUE(lrclib_fetch_async(q, shared, 7));
