@@ -65,7 +65,9 @@ void merge_file(const std::string& path, float px, const ImWchar* ranges, int ov
 // Which scripts a face carries: the interface's faces Latin-1 and symbols;
 // the faces lyrics are drawn with also Latin Extended, Greek and Cyrillic
 // (from a face that has them where this one does not), and two of them the
-// CJK face when one is installed.
+// CJK face when one is installed. The added scripts are sampled once across
+// (as large lyrics are drawn scaled anyway), which keeps the texture and the
+// start-up time small.
 enum class Scripts { Interface, Lyrics, LyricsCjk };
 
 ImFont* load_file(const std::string& path, float px, Scripts scripts = Scripts::Interface) {
@@ -74,13 +76,13 @@ ImFont* load_file(const std::string& path, float px, Scripts scripts = Scripts::
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    const bool lyrics = scripts != Scripts::Interface;
-    ImFont* f = atlas->AddFontFromFileTTF(path.c_str(), px, &cfg, lyrics ? fonts_script_ranges() : kGlyphRanges);
+    ImFont* f = atlas->AddFontFromFileTTF(path.c_str(), px, &cfg, kGlyphRanges);
     if (!f) return f;
     if (!symbol_face().empty() && symbol_face() != path) merge_file(symbol_face(), px, kSymbolRanges, 2);
-    if (lyrics && !fonts_cover_face().empty() && fonts_cover_face() != path)
-        merge_file(fonts_cover_face(), px, fonts_script_ranges(), 2);
-    // Thousands of ideographs: one sample across keeps the texture small.
+    if (scripts == Scripts::Interface) return f;
+    merge_file(path, px, fonts_script_ranges(), 1);
+    if (!fonts_cover_face().empty() && fonts_cover_face() != path)
+        merge_file(fonts_cover_face(), px, fonts_script_ranges(), 1);
     if (scripts == Scripts::LyricsCjk && !fonts_cjk_face().empty())
         merge_file(fonts_cjk_face(), px, fonts_cjk_ranges(), 1);
     return f;

@@ -33,7 +33,8 @@ std::string fonts_match(const std::string& pattern);
 
 // --- scripts of the lyric faces (fonts_scripts.cpp) ---
 
-// Latin with Extended-A and -B, Greek, Cyrillic, punctuation and symbols.
+// What the lyric faces carry beyond the interface's glyphs: Latin
+// Extended-A and -B, Greek, Cyrillic, more punctuation, currency signs.
 const ImWchar* fonts_script_ranges();
 // A face with all of those scripts, merged into faces that lack some; "".
 const std::string& fonts_cover_face();

@@ -12,10 +12,10 @@
 
 namespace {
 
-// Latin-1, Latin Extended-A and -B, Greek, Cyrillic, general punctuation,
-// currency signs, arrows, geometric shapes and the card suits.
-const ImWchar kScriptRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
-                                 0x20A0, 0x20BF, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2660, 0x2665, 0};
+// Beyond the interface's Latin-1 and symbols: Latin Extended-A and -B,
+// Greek, Cyrillic, the rest of general punctuation and the currency signs.
+const ImWchar kScriptRanges[] = {0x0100, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x200F,
+                                 0x2028, 0x206F, 0x20A0, 0x20BF, 0};
 
 // The face fontconfig matches for `pattern`, only when it has every one of
 // `cps` (fontconfig always answers with something, often a face without them).
