@@ -4,13 +4,16 @@
 // and the compact layout with chord rows over five lines; against the same
 // frame without the band. Also the time to load the fonts (with the scripts
 // of the lyric faces) and the size of the glyph texture. Prints median, 95th
-// percentile and maximum of each.
+// percentile and maximum of each. Then the lyrics tick run at 60 frames a
+// second while the service hangs for 10 s before answering, through the
+// command-line tool and directly: the longest tick and the ticks over 50 ms.
 #include <time.h>
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "app/chord_views.h"
 #include "app/lyrics_view.h"
 #include "app/theme.h"
+#include "support/app_support.h"
+#include "support/standin_support.h"
 #include "support/support.h"
 
 namespace {
@@ -86,6 +91,49 @@ Stats measure(AppState& s, bool band, int frames) {
     return {ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back()};
 }
 
+// Ticks at 60 a second from the start of a lookup until it is over (the
+// service answers after 10 s); wall time of each tick.
+struct Ticks {
+    double max_ms = 0;
+    int over50 = 0, count = 0;
+    bool asked = false;
+};
+
+Ticks hanging_lookup(const std::string& home, const std::string& cli) {
+    using Clock = std::chrono::steady_clock;
+    AppState s;
+    s.player.init_manual(8000);
+    Track t;
+    t.path = home + "/Music/hang " + (cli.empty() ? "direct" : "tool") + ".wav";
+    t.title = "Hang";
+    t.duration = 30;
+    tsup::write_wav_const(t.path, 8000 * 30, 8000, 0.0);
+    s.library.tracks.push_back(t);
+    s.current = 0;
+    s.player.load(t.path);
+    while (!s.player.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    s.lyrics_ui.cli_known = true;
+    s.lyrics_ui.cli = cli;
+    Ticks r;
+    const auto start = Clock::now();
+    auto next = start;
+    while (std::chrono::duration<double>(Clock::now() - start).count() < 12.0) {
+        ImGui::NewFrame();
+        const auto t0 = Clock::now();
+        update_app_lyrics(s);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        ImGui::EndFrame();
+        r.max_ms = std::max(r.max_ms, ms);
+        r.over50 += ms > 50;
+        ++r.count;
+        r.asked = r.asked || s.lyrics_ui.lookup->busy;
+        if (r.asked && !s.lyrics_ui.lookup->busy) break;
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+    }
+    return r;
+}
+
 void report(const char* what, const Stats& st) {
     std::printf("%-58s median %.3f ms, p95 %.3f ms, max %.3f ms CPU per frame\n", what, st.median, st.p95, st.max);
 }
@@ -138,5 +186,16 @@ int main() {
     report("compact layout with chord rows over 5 lines", compact);
     std::printf("vertices: %d in a default band frame, %d in a compact one\n", band_vertices,
                 ImGui::GetDrawData()->TotalVtxCount);
+
+    tsup::LyricsServer server(home / "srv");
+    server.set_routes(R"({"get": {"delay": 10, "body": "{\"syncedLyrics\": null}"}})");
+    tsup::ScopedEnv api("LUMORA_LYRICS_API", server.api());
+    tsup::ScopedEnv asr("LUMORA_ASR", "lumora-no-such-recogniser");
+    for (const char* route : {"tool", "direct"}) {
+        Ticks r = hanging_lookup(home.path(), std::string(route) == "tool" ? LUMORA_CLI_BIN : "");
+        std::printf("lyrics tick, %-6s lookup hanging 10 s: %d ticks, longest %.3f ms, %d over 50 ms%s\n", route,
+                    r.count, r.max_ms, r.over50, r.asked ? "" : " (no lookup started!)");
+    }
+    std::printf("service requests seen: %zu\n", server.log_lines().size());
     return 0;
 }

@@ -31,7 +31,7 @@ double median(std::vector<double> v) {
 
 struct Slow {
     int count = 0;
-    double worst = 0;
+    double worst = 0, worst_cpu = 0;  // wall and main-thread CPU of the worst
 };
 
 Slow slow_frames(const std::string& text) {
@@ -41,10 +41,14 @@ Slow slow_frames(const std::string& text) {
     while (std::getline(in, line)) {
         size_t at = line.find("trace: slow frame ");
         if (at == std::string::npos) continue;
-        size_t colon = line.find(": ", at + 18);
-        if (colon == std::string::npos) continue;
+        size_t colon = line.find(": ", at + 18), cpu = line.find("CPU ");
+        if (colon == std::string::npos || cpu == std::string::npos) continue;
         ++s.count;
-        s.worst = std::max(s.worst, std::atof(line.c_str() + colon + 2));
+        const double wall = std::atof(line.c_str() + colon + 2);
+        if (wall > s.worst) {
+            s.worst = wall;
+            s.worst_cpu = std::atof(line.c_str() + cpu + 4);
+        }
     }
     return s;
 }
@@ -117,22 +121,25 @@ int main(int argc, char** argv) {
             if (route == Route::None) tsup::write_file(lrc_path(song), "[00:00.00]Known\n");
             fs::remove(home / ".lumoramusic/library.toml");
             Run r = run_once(home.path(), route == Route::Direct ? alone : LUMORA_APP_BIN, server.api(), route);
-            std::fprintf(stderr, "%s: lookup %s, frames over 50 ms while it hangs %d (worst %.1f ms), longest %.1f ms\n",
+            std::fprintf(stderr,
+                         "%s: lookup %s, frames over 50 ms while it hangs %d (worst %.1f ms, main-thread CPU %.1f ms), "
+                         "longest %.1f ms\n",
                          route_name(route), r.looked_up ? "started" : "none", r.hanging.count, r.hanging.worst,
-                         r.longest);
+                         r.hanging.worst_cpu, r.longest);
             by_route[int(route)].push_back(r);
         }
     }
     for (Route route : {Route::Tool, Route::Direct, Route::None}) {
-        std::vector<double> count, worst, longest;
+        std::vector<double> count, worst, cpu, longest;
         for (const Run& r : by_route[int(route)]) {
             count.push_back(r.hanging.count);
             worst.push_back(r.hanging.worst);
+            cpu.push_back(r.hanging.worst_cpu);
             longest.push_back(r.longest);
         }
-        std::printf("%-9s frames over 50 ms in the 10.5 s the service hangs: median %.0f (worst %.1f ms); "
-                    "longest frame of the run: median %.1f ms\n",
-                    route_name(route), median(count), median(worst), median(longest));
+        std::printf("%-9s frames over 50 ms in the 10.5 s the service hangs: median %.0f (worst %.1f ms, its "
+                    "main-thread CPU %.1f ms); longest frame of the run: median %.1f ms\n",
+                    route_name(route), median(count), median(worst), median(cpu), median(longest));
     }
     std::printf("service requests seen: %zu\n", server.log_lines().size());
     return 0;
