@@ -9,16 +9,19 @@
 
 #include "app/app_state.h"
 #include "app/display_window.h"
+#include "app/theme.h"
 #include "chords/chord_name.h"
 
 namespace {
 
 constexpr float kFieldW = 120;
+// The labels here are longer than the other pages' 156-px column allows.
+constexpr float kLabelW = 200;
 
 void label(const char* text) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(text);
-    ImGui::SameLine(156);
+    ImGui::SameLine(ImGui::GetStyle().WindowPadding.x + kLabelW);
 }
 
 // Saves the sheet and rebuilds its bars; the file's new time is taken as
@@ -50,6 +53,9 @@ void chord_tab_song(AppState& s) {
     ChordUi& c = s.chord_ui;
     ChordSheet& sh = c.sheet;
     bool changed = false;
+    // The look's buttons are bare text; here they stand among fields.
+    ImGui::PushStyleColor(ImGuiCol_Button, kHover);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kBorder);
     label("Key (e.g. G, Em)");
     char key[16] = {};
     std::snprintf(key, sizeof key, "%s", sh.key.c_str());
@@ -82,6 +88,7 @@ void chord_tab_song(AppState& s) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::TextDisabled(detecting ? "detecting..." : "replaces chords below with fresh detection");
+    ImGui::PopStyleColor(2);
     if (changed) song_save(s);
     if (!s.display_ui.song_error.empty()) ImGui::TextColored(ImVec4(0.8f, 0.2f, 0.2f, 1), "%s", s.display_ui.song_error.c_str());
 }
