@@ -51,7 +51,8 @@ int music_app_run() {
     state->fonts = load_music_fonts();
     app_trace_mark("fonts");
     // The glyph texture (thousands of glyphs with the lyric scripts) is
-    // rasterised on the side while the catalog loads; it touches nothing else.
+    // rasterised on the side while the catalog loads; nothing may use ImGui
+    // until it is joined.
     std::thread atlas([fonts = ImGui::GetIO().Fonts] { fonts->Build(); });
     app_load_library(*state);
     install_media_tap(*state);

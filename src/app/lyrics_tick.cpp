@@ -22,9 +22,23 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+int64_t file_mtime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// Reads the song's lyrics; the .lrc's time is taken first, so a rewrite
+// landing meanwhile is noticed by the next check.
+void lyrics_read(AppState& s, const std::string& song, double now) {
+    s.lyrics_ui.lrc_mtime = file_mtime(lrc_path(song));
+    s.lyrics_ui.lrc_next_check = now + 1.0;
+    s.lyrics.load(song);
+}
+
 // A new song (or none): its lyrics, and any answer still on its way for the
 // song before is to be dropped.
-void lyrics_switch(AppState& s, const std::string& song) {
+void lyrics_switch(AppState& s, const std::string& song, double now) {
     LyricsUi& u = s.lyrics_ui;
     // The old song's answer will be dropped, so it may be asked for again
     // when the song comes back.
@@ -35,7 +49,7 @@ void lyrics_switch(AppState& s, const std::string& song) {
     u.glide_last = -2;  // the new song's first line does not slide in
     u.glide = u.glide_vel = 0.0f;
     if (song.empty()) s.lyrics.clear();
-    else s.lyrics.load(song);
+    else lyrics_read(s, song, now);
     app_wake();
 }
 
@@ -90,7 +104,7 @@ void update_app_lyrics(AppState& s) {
         s.lyrics.update(pos);
         return;
     }
-    if (song != u.lyrics_song) lyrics_switch(s, song);
+    if (song != u.lyrics_song) lyrics_switch(s, song, now);
     else u.lyrics_for = s.current;  // the same song, moved in the list
     // One lookup per song (until another song is looked up), once the song is
     // decoded so the first sound is not kept waiting, and never over an .lrc
@@ -99,11 +113,14 @@ void update_app_lyrics(AppState& s) {
         u.lrclib_path = song;
         // A file that appeared since the song was loaded (a lookup whose
         // answer came after the user had left the song) is read instead.
-        if (file_exists(lrc_path(song))) s.lyrics.load(song);
+        if (file_exists(lrc_path(song))) lyrics_read(s, song, now);
         else lyrics_lookup_start(s, s.library.tracks[size_t(s.current)], now);
     }
-    if (u.lookup->ready.exchange(false) && valid) {
-        s.lyrics.load(song);
+    const bool found = u.lookup->ready.exchange(false) && valid;
+    const bool edited = valid && now >= u.lrc_next_check && file_mtime(lrc_path(song)) != u.lrc_mtime;
+    if (valid && now >= u.lrc_next_check) u.lrc_next_check = now + 1.0;
+    if (found || edited) {
+        lyrics_read(s, song, now);
         app_wake();
     }
     s.lyrics.update(pos);

@@ -12,6 +12,11 @@ struct LyricsUi {
     int32_t lyrics_for = -1;  // index of the song whose lyrics AppState::lyrics holds
     // Path of that song: a song that only moved in the list keeps its lyrics.
     std::string lyrics_song;
+    // Modification time of that song's .lrc when read (0 = none), and when
+    // it is next checked (interface clock): an .lrc rewritten while the song
+    // is loaded (by the tool, a trim, by hand) shows within a second.
+    int64_t lrc_mtime = 0;
+    double lrc_next_check = 0.0;
     // Song for which a lookup was last started (or found an .lrc it must not
     // replace): each song is looked up at most once until another one is.
     std::string lrclib_path;

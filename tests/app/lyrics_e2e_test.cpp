@@ -52,7 +52,8 @@ struct LyricsPlayer {
                                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
                                                {"LUMORA_LYRICS_API", server.api()},
                                                {"LUMORA_ASR", "lumora-no-such-recogniser"},
-                                               {"LUMORA_SCREENSHOT_REQUEST", shot}},
+                                               {"LUMORA_SCREENSHOT_REQUEST", shot},
+                                               {"LUMORA_TRACE", "1"}},
             std::vector<std::string>{}, home / "app");
         mpris = std::make_unique<tsup::MprisClient>(bus.address());
         for (int i = 0; i < 300 && mpris->status().empty(); ++i) sleep_ms(100);
@@ -184,8 +185,10 @@ TEST(LyricsInPlayer, DirectlyWhenThePlayerStandsAlone) {
     ASSERT_TRUE(run.mpris->call("Next"));
     ASSERT_TRUE(run.wait_for([&] { return run.server.log_lines().size() == 2; }, 20000));
     run.server.set_routes(R"({"get": {"body": "{\"syncedLyrics\": null}"}})");
+    sleep_ms(300);  // media commands repeated within 0.12 s count once
     ASSERT_TRUE(run.mpris->call("Next"));
-    ASSERT_TRUE(run.wait_for([&] { return run.server.log_lines().size() == 3; }, 20000));
+    ASSERT_TRUE(run.wait_for([&] { return run.server.log_lines().size() == 3; }, 20000))
+        << run.server.log() << run.app->err();
     sleep_ms(1500);
     EXPECT_FALSE(fs::exists(lrc_path(c)));
     EXPECT_FALSE(fs::exists(lrc_path(d)));

@@ -141,6 +141,27 @@ TEST_F(LyricsTick, ALateAnswerForASongTheUserLeftIsDroppedAndTheSongAskedAgainLa
     EXPECT_EQ(server.log_lines().size(), 2u);
 }
 
+TEST_F(LyricsTick, AnLrcRewrittenWhileTheSongIsLoadedShowsWithinASecond) {
+    tsup::write_file(lrc(0), "[00:00.00]Before the trim\n");
+    play(0);
+    s.player.seek(0.5f);
+    tick();
+    ASSERT_EQ(s.lyrics.current_text(), "Before the trim");
+    tsup::write_file(lrc(0), "[00:00.00]After the trim\n");
+    int frames = 0;
+    while (s.lyrics.current_text() != "After the trim" && frames < 120) {
+        tick();
+        ++frames;
+    }
+    EXPECT_EQ(s.lyrics.current_text(), "After the trim");
+    EXPECT_LE(frames, 62);  // the interface clock moves 1/60 s a frame here
+    // Removed: the song has no lyrics any more, and is not looked up again.
+    std::remove(lrc(0).c_str());
+    for (int i = 0; i < 70; ++i) tick();
+    EXPECT_FALSE(s.lyrics.loaded);
+    EXPECT_TRUE(server.log().empty());
+}
+
 // A stand-in for lumora-music-cli: writes the song's .lrc, or sleeps first.
 const char* kFakeCli = R"SH(#!/bin/sh
 echo "$@" >> "$FAKE_CLI_LOG"
