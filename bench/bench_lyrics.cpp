@@ -64,7 +64,7 @@ void frame(AppState& s, bool band) {
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("##Main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::Dummy(ImVec2(200, 500));
+    ImGui::Dummy(ImVec2(200, 100));  // room for the tallest band the settings allow
     if (band) draw_lyrics(s);
     ImGui::End();
     ImGui::Render();
