@@ -23,10 +23,12 @@
 #include "app/chord_ui.h"
 #include "app/chord_views.h"
 #include "app/device_panel.h"
+#include "app/display_window.h"
 #include "app/dock.h"
 #include "app/input_queue.h"
 #include "app/help_window.h"
 #include "app/io_mode.h"
+#include "app/lyrics_view.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
 #include "app/album_grid.h"
@@ -90,7 +92,7 @@ struct LoopPace {
 // frames), the zoom indicator is fading, or a chord view is still settling.
 bool app_animating(const AppState& s, double now) {
     return s.player.playing || now - app_last_input_time() < 1.0 || now - s.zoom_hud_time < 2.0 ||
-           chord_views_moving(s, ImGui::GetTime());
+           chord_views_moving(s, ImGui::GetTime()) || lyrics_view_moving(s);
 }
 
 // Polls while something moves (at most one frame per display refresh even if
@@ -187,6 +189,7 @@ void app_loop_ui(AppState& state) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x, p.y + vp->Size.y), kBorder, 1.0f);
     ImGui::SameLine(0, 1);
+    update_app_lyrics(state);
     update_app_chords(state);
     device_tick(state);
     io_tick(state);
@@ -202,6 +205,7 @@ void app_loop_ui(AppState& state) {
     }
     draw_app_content(state);
     draw_help_window(state);
+    draw_chord_settings_window(state);
     ImGui::End();
     ImGui::PopStyleVar(2);
 }

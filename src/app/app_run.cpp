@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <imgui.h>
+
 #include "app/app_loop.h"
 #include "app/app_signals.h"
 #include "app/app_state.h"
@@ -67,11 +69,18 @@ int music_app_run() {
     auto state = std::make_unique<AppState>();
     state->fonts = load_music_fonts();
     app_trace_mark("fonts");
+    // The glyph texture (thousands of glyphs with the lyric scripts) is
+    // rasterised on the side while the catalog loads; nothing may use ImGui
+    // until it is joined.
+    std::thread atlas([fonts = ImGui::GetIO().Fonts] { fonts->Build(); });
     app_load_library(*state);
     device_setup(*state);
     install_media_tap(*state);
     state->player.on_ready = app_wake;
-    if (!state->player.init()) {
+    const bool audio = state->player.init();
+    atlas.join();
+    app_trace_mark("glyph texture");
+    if (!audio) {
         std::fprintf(stderr, "lumora-music: the audio engine could not start\n");
         media_uninstall();
         destroy_music_window(window);

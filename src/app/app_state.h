@@ -11,6 +11,7 @@
 #include "app/device_phone.h"
 #include "app/fonts.h"
 #include "app/io_state.h"
+#include "app/lyrics_ui.h"
 #include "app/player.h"
 #include "app/state_saver.h"
 #include "chords/chord_settings.h"
@@ -111,6 +112,8 @@ struct AppState {
     LrcState lyrics;
     ChordUi chord_ui;
     ChordAnim chord_anim;
+    LyricsUi lyrics_ui;    // lookups and glide of the lyrics
+    DisplayUi display_ui;  // the Display window's page and geometry
     int32_t dock_rows = 3;  // bar-grid rows the dock shows this frame
 
     std::vector<int32_t> table_rows;  // visible song-table rows of this frame, in order

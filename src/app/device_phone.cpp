@@ -1,7 +1,6 @@
 // The player's side of phone cuts and the device features' per-frame tick.
 #include "app/device_phone.h"
 
-#include <sys/stat.h>
 
 #include <unordered_map>
 

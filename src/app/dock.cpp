@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/bar_grid.h"
 #include "app/chord_views.h"
+#include "app/lyrics_view.h"
 #include "app/transport.h"
 #include "app/widgets.h"
 #include "app/zoom.h"
@@ -77,9 +78,12 @@ void draw_dock(AppState& s) {
     draw_chord_toolbar(s);
     draw_chord_sheet(s);
     draw_chord_lane(s);
-    ImGui::PopStyleVar();
     zoom_mark(s.zoom, kZoomChords, top);
-    // The lyric band goes below, marked as the lyrics zoom area.
+    const float lyrics_top = ImGui::GetCursorScreenPos().y;
+    if (s.lyrics.loaded && chord_inline_rows(s) == 0) lyrics_splitter(s);
+    draw_lyrics(s);
+    ImGui::PopStyleVar();
+    zoom_mark(s.zoom, kZoomLyrics, lyrics_top);
 }
 
 void handle_view_keys(AppState& s) {
@@ -87,6 +91,7 @@ void handle_view_keys(AppState& s) {
     if (!(io.KeyCtrl || io.KeySuper) || io.WantTextInput) return;
     zoom_settings_ensure(s);
     ChordSettings& cs = s.chord_settings;
+    if (ImGui::IsKeyPressed(GLFW_KEY_COMMA, false)) s.chord_ui.settings_open = !s.chord_ui.settings_open;
     bool* flag = nullptr;
     if (ImGui::IsKeyPressed(GLFW_KEY_1, false)) flag = &cs.show_sheet;
     else if (ImGui::IsKeyPressed(GLFW_KEY_2, false)) flag = &cs.show_lane;

@@ -55,19 +55,37 @@ const std::string& symbol_face() {
     return f;
 }
 
-ImFont* load_file(const std::string& path, float px) {
+// Glyphs merged into the face just added; only the ones it lacks are taken.
+void merge_file(const std::string& path, float px, const ImWchar* ranges, int oversample) {
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    merge.OversampleH = oversample;
+    ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), px, &merge, ranges);
+}
+
+// Which scripts a face carries: the interface's faces Latin-1 and symbols;
+// the faces lyrics are drawn with also Latin Extended, Greek and Cyrillic
+// (from a face that has them where this one does not), and two of them the
+// CJK face when one is installed. The added scripts are sampled once across
+// (as large lyrics are drawn scaled anyway), which keeps the texture and the
+// start-up time small.
+enum class Scripts { Interface, Lyrics, LyricsCjk };
+
+ImFont* load_file(const std::string& path, float px, Scripts scripts = Scripts::Interface) {
     if (!is_file(path)) return nullptr;
     ImFontConfig cfg;
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     ImFont* f = atlas->AddFontFromFileTTF(path.c_str(), px, &cfg, kGlyphRanges);
-    if (f && !symbol_face().empty() && symbol_face() != path) {
-        ImFontConfig merge;
-        merge.MergeMode = true;
-        merge.OversampleH = 2;
-        atlas->AddFontFromFileTTF(symbol_face().c_str(), px, &merge, kSymbolRanges);
-    }
+    if (!f) return f;
+    if (!symbol_face().empty() && symbol_face() != path) merge_file(symbol_face(), px, kSymbolRanges, 2);
+    if (scripts == Scripts::Interface) return f;
+    merge_file(path, px, fonts_script_ranges(), 1);
+    if (!fonts_cover_face().empty() && fonts_cover_face() != path)
+        merge_file(fonts_cover_face(), px, fonts_script_ranges(), 1);
+    if (scripts == Scripts::LyricsCjk && !fonts_cjk_face().empty())
+        merge_file(fonts_cjk_face(), px, fonts_cjk_ranges(), 1);
     return f;
 }
 
@@ -136,9 +154,9 @@ ImFont* fonts_load_face(const std::string& file, ImFont* fallback) {
     const char* home = std::getenv("HOME");
     for (std::string p : {"/Library/Fonts/" + file, "/System/Library/Fonts/" + file,
                           std::string(home ? home : ".") + "/Library/Fonts/" + file}) {
-        if (ImFont* f = load_file(p, 24)) return f;
+        if (ImFont* f = load_file(p, 24, Scripts::Lyrics)) return f;
     }
-    if (ImFont* f = load_file(fonts_match(face_pattern(file)), 24)) return f;
+    if (ImFont* f = load_file(fonts_match(face_pattern(file)), 24, Scripts::Lyrics)) return f;
     return fallback;
 }
 
@@ -148,10 +166,10 @@ MusicFonts load_music_fonts() {
     std::string sans = fonts_first_system_sans();
     if (!sans.empty()) {
         f.body = load_file(sans, 15);
-        f.small = load_file(sans, 12);
+        f.small = load_file(sans, 12, Scripts::LyricsCjk);
         f.title = load_file(sans, 20);
     }
-    f.bold = load_file(fonts_find_bold(), 20);
+    f.bold = load_file(fonts_find_bold(), 20, Scripts::LyricsCjk);
     if (!f.body) f.body = atlas->AddFontDefault();
     if (!f.small) f.small = f.body;
     if (!f.title) f.title = f.body;

@@ -1,9 +1,9 @@
 // Fonts of the look: a system sans face at three sizes, a bold face and four
 // display faces, found through fontconfig.
 #pragma once
-#include <string>
+#include <imgui.h>
 
-struct ImFont;
+#include <string>
 
 // The eight faces, in this order; every handle is valid after load_music_fonts.
 struct MusicFonts {
@@ -30,6 +30,20 @@ ImFont* fonts_load_face(const std::string& file, ImFont* fallback);
 // Font file best matching a fontconfig pattern ("serif", "sans-serif:bold");
 // empty when fontconfig has nothing usable.
 std::string fonts_match(const std::string& pattern);
+
+// --- scripts of the lyric faces (fonts_scripts.cpp) ---
+
+// What the lyric faces carry beyond the interface's glyphs: Latin
+// Extended-A and -B, Greek, Cyrillic, more punctuation, currency signs.
+const ImWchar* fonts_script_ranges();
+// A face with all of those scripts, merged into faces that lack some; "".
+const std::string& fonts_cover_face();
+// An installed face with ideographs and kana; "" when there is none.
+const std::string& fonts_cjk_face();
+// Kana and the common ideographs of Japanese and simplified Chinese.
+const ImWchar* fonts_cjk_ranges();
+// True when `font` has a glyph for every visible character of `text`.
+bool fonts_can_draw(ImFont* font, const std::string& text);
 
 // `text` shortened word by word, then byte by byte, with "..." appended, until it
 // fits `width` at `size` (without a font the width is estimated).

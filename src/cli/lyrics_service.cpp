@@ -6,16 +6,15 @@
 #include "cli/json.h"
 #include "core/child.h"
 #include "core/state.h"
+#include "lyrics/lyrics_lookup.h"
 
 namespace {
-constexpr const char* kLyricsApi = "https://lrclib.net/api/";
 constexpr const char* kCurl = "/usr/bin/curl";
 }  // namespace
 
 std::string cli_lyrics_api()
 {
-    const char* v = std::getenv("LUMORA_LYRICS_API");
-    return v && *v ? v : kLyricsApi;
+    return lyrics_api_root();
 }
 
 std::string cli_http_get(const std::string& url, const CliParams& params)

@@ -124,6 +124,17 @@ bool TransferQueue::enqueue(const JobPtr& job) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (shut_ || !songs_.insert(song_key(*job)).second) return false;
+        // Names are taken in the order songs were queued, so of two songs
+        // called x.mp3 the first sent keeps the name, whichever upload
+        // starts first.
+        const std::string wanted = job->remote;
+        for (int n = 1; n < 10000; ++n) {
+            std::string candidate = transfer_numbered(wanted, n);
+            if (names_.emplace(name_key(*job, candidate), job.get()).second) {
+                job->remote = candidate;
+                break;
+            }
+        }
         pending_.push_back(job);
         int& n = running_[job->udid];
         if (n < per_device_) {
@@ -169,7 +180,8 @@ void TransferQueue::finish(const JobPtr& job) {
 
 bool TransferQueue::reserve(const JobPtr& job, const std::string& remote) {
     std::lock_guard<std::mutex> lock(mu_);
-    return names_.emplace(name_key(*job, remote), job.get()).second;
+    auto [it, fresh] = names_.emplace(name_key(*job, remote), job.get());
+    return fresh || it->second == job.get();
 }
 
 void TransferQueue::release(const JobPtr& job) {
@@ -197,7 +209,7 @@ void TransferQueue::worker(std::string udid) {
 // that is free on the device, or holds a file of exactly this size (the same
 // song sent before: it is replaced rather than doubled).
 bool TransferQueue::choose_remote(const JobPtr& job, DeviceConn& conn) {
-    const std::string wanted = job->remote;
+    const std::string wanted = job->app.empty() ? "/Music/" + job->name : job->name;
     for (int n = 1; n < 10000; ++n) {
         std::string candidate = transfer_numbered(wanted, n);
         if (!reserve(job, candidate)) continue;

@@ -1,0 +1,94 @@
+// The Display window's Song page: the loaded song's key, tempo (typed or
+// tapped), meter and downbeat, saved to its chord file as they change, and a
+// fresh detection on request.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/display_window.h"
+#include "app/theme.h"
+#include "chords/chord_name.h"
+
+namespace {
+
+constexpr float kFieldW = 120;
+// The labels here are longer than the other pages' 156-px column allows.
+constexpr float kLabelW = 200;
+
+void label(const char* text) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text);
+    ImGui::SameLine(ImGui::GetStyle().WindowPadding.x + kLabelW);
+}
+
+// Saves the sheet and rebuilds its bars; the file's new time is taken as
+// read, so the chord tick does not load back what it already holds.
+void song_save(AppState& s) {
+    ChordUi& c = s.chord_ui;
+    if (!chords_save(c.chord_path, c.sheet)) {
+        s.display_ui.song_error = "Could not save " + c.chord_path;
+        return;
+    }
+    s.display_ui.song_error.clear();
+    c.chord_mtime = chord_mtime(c.chord_path);
+    c.bars = sheet_bars(c.sheet, c.bars_for);
+}
+
+}  // namespace
+
+bool display_tap(std::vector<double>& taps, double now, float& bpm) {
+    if (!taps.empty() && now - taps.back() > 2.0) taps.clear();
+    taps.push_back(now);
+    if (taps.size() < 4) return false;
+    const double span = taps.back() - taps.front();
+    if (span <= 0) return false;
+    bpm = float(std::min(double(taps.size() - 1) * 60.0 / span, 300.0));
+    return true;
+}
+
+void chord_tab_song(AppState& s) {
+    ChordUi& c = s.chord_ui;
+    ChordSheet& sh = c.sheet;
+    bool changed = false;
+    // The look's buttons are bare text; here they stand among fields.
+    ImGui::PushStyleColor(ImGuiCol_Button, kHover);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kBorder);
+    label("Key (e.g. G, Em)");
+    char key[16] = {};
+    std::snprintf(key, sizeof key, "%s", sh.key.c_str());
+    ImGui::SetNextItemWidth(kFieldW);
+    if (ImGui::InputText("##key", key, sizeof key)) {
+        sh.key = key;
+        changed = true;
+    }
+    label("Tempo (bpm, 0 = none)");
+    ImGui::SetNextItemWidth(kFieldW);
+    changed |= ImGui::DragFloat("##bpm", &sh.bpm, 0.1f, 0.0f, 300.0f, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    label("Beats per bar");
+    ImGui::SetNextItemWidth(kFieldW);
+    changed |= ImGui::SliderInt("##meter", &sh.meter, 1, 12, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::Button("Tap tempo")) changed |= display_tap(c.tap_times, ImGui::GetTime(), sh.bpm);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%zu taps", c.tap_times.size());
+    if (ImGui::Button("Bar starts now")) {
+        sh.downbeat = s.player.loaded() ? s.player.position_sec() : 0.0f;
+        changed = true;
+    }
+    ImGui::SameLine();
+    if (sh.downbeat < 0) ImGui::TextDisabled("downbeat = first chord");
+    else ImGui::TextDisabled("downbeat %.2f s", sh.downbeat);
+    ImGui::Separator();
+    const bool detecting = c.detect_state->load() == kDetectRunning;
+    ImGui::BeginDisabled(detecting);
+    if (ImGui::Button("Detect chords again") && s.current >= 0 && size_t(s.current) < s.library.tracks.size())
+        chord_detect_start(s, s.library.tracks[size_t(s.current)].path);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::TextDisabled(detecting ? "detecting..." : "replaces chords below with fresh detection");
+    ImGui::PopStyleColor(2);
+    if (changed) song_save(s);
+    if (!s.display_ui.song_error.empty()) ImGui::TextColored(ImVec4(0.8f, 0.2f, 0.2f, 1), "%s", s.display_ui.song_error.c_str());
+}

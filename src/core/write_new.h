@@ -1,0 +1,9 @@
+// Creating a file that must never replace one already there (a lookup's
+// lyrics beside a song the user may have written lyrics for).
+#pragma once
+#include <string>
+
+// Writes `content` to a temporary file beside `path`, then moves it to `path`
+// only while nothing exists there; false (nothing changed) when `path`
+// exists or the file cannot be written. A crash never leaves a cut file.
+bool state_write_new(const std::string& path, const std::string& content);
