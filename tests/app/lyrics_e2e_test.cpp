@@ -57,6 +57,8 @@ struct LyricsPlayer {
             std::vector<std::string>{}, home / "app");
         mpris = std::make_unique<tsup::MprisClient>(bus.address);
         for (int i = 0; i < 300 && mpris->status().empty(); ++i) sleep_ms(100);
+        // The first scan runs once the window shows; its catalog save says it ended.
+        EXPECT_TRUE(tsup::wait_for_file(home / ".lumoramusic/library.toml", 30)) << app->err();
     }
     tsup::RgbImage screenshot() {
         fs::remove(shot);
