@@ -9,9 +9,9 @@
 
 #include "cli/asr.h"
 #include "cli/org.h"
-#include "core/history_locked.h"
 #include "core/originals.h"
 #include "core/points.h"
+#include "core/points_edit.h"
 #include "core/state.h"
 #include "core/trash.h"
 
@@ -68,15 +68,40 @@ bool remap_keys(Map& m, const PathMap& map)
     return changed;
 }
 
-// The points file is read, changed and saved under the history lock, so a
-// `set` or an undo running at the same time is neither lost nor overwritten.
-// (Its own function: the one shared point-edit path can take it over.)
+// Points move through the one point-edit path, which holds the history lock
+// from reading the file to saving it: a `set` or an undo running at the same
+// time is neither lost nor overwritten, and a points file that cannot be read
+// is never saved over. Every old name gives up its points before any new name
+// takes some, so a chain of moves (a to b, b to c) carries each song's once.
 bool org_remap_points(const PathMap& map)
 {
-    HistLock lock;
-    std::string path = io_store_file();
-    IoStore points = io_store_load(path);
-    return !remap_keys(points, map) || saved(io_store_save(points, path), path);
+    std::vector<std::string> from;
+    IoEditRequest req;
+    for (const auto& [old_name, new_name] : map) {
+        if (old_name == new_name) continue;
+        from.push_back(old_name);
+        req.songs.push_back(old_name);
+    }
+    for (const std::string& f : from) req.songs.push_back(map.at(f));
+    std::unordered_map<std::string, IoSaved> taken;
+    size_t call = 0;
+    req.change = [&](const std::string& song, IoSaved& p) {
+        const size_t i = call++;
+        if (i < from.size()) {
+            // Points no program would use stay where they are.
+            if (io_points_empty(p) || !io_points_valid(p)) return IoVerdict::Keep;
+            taken[song] = p;
+            p = IoSaved{};
+            return IoVerdict::Write;
+        }
+        auto it = taken.find(from[i - from.size()]);
+        if (it == taken.end()) return IoVerdict::Keep;
+        p = it->second;
+        return IoVerdict::Write;
+    };
+    IoEditResult r = io_points_edit(req);
+    if (!r.ok) std::fprintf(stderr, "can't move the points: %s\n", r.error.c_str());
+    return r.ok;
 }
 
 bool remap_originals(const PathMap& map)

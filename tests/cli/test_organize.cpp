@@ -428,6 +428,22 @@ TEST_F(Organize, NothingToMoveRewritesNothing)
     EXPECT_EQ(inode("io_points.toml"), pts);
 }
 
+// Points that cannot be read cannot be carried along: nothing moves, so no
+// song is parted from its points, and the points are left as they are.
+TEST_F(Organize, UnreadablePointsStopTheMoves)
+{
+    std::string pts = home / ".lumoramusic/io_points.toml";
+    std::string catalog = tsup::read_file(home / ".lumoramusic/library.toml");
+    fs::remove(pts);
+    fs::create_directory(pts);
+    tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("can't move the points"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(pts));
+    EXPECT_EQ(tsup::read_file(home / ".lumoramusic/library.toml"), catalog);
+    for (const auto& [path, bytes] : contents) EXPECT_EQ(tsup::read_file(path), bytes) << path;
+}
+
 // organize's change of the points file waits for the history lock, so a
 // `set` made meanwhile (under the lock) is kept.
 TEST_F(Organize, PointsChangeWaitsForTheHistoryLock)
