@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/app_window.h"
 #include "app/chord_ui.h"
+#include "app/display_window.h"
 #include "app/zoom.h"
 
 namespace {
@@ -31,6 +32,7 @@ void chord_reload(AppState& s, const std::string& song) {
         // noticed by the next check.
         c.chord_mtime = chord_mtime(c.chord_path);
         c.loaded = chords_load(c.chord_path, c.sheet);
+        display_song_overlay(s, c.sheet);
     }
     if (!c.loaded) c.sheet = ChordSheet{};
     chord_roots(c);
@@ -60,6 +62,7 @@ void update_app_chords(AppState& s) {
     ChordUi& c = s.chord_ui;
     const std::string song = song_valid(s) ? s.library.tracks[size_t(s.current)].path : std::string();
     const double now = ImGui::GetTime();
+    display_song_flush(s);
     const bool reload = chord_needs_reload(s, song, now);
     if (reload) {
         chord_reload(s, song);

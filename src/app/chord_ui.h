@@ -40,6 +40,12 @@ struct ChordUi {
     std::vector<int32_t> roots;  // root pitch class of every chord as written, -1 unparsed
     bool settings_open = false;
     std::vector<double> tap_times;
+    // The Song page's key, tempo, meter and downbeat while they wait to be
+    // saved: another program was editing the sheet. The chord tick saves them
+    // onto what the file then holds as soon as the sheet is free.
+    bool song_pending = false;
+    std::string song_pending_for;  // the song they belong to
+    ChordSheet song_fields;
     // Written by the detection worker, which keeps its own reference, so a
     // late finish never reaches a destroyed state.
     std::shared_ptr<std::atomic<int>> detect_state = std::make_shared<std::atomic<int>>(kDetectIdle);

@@ -24,20 +24,58 @@ void label(const char* text) {
     ImGui::SameLine(ImGui::GetStyle().WindowPadding.x + kLabelW);
 }
 
-// Saves the sheet and rebuilds its bars; the file's new time is taken as
-// read, so the chord tick does not load back what it already holds.
+void take_fields(const ChordSheet& from, ChordSheet& to) {
+    to.key = from.key;
+    to.bpm = from.bpm;
+    to.meter = from.meter;
+    to.downbeat = from.downbeat;
+}
+
+// Saves the page's fields under the sheet's lock, without waiting for it (the
+// frame goes on; the chord tick tries again). The file is read afresh when
+// another program wrote it since the player read it, so its chords stay; only
+// this page's fields are the player's. A file the player already holds is
+// saved as held, and its new time taken as read, so it is not loaded back.
 void song_save(AppState& s) {
     ChordUi& c = s.chord_ui;
-    if (!chords_save(c.chord_path, c.sheet)) {
-        s.display_ui.song_error = "Could not save " + c.chord_path;
+    const std::string song = c.song_pending ? c.song_pending_for : c.chords_song;
+    if (!c.song_pending) c.song_fields = c.sheet;
+    c.song_pending = !song.empty();
+    c.song_pending_for = song;
+    if (song.empty()) return;
+    ChordsLock lock(song, false);
+    if (lock.busy) return;
+    const std::string path = chords_path(song);
+    const bool held = song == c.chords_song && chord_mtime(path) == c.chord_mtime;
+    ChordSheet out = held ? c.sheet : ChordSheet{};
+    if (!held) chords_load(path, out);
+    take_fields(c.song_fields, out);
+    c.song_pending = false;
+    if (!chords_save(path, out)) {
+        s.display_ui.song_error = "Could not save " + path;
         return;
     }
     s.display_ui.song_error.clear();
-    c.chord_mtime = chord_mtime(c.chord_path);
-    c.bars = sheet_bars(c.sheet, c.bars_for);
+    if (song != c.chords_song) return;
+    if (held) {
+        c.chord_mtime = chord_mtime(path);
+        c.bars = sheet_bars(c.sheet, c.bars_for);
+    } else {
+        c.chord_mtime = 0;  // the tick reads the merged file next frame
+        c.next_check = 0.0;
+    }
 }
 
 }  // namespace
+
+void display_song_flush(AppState& s) {
+    if (s.chord_ui.song_pending) song_save(s);
+}
+
+void display_song_overlay(const AppState& s, ChordSheet& sheet) {
+    const ChordUi& c = s.chord_ui;
+    if (c.song_pending && c.song_pending_for == c.chords_song) take_fields(c.song_fields, sheet);
+}
 
 bool display_tap(std::vector<double>& taps, double now, float& bpm) {
     if (!taps.empty() && now - taps.back() > 2.0) taps.clear();
@@ -89,6 +127,9 @@ void chord_tab_song(AppState& s) {
     ImGui::SameLine();
     ImGui::TextDisabled(detecting ? "detecting..." : "replaces chords below with fresh detection");
     ImGui::PopStyleColor(2);
-    if (changed) song_save(s);
+    if (changed) {
+        if (c.song_pending && c.song_pending_for == c.chords_song) take_fields(sh, c.song_fields);
+        song_save(s);
+    }
     if (!s.display_ui.song_error.empty()) ImGui::TextColored(ImVec4(0.8f, 0.2f, 0.2f, 1), "%s", s.display_ui.song_error.c_str());
 }

@@ -6,6 +6,7 @@
 
 struct AppState;
 struct ChordSettings;
+struct ChordSheet;
 
 // Once per frame after the content; draws nothing while it is closed.
 void draw_chord_settings_window(AppState& state);
@@ -17,6 +18,11 @@ bool chord_tab_names(AppState& state);
 bool chord_tab_sheet(AppState& state);
 // The Song page edits the loaded chord sheet and saves it itself.
 void chord_tab_song(AppState& state);
+// Saves the Song page's waiting fields if the sheet is free now; from the
+// chord tick.
+void display_song_flush(AppState& state);
+// The waiting fields over a sheet just read from its file.
+void display_song_overlay(const AppState& state, ChordSheet& sheet);
 
 // A tap of the tap-tempo button at `now` (seconds): a tap more than 2 s after
 // the last one starts a new series; from the fourth tap on the tempo is the

@@ -35,9 +35,12 @@ enum class DetMethod { full, basic };
 // Holds the edit lock of one song's sheet for a scope, so that a
 // load-change-save by the tool or the player never overwrites another
 // program's edit made in between. Any thread; waits for the lock.
+// With wait = false it gives up at once when another holds the lock
+// (`busy`), for a caller that must not block, such as the player's frame.
 struct ChordsLock {
     int fd = -1;
-    explicit ChordsLock(const std::string& audio_path);
+    bool busy = false;
+    explicit ChordsLock(const std::string& audio_path, bool wait = true);
     ~ChordsLock();
     ChordsLock(const ChordsLock&) = delete;
     ChordsLock& operator=(const ChordsLock&) = delete;

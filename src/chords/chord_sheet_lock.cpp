@@ -12,7 +12,7 @@
 #include "core/file_names.h"
 #include "core/state.h"
 
-ChordsLock::ChordsLock(const std::string& audio_path)
+ChordsLock::ChordsLock(const std::string& audio_path, bool wait)
 {
     std::string dir = state_home() + "/history";
     state_mkdirs(dir);
@@ -23,8 +23,14 @@ ChordsLock::ChordsLock(const std::string& audio_path)
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(io_hash64(audio_path) % (1u << 20));
     fl.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
-        if (errno != EINTR) break;
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+        if (errno == EINTR) continue;
+        busy = errno == EAGAIN || errno == EACCES;
+        break;
+    }
+    if (busy) {
+        ::close(fd);
+        fd = -1;
     }
 }
 

@@ -138,6 +138,46 @@ TEST_F(DisplayWindow, TheSongPageEditsTheKeyAndTheDownbeat) {
     EXPECT_NEAR(s.chord_ui.sheet.downbeat, 3.25f, 0.01f);
 }
 
+// The page's edit is saved onto the file as the tool last left it: a chord the
+// tool added after the player read the sheet stays. While the tool holds the
+// sheet, the edit waits (the frame does not), and is saved once it is free.
+TEST_F(DisplayWindow, SongPageEditsKeepTheToolsChangesAndWaitForItsLock) {
+    with_chords();
+    s.chord_ui.settings_open = true;
+    s.display_ui.page = 4;
+    frame();
+    ASSERT_EQ(s.chord_ui.sheet.chords.size(), 2u);
+    s.chord_ui.next_check = 1e9;  // the tick has not noticed the tool's edit yet
+    ChordSheet tools = saved_sheet();
+    tools.chords.push_back({8.0f, "Am"});
+    ASSERT_TRUE(chords_save(chords_path(song), tools));
+    s.player.seek(2.5f);
+    auto bar = find("Bar starts now");
+    ASSERT_TRUE(bar.has_value());
+    click(*bar);
+    EXPECT_NEAR(saved_sheet().downbeat, 2.5f, 0.01f);
+    EXPECT_EQ(saved_sheet().chords.size(), 3u) << "the tool's chord was lost";
+    idle(2);
+    EXPECT_EQ(s.chord_ui.sheet.chords.size(), 3u) << "the merged sheet is read back";
+    EXPECT_NEAR(s.chord_ui.sheet.downbeat, 2.5f, 0.01f);
+
+    const std::string before = tsup::read_file(chords_path(song));
+    {
+        ChordsLock tool(song);
+        ASSERT_GE(tool.fd, 0);
+        s.player.seek(6.0f);
+        click(*bar);
+        idle(3);
+        EXPECT_EQ(tsup::read_file(chords_path(song)), before) << "saved while the tool held the sheet";
+        EXPECT_TRUE(s.chord_ui.song_pending);
+        EXPECT_NEAR(s.chord_ui.sheet.downbeat, 6.0f, 0.01f);
+    }
+    frame();
+    EXPECT_FALSE(s.chord_ui.song_pending);
+    EXPECT_NEAR(saved_sheet().downbeat, 6.0f, 0.01f);
+    EXPECT_EQ(saved_sheet().chords.size(), 3u);
+}
+
 TEST_F(DisplayWindow, WithoutChordsTheSongPageIsNotOffered) {
     s.chord_ui.settings_open = true;
     s.display_ui.page = 4;
