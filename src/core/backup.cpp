@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/history.h"
+#include "core/history_locked.h"
 #include "core/state.h"
 
 namespace fs = std::filesystem;
@@ -121,13 +122,16 @@ bool backup_restore(const std::string& name, bool points_only)
     struct stat st {};
     if (::stat((dir + "/meta.toml").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (backup_create("before-restore").empty()) return false;
-    hist_checkpoint();
+    // One locked step from the snapshot to the step's commit: a `set` or the
+    // player's save cannot land between them, so the points put back are the
+    // backup's and an undo brings back exactly what the restore replaced.
+    HistLock lock;
+    if (!hist_checkpoint_locked()) return false;
     for (const std::string& f : backup_files()) {
         if (points_only && f != "io_points.toml") continue;
         std::string text;
         if (!state_read(dir + "/" + f, text)) continue;
         if (!state_write(state_path(f), text)) return false;
     }
-    hist_commit("Restore " + name);
-    return true;
+    return hist_commit_locked("Restore " + name);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "core/backup.h"
 #include "core/history.h"
@@ -178,6 +181,29 @@ TEST(Backup, FullRestoreIsOneUndoableStep)
     EXPECT_EQ(hist_undo_label(), "Restore " + name);
     EXPECT_EQ(hist_undo(), "Restore " + name);
     EXPECT_EQ(s.get("io_points.toml"), new_points);
+}
+
+// A restore waits for the history lock, like every writer of the points: a
+// `set` holding it finishes first, and the restore then puts the backup's
+// points back as one undoable step.
+TEST(Backup, RestoreWaitsForTheHistoryLock)
+{
+    Saved s;
+    std::string name = backup_create("gig");
+    std::string old_points = s.get("io_points.toml");
+    int fd = hist_lock();
+    ASSERT_GE(fd, 0);
+    bool ok = false;
+    std::thread run([&] { ok = backup_restore(name, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.put("io_points.toml", "[[song]]\npath = \"/set/meanwhile\"\nin = 2\n");  // what the set writes
+    std::string set_points = s.get("io_points.toml");
+    ::close(fd);
+    run.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(s.get("io_points.toml"), old_points);
+    EXPECT_EQ(hist_undo(), "Restore " + name);
+    EXPECT_EQ(s.get("io_points.toml"), set_points) << "undo must bring back what the restore replaced";
 }
 
 TEST(Backup, PointsOnlyRestoreStillBacksUpEverything)
