@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     std::string root = base + "/Music";
     double t0 = now_s();
     if (!make_library(base)) return 1;
-    std::printf("library of %zu files ready in %.0f s\n", library_walk(root, true).size(), now_s() - t0);
+    std::printf("library of %zu files ready in %.0f s\n", library_walk(root).size(), now_s() - t0);
 
     std::string self = fs::canonical("/proc/self/exe");
     std::vector<double> aw, ac, bw, bc, rw, rc;

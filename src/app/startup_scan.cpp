@@ -85,7 +85,7 @@ void scan_new(LibraryJob& job, Waker& waker) {
     have.reserve(job.known.size());
     for (const auto& k : job.known) have.insert(k.first);
     std::vector<std::string> files;
-    for (auto& f : library_walk(job.root, true))
+    for (auto& f : library_walk(job.root))
         if (!have.count(f)) files.push_back(std::move(f));
     job.total.store(files.size());
     job.walked.store(true);

@@ -40,7 +40,7 @@ std::vector<std::string> cli_new_audio(const std::string& root, time_t since)
     // The scanner's walk: folder links are not followed, so a link back up
     // the tree ("loop -> .") can neither list a file twice nor never end.
     std::vector<std::string> out;
-    for (std::string& f : library_walk(root, false)) {
+    for (std::string& f : library_walk(root)) {
         struct stat st {};
         if (::stat(f.c_str(), &st) == 0 && st.st_mtime >= since) out.push_back(std::move(f));
     }

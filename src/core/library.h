@@ -76,8 +76,15 @@ Track track_of(const TrackView& view);
 std::string_view catalog_trim(std::string_view s);
 
 // Regular audio files below `dir` (symlinks to regular files count), in walk
-// order. Unreadable folders and symlink loops are skipped. With skip_trash,
-// files inside ".lumoramusic-trash" folders are left out.
-std::vector<std::string> library_walk(const std::string& dir, bool skip_trash);
+// order. Unreadable folders and symlink loops are skipped, and so are the
+// folders the programs fill themselves (library_skipped_folder).
+std::vector<std::string> library_walk(const std::string& dir);
+// The state folder (".lumoramusic", with the saved originals and the app
+// trash), the per-volume ".lumoramusic-trash" folders and the phone-cut cache
+// ("Lumora Music Phone Cuts"): songs in them were deleted, replaced or cut by
+// the programs, and taking them in again would bring them back as new songs.
+bool library_skipped_folder(std::string_view name);
+// Some folder of `path` is one of those.
+bool library_path_skipped(std::string_view path);
 // Runs fn(i) for i in [0, n) on all cores (up to 8 threads), returning when all are done.
 void library_parallel_for(size_t n, const std::function<void(size_t)>& fn);

@@ -29,6 +29,7 @@ bool is_regular(const std::string& p)
 
 // Entries sorted by name so that scans are repeatable. Symbolic links to
 // folders are not followed, which also keeps link loops from trapping the walk.
+// Folders the player itself fills are never entered (library_skipped_folder).
 void walk(const std::string& dir, std::vector<std::string>& out)
 {
     DIR* d = ::opendir(dir.c_str());
@@ -44,6 +45,7 @@ void walk(const std::string& dir, std::vector<std::string>& out)
     std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     for (auto& [name, type] : entries) {
         std::string p = base + name;
+        if ((type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) && library_skipped_folder(name)) continue;
         if (type == DT_DIR) {
             walk(p, out);
         } else if (type == DT_REG) {
@@ -93,23 +95,39 @@ bool storable(const std::string& path)
 
 }  // namespace
 
-std::vector<std::string> library_walk(const std::string& dir, bool skip_trash)
+bool library_skipped_folder(std::string_view name)
 {
+    return name == ".lumoramusic" || name == ".lumoramusic-trash" || name == "Lumora Music Phone Cuts";
+}
+
+bool library_path_skipped(std::string_view path)
+{
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (library_skipped_folder(path.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<std::string> library_walk(const std::string& dir)
+{
+    std::vector<std::string> out;
+    // A walk started inside the state folder or a trash finds nothing either.
+    if (library_path_skipped(dir)) return out;
     std::vector<std::string> files;
     walk(dir, files);
-    std::vector<std::string> out;
-    for (auto& f : files) {
-        if (!is_audio_ext(f) || !storable(f)) continue;
-        if (skip_trash && f.find("/.lumoramusic-trash/") != std::string::npos) continue;
-        out.push_back(std::move(f));
-    }
+    for (auto& f : files)
+        if (is_audio_ext(f) && storable(f)) out.push_back(std::move(f));
     return out;
 }
 
 void Library::scan_folder(const std::string& dir)
 {
     if (!is_dir(dir)) return;
-    std::vector<Track> found = tracks_for(library_walk(dir, true));
+    std::vector<Track> found = tracks_for(library_walk(dir));
     for (Track& t : found) tracks.push_back(std::move(t));
 }
 
@@ -123,8 +141,8 @@ void Library::add_paths(const std::vector<std::string>& paths)
     std::vector<std::string> files;
     for (const std::string& path : paths) {
         if (is_dir(path)) {
-            for (std::string& f : library_walk(path, false)) files.push_back(std::move(f));
-        } else if (is_regular(path) && is_audio_ext(path) && storable(path)) {
+            for (std::string& f : library_walk(path)) files.push_back(std::move(f));
+        } else if (is_regular(path) && is_audio_ext(path) && storable(path) && !library_path_skipped(path)) {
             files.push_back(path);
         }
     }

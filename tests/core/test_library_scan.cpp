@@ -101,10 +101,55 @@ TEST(LibraryAdd, NoDuplicatesAndFoldersAppendOnlyNewFiles)
     ASSERT_EQ(lib.tracks.size(), 1u);
     lib.add_path(m.root);
     std::vector<std::string> got = paths(lib);
-    ASSERT_EQ(got.size(), 5u) << "trash folders are not skipped when adding";
+    ASSERT_EQ(got.size(), 4u) << "the trash folder's song stays out";
     EXPECT_EQ(got[0], m.root + "/loose.wav");
-    EXPECT_EQ(got[1], m.root + "/.lumoramusic-trash/gone.mp3");
-    EXPECT_EQ(got[2], m.root + "/Band/Album/01 a.mp3");
+    EXPECT_EQ(got[1], m.root + "/Band/Album/01 a.mp3");
+}
+
+// Songs the programs put away themselves (the app trash and saved originals
+// in the state folder, per-volume trash folders, phone cuts) never come back
+// in through any walk: the first scan, adding a folder or a file, or a walk
+// started inside such a folder.
+TEST(LibraryWalk, FoldersTheProgramsFillAreNeverTakenIn)
+{
+    TempDir d;
+    std::string root = d / "home";
+    tsup::make_tone(root + "/Music/keep.wav", 0.3);
+    const std::vector<std::string> hidden = {
+        root + "/.lumoramusic/trash/deleted.wav",
+        root + "/.lumoramusic/originals/orig.wav",
+        root + "/Music/.lumoramusic-trash/gone.wav",
+        root + "/Lumora Music Phone Cuts/cut.wav",
+        root + "/Music/deep/Lumora Music Phone Cuts/AirDrop/x.wav",
+    };
+    for (const auto& h : hidden) tsup::write_file(h, tsup::read_file(root + "/Music/keep.wav"));
+    // A folder link into the state folder is not a way in either.
+    ASSERT_EQ(::symlink((root + "/.lumoramusic").c_str(), (root + "/Music/.lumoramusic").c_str()), 0);
+    const std::vector<std::string> only_keep = {root + "/Music/keep.wav"};
+
+    EXPECT_EQ(library_walk(root), only_keep);
+    Library first;
+    first.scan_folder(root);
+    EXPECT_EQ(paths(first), only_keep);
+    Library added;
+    added.add_paths({root});
+    for (const auto& h : hidden) added.add_path(h);
+    added.add_path(root + "/.lumoramusic");
+    EXPECT_EQ(paths(added), only_keep);
+    EXPECT_TRUE(library_walk(root + "/.lumoramusic").empty());
+
+    struct Case {
+        const char* path;
+        bool skipped;
+    } cases[] = {
+        {"/h/.lumoramusic/trash/a.mp3", true},
+        {"/h/Music/.lumoramusic-trash", true},
+        {"/h/Lumora Music Phone Cuts/a.mp3", true},
+        {"/h/Music/.lumoramusic-trash-old/a.mp3", false},
+        {"/h/Music/my.lumoramusic/a.mp3", false},
+        {"/h/Music/Lumora Music Phone Cuts.mp3", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(library_path_skipped(c.path), c.skipped) << c.path;
 }
 
 TEST(LibraryRefresh, ZeroKeepsLastGoodValue)
