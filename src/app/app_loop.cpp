@@ -27,6 +27,7 @@
 #include "app/dock.h"
 #include "app/input_queue.h"
 #include "app/help_window.h"
+#include "app/import.h"
 #include "app/io_mode.h"
 #include "app/lyrics_view.h"
 #include "app/media.h"
@@ -191,6 +192,8 @@ void app_loop_ui(AppState& state) {
     ImGui::SameLine(0, 1);
     update_app_lyrics(state);
     update_app_chords(state);
+    new_songs_watch(state, ImGui::GetTime());
+    import_tick(state, ImGui::GetTime());
     device_tick(state);
     io_tick(state);
     // Keyboard handlers, in their fixed order; quiet while the help is open.

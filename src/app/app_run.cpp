@@ -16,6 +16,7 @@
 #include "app/media.h"
 #include "app/fonts.h"
 #include "app/icon.h"
+#include "app/import.h"
 #include "app/startup_scan.h"
 #include "app/state_saver.h"
 #include "core/backup.h"
@@ -87,6 +88,7 @@ int music_app_run() {
         return 1;
     }
     install_media_remote(*state);
+    install_drop_handler(window, *state);
     int result = app_main_loop(window, *state);
     // Songs found and lengths measured by now are kept, even mid-scan. A
     // save that fails at quit makes the exit status say so.

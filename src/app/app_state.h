@@ -10,6 +10,8 @@
 #include "app/chord_ui.h"
 #include "app/device_phone.h"
 #include "app/fonts.h"
+#include "app/autoio_run.h"
+#include "app/import.h"
 #include "app/io_state.h"
 #include "app/lyrics_ui.h"
 #include "app/player.h"
@@ -126,6 +128,12 @@ struct AppState {
     bool library_job_started = false;  // started once, after the first frame
     double library_job_taken = 0.0;    // when the loop last took results
     std::shared_ptr<StateSaver> saver = std::make_shared<StateSaver>();
+
+    // Songs coming in: imports, drops, Rescan, the chooser and the watcher
+    // of the scan root (app/import.h); bulk Auto I/O runs of the tool.
+    ImportState import;
+    NewSongsState new_songs;
+    std::shared_ptr<AutoIoRun> autoio = std::make_shared<AutoIoRun>();  // shared with the worker waiting for the tool
 
     // Phones: detection and sends, the Wi-Fi server, KDE Connect and the panel.
     DeviceManager devices;

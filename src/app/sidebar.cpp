@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/device_panel.h"
 #include "app/glyphs.h"
+#include "app/import.h"
 #include "app/song_table.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -79,11 +80,7 @@ void draw_sidebar_library(AppState& s) {
     section_title(s, "Library");
     draw_library_nav(s);
     ImGui::Spacing();
-    // Rescan takes in what is new under the scan root; the table re-sorts.
-    if (small_action(s, "arrow.clockwise", "Rescan") && !s.library.scan_root.empty()) {
-        s.library.add_path(s.library.scan_root);
-        s.table_dirty = true;
-    }
+    draw_import_actions(s);
     ImGui::Spacing();
     ImGui::Spacing();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/autoio_run.h"
 #include "app/song_table.h"
 #include "app/io_jobs.h"
 #include "app/io_mode.h"
@@ -48,6 +49,7 @@ void draw_track_ctx(AppState& s, int32_t i, const Track& t) {
     }
     std::string suffix = items.size() >= 2 ? " (" + std::to_string(items.size()) + " songs)" : "";
     ImGui::Separator();
+    draw_autoio_menu_items(s, items, suffix);
     if (ImGui::MenuItem(("Clear I/O" + suffix).c_str())) list_clear_io(s, items);
     if (s.io.originals.count(t.path) && ImGui::MenuItem("Restore Original")) io_restore_original(s, t.path);
     ImGui::EndPopup();
