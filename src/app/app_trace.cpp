@@ -22,6 +22,8 @@ struct Trace {
     long longest_at = 0;
     double longest_cpu = 0.0;
     long longest_cpu_at = 0;
+    double span_longest = 0.0;      // longest frame since the last mark
+    double span_longest_cpu = 0.0;  // and the most main-thread CPU one frame used
 };
 
 Trace g_trace;
@@ -46,6 +48,9 @@ void app_trace_mark(const char* what) {
     if (!g_trace.on) return;
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - g_trace.t0).count();
     std::fprintf(stderr, "trace: %s at %.1f ms (process CPU %.1f ms)\n", what, ms, cpu_ms());
+    std::fprintf(stderr, "trace: span longest %.1f ms (CPU %.1f ms)\n", g_trace.span_longest * 1000.0,
+                 g_trace.span_longest_cpu * 1000.0);
+    g_trace.span_longest = g_trace.span_longest_cpu = 0.0;
 }
 
 double app_trace_thread_cpu() {
@@ -64,6 +69,8 @@ void app_trace_frame(double work_sec, double cpu_sec) {
     if (work_sec > 0.05)
         std::fprintf(stderr, "trace: slow frame %ld: %.1f ms (main thread CPU %.1f ms)\n",
                      g_trace.frames, work_sec * 1000.0, cpu_sec * 1000.0);
+    if (work_sec > g_trace.span_longest) g_trace.span_longest = work_sec;
+    if (cpu_sec > g_trace.span_longest_cpu) g_trace.span_longest_cpu = cpu_sec;
     if (cpu_sec > g_trace.longest_cpu) {
         g_trace.longest_cpu = cpu_sec;
         g_trace.longest_cpu_at = g_trace.frames;
@@ -78,6 +85,8 @@ void app_trace_report() {
     if (!g_trace.on) return;
     std::fprintf(stderr, "trace: longest frame %.1f ms (frame %ld of %ld)\n",
                  g_trace.longest * 1000.0, g_trace.longest_at, g_trace.frames);
+    std::fprintf(stderr, "trace: span longest %.1f ms (CPU %.1f ms)\n", g_trace.span_longest * 1000.0,
+                 g_trace.span_longest_cpu * 1000.0);
     std::fprintf(stderr, "trace: longest frame CPU %.1f ms (frame %ld)\n",
                  g_trace.longest_cpu * 1000.0, g_trace.longest_cpu_at);
     std::fprintf(stderr, "trace: song lengths measured %llu, decoded %llu\n",

@@ -6,7 +6,8 @@
 
 // Notes the entry time; call first thing in main.
 void app_trace_start();
-// A start-up step finished: prints the time since entry.
+// A step finished (start-up, songs added): prints the time since entry, and
+// the longest frame since the previous mark ("span longest").
 void app_trace_mark(const char* what);
 // CPU seconds used so far by the calling thread.
 double app_trace_thread_cpu();

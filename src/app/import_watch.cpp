@@ -52,7 +52,9 @@ void take_found(AppState& s) {
 }  // namespace
 
 void new_songs_scan(std::shared_ptr<NewSongsScan> scan, std::string root, int64_t from_ns, int64_t to_ns) {
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 4);
+    // Nobody waits for these songs: one reading thread at a low priority
+    // leaves the cores to the interface and the audio.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     std::vector<std::string> files;
     for (std::string& f : library_walk(root)) {
         struct stat st {};
@@ -60,8 +62,9 @@ void new_songs_scan(std::shared_ptr<NewSongsScan> scan, std::string root, int64_
         int64_t t = mtime_ns(st);
         if (t > from_ns && t <= to_ns) files.push_back(std::move(f));
     }
-    std::vector<Track> tracks(files.size());
-    library_parallel_for(files.size(), [&](size_t i) { tracks[i] = track_from_file(files[i]); });
+    std::vector<Track> tracks;
+    tracks.reserve(files.size());
+    for (const std::string& f : files) tracks.push_back(track_from_file(f));
     if (!tracks.empty()) {
         std::lock_guard<std::mutex> g(scan->mu);
         for (Track& t : tracks) scan->found.push_back(std::move(t));
