@@ -120,6 +120,26 @@ TEST_F(ImportE2e, AddFilesThroughTheChooserWhileFramesKeepComing) {
     EXPECT_TRUE(saved(one) && saved(two) && saved(playing));
 }
 
+// Without zenity or kdialog, "Add Folder..." opens the path field: the typed
+// folder is imported and becomes the scan root.
+TEST_F(ImportE2e, WithoutAChooserThePathFieldImports) {
+    const std::string folder = home / "Other Music";
+    tsup::write_wav_const(folder + "/x/typed.wav", 8000, 8000, 0.1);
+    catalog({}, music);
+    ASSERT_TRUE(desk.start_player(home.path(), "", {{"PATH", bin.dir()}})) << desk.player_err();
+    desk.click(kAddX, kActionsY);
+    sleep_ms(300);
+    desk.click(kAddX + 30, kActionsY + 36);  // "Add Folder...", the second entry
+    // The field opens under the buttons, with "Add" below it.
+    sleep_ms(800);
+    desk.click(100, kActionsY + 43);
+    desk.type(folder);
+    desk.click(32, kActionsY + 74);
+    EXPECT_TRUE(wait_for([&] { return saved(folder + "/x/typed.wav"); }, 15000)) << "the typed folder never came in";
+    EXPECT_EQ(tsup::read_catalog(home.path()).scan_root, folder);
+    quit();
+}
+
 // New files under the scan root come in by themselves; files with an old
 // modification time wait for "Rescan"; the state folder, trash folders and
 // phone cuts below the scan root never come in at all.
