@@ -23,6 +23,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri dbus x11-utils
   # key presses and clicks into the headless player (XTEST)
   xdotool
+  # a real drag and drop onto the headless player (an XDND source in Python)
+  python3-xlib
   # a real browser for the Wi-Fi server's tests
   chromium
 )

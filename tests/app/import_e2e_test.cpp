@@ -120,6 +120,33 @@ TEST_F(ImportE2e, AddFilesThroughTheChooserWhileFramesKeepComing) {
     EXPECT_TRUE(saved(one) && saved(two) && saved(playing));
 }
 
+// A real drop from another X client (an XDND drag source): a folder and a
+// loose file with a blank and a "|" in its name come in, the folder becomes
+// the scan root, and both reach the saved catalog.
+TEST_F(ImportE2e, DropFromAnotherProgramImportsAndSaves) {
+    const std::string folder = home / "Dropped";
+    tsup::write_wav_const(folder + "/a/one.wav", 8000, 8000, 0.1);
+    tsup::write_wav_const(folder + "/.lumoramusic-trash/gone.wav", 8000, 8000, 0.1);
+    const std::string loose = home / "Desktop/two | 2.wav";
+    tsup::write_wav_const(loose, 8000, 8000, 0.1);
+    catalog({}, music);
+    start();
+    std::string win;
+    ASSERT_TRUE(wait_for([&] {
+        win = desk.run({"xdotool", "search", "--onlyvisible", "--name", "^Lumora Music$"}).out;
+        return !win.empty();
+    }, 15000));
+    win = win.substr(0, win.find('\n'));
+    tsup::RunResult r = desk.run({"/usr/bin/python3", std::string(LUMORA_SOURCE_DIR) + "/tests/support/xdnd_drop.py",
+                                  win, "700", "400", folder, loose});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(wait_for([&] { return saved(folder + "/a/one.wav") && saved(loose); }, 15000))
+        << tsup::read_file(home / ".lumoramusic/library.toml");
+    EXPECT_EQ(tsup::read_catalog(home.path()).scan_root, folder);
+    EXPECT_FALSE(saved(folder + "/.lumoramusic-trash/gone.wav"));
+    quit();
+}
+
 // Without zenity or kdialog, "Add Folder..." opens the path field: the typed
 // folder is imported and becomes the scan root.
 TEST_F(ImportE2e, WithoutAChooserThePathFieldImports) {
