@@ -60,9 +60,10 @@ void import_start(AppState& s, std::vector<std::string> paths) {
     auto job = std::make_shared<ImportJob>();
     job->known.reserve(s.library.tracks.size());
     for (const Track& t : s.library.tracks) job->known.push_back(t.path);
-    // The last folder given becomes the folder the watcher and Rescan follow.
+    // The last folder given becomes the folder the watcher and Rescan follow
+    // (never one the programs fill: nothing there is ever taken in).
     for (const std::string& p : paths)
-        if (is_folder(p)) s.library.scan_root = p;
+        if (is_folder(p) && !library_path_skipped(p)) s.library.scan_root = p;
     job->paths = std::move(paths);
     s.import.job = job;
     std::thread(import_run, job).detach();
@@ -97,7 +98,6 @@ void import_apply(AppState& s, ImportJob& job, double now) {
 void import_paths(AppState& s, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     s.import.waiting.push_back(paths);
-    set_status(s, "Adding...", -100.0);
 }
 
 bool import_busy(const AppState& s) { return s.import.job != nullptr || !s.import.waiting.empty(); }
@@ -136,7 +136,6 @@ void import_tick(AppState& s, double now) {
         std::vector<std::string> next = std::move(im.waiting.front());
         im.waiting.erase(im.waiting.begin());
         import_start(s, std::move(next));
-        if (im.status_at < 0) im.status_at = now;
     }
     if (im.pick && im.pick->done.load(std::memory_order_acquire)) {
         std::shared_ptr<PickJob> pick = std::move(im.pick);

@@ -53,8 +53,8 @@ struct ImportState {
     std::shared_ptr<PickJob> pick;                     // the open file chooser, if any
     bool path_field = false;                           // the in-app path field is shown
     std::string path_text;                             // what is typed there
-    std::string status;                                // the last import's outcome
-    double status_at = -100.0;                         // interface time it was set
+    std::string status;                                // the last import's outcome, shown 8 s
+    double status_at = 0;                              // interface time it was set
 };
 
 // Takes in files and folders (a folder: every audio file below it; the last

@@ -36,7 +36,7 @@ void path_field(AppState& s) {
 
 void status_line(AppState& s) {
     const ImportState& im = s.import;
-    std::string text = im.pick ? "Choosing..." : im.status;
+    std::string text = im.pick ? "Choosing..." : import_busy(s) ? "Adding..." : im.status;
     if (text.empty()) return;
     ImGui::Indent(10);
     ImGui::PushStyleColor(ImGuiCol_Text, kTextMuted);

@@ -127,6 +127,11 @@ TEST_F(ImportFixture, ImportsQueueAndNeverDuplicate) {
     EXPECT_EQ(s.import.status, "Nothing new to add");
     EXPECT_EQ(s.library.scan_root, music) << "the last folder given wins";
     EXPECT_EQ(saved().tracks.size(), 2u);
+    // The state folder is never a music folder, not even when dropped.
+    import_paths(s, {home / ".lumoramusic"});
+    run_imports(s);
+    EXPECT_EQ(s.library.scan_root, music);
+    EXPECT_EQ(s.library.tracks.size(), 2u);
 }
 
 // The watcher's scan takes files modified inside its window only, and never
