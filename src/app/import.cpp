@@ -132,7 +132,7 @@ void import_tick(AppState& s, double now) {
     }
     // The start-up scan appends what it finds without looking for songs
     // added meanwhile; imports wait for it.
-    if (!im.job && !im.waiting.empty() && !s.library_job) {
+    if (!im.job && !im.waiting.empty() && s.library_job_started && !s.library_job) {
         std::vector<std::string> next = std::move(im.waiting.front());
         im.waiting.erase(im.waiting.begin());
         import_start(s, std::move(next));

@@ -29,7 +29,7 @@ struct ImportJob {
 struct PickJob {
     bool folder = false;            // input: choose a folder, else files
     std::atomic<bool> done{false};  // set by the worker once the fields below are final
-    bool no_chooser = false;        // neither zenity nor kdialog could be started
+    bool no_chooser = false;        // neither zenity nor kdialog could be started and answer
     std::vector<std::string> paths; // what the user chose (empty: cancelled)
 };
 
@@ -63,8 +63,8 @@ struct ImportState {
 void import_paths(AppState& state, const std::vector<std::string>& paths);
 // Per frame: applies a finished import (catalog order kept natural, the
 // playing song kept, the catalog saved), starts the next one, and takes the
-// file chooser's answer. Waits while the start-up scan runs, which appends
-// without looking for duplicates.
+// file chooser's answer. Imports wait until the start-up scan has run,
+// since it appends without looking for duplicates.
 void import_tick(AppState& state, double now);
 // Adds `tracks` whose paths are not in the library yet; the number added.
 size_t import_add_tracks(AppState& state, std::vector<Track>& tracks);

@@ -19,7 +19,7 @@ std::string home_dir() {
 }
 
 void pick_run(std::shared_ptr<PickJob> job, std::vector<std::vector<std::string>> commands) {
-    bool started = false;
+    bool answered = false;
     for (const auto& argv : commands) {
         ChildSpec spec;
         spec.argv = argv;
@@ -27,12 +27,16 @@ void pick_run(std::shared_ptr<PickJob> job, std::vector<std::vector<std::string>
         spec.err = ChildOut::Null;
         Child c;
         if (!child_start(spec, c)) continue;
-        started = true;
-        // Cancelling ends the chooser with status 1 and no output.
-        if (child_wait(c) == 0) job->paths = import_pick_parse(c.out);
-        break;
+        // 0: chosen; 1: cancelled. Anything else means this chooser could
+        // not show itself (no display it can use), so the next one is tried.
+        int code = child_wait(c);
+        if (code == 0) job->paths = import_pick_parse(c.out);
+        if (code == 0 || code == 1) {
+            answered = true;
+            break;
+        }
     }
-    job->no_chooser = !started;
+    job->no_chooser = !answered;
     job->done.store(true, std::memory_order_release);
     app_wake();
 }

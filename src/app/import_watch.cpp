@@ -77,7 +77,7 @@ void new_songs_watch(AppState& s, double now) {
     NewSongsState& ns = s.new_songs;
     // The start-up scan appends without a duplicate check, so the watch
     // begins after it, from the catalog's save time (which the scan saved).
-    if (s.library_job) return;
+    if (!s.library_job_started || s.library_job) return;
     if (!ns.started) {
         ns.since_ns = watch_start(s);
         ns.started = true;

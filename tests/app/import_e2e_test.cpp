@@ -71,6 +71,18 @@ struct ImportE2e : ::testing::Test {
     void quit() { EXPECT_EQ(desk.quit_player(), 0) << desk.player_err(); }
 };
 
+// Pixels that differ between two screenshots inside a box.
+int differing(const tsup::RgbImage& a, const tsup::RgbImage& b, int x0, int y0, int x1, int y1) {
+    if (a.w != b.w || a.h != b.h || a.w < x1 || a.h < y1) return 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            size_t i = (size_t(y) * size_t(a.w) + size_t(x)) * 3;
+            n += a.px[i] != b.px[i] || a.px[i + 1] != b.px[i + 1] || a.px[i + 2] != b.px[i + 2];
+        }
+    return n;
+}
+
 void set_old_mtime(const std::string& path) {
     struct timespec ts[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
@@ -154,11 +166,18 @@ TEST_F(ImportE2e, WithoutAChooserThePathFieldImports) {
     tsup::write_wav_const(folder + "/x/typed.wav", 8000, 8000, 0.1);
     catalog({}, music);
     ASSERT_TRUE(desk.start_player(home.path(), "", {{"PATH", bin.dir()}})) << desk.player_err();
-    desk.click(kAddX, kActionsY);
-    sleep_ms(300);
-    desk.click(kAddX + 30, kActionsY + 36);  // "Add Folder...", the second entry
     // The field opens under the buttons, with "Add" below it.
-    sleep_ms(800);
+    const tsup::RgbImage before = desk.screenshot();
+    bool shown = false;
+    for (int tries = 0; tries < 3 && !shown; ++tries) {
+        desk.click(kAddX, kActionsY);
+        sleep_ms(300);
+        desk.click(kAddX + 30, kActionsY + 36);  // "Add Folder...", the second entry
+        desk.mouse_move(700, 500);               // away from the sidebar: no hover changes it
+        shown = wait_for([&] { return differing(before, desk.screenshot(), 15, kActionsY + 66, 95, kActionsY + 82) > 200; },
+                         4000);
+    }
+    ASSERT_TRUE(shown) << "the path field did not open";
     desk.click(100, kActionsY + 43);
     desk.type(folder);
     desk.click(32, kActionsY + 74);

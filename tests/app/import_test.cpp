@@ -60,6 +60,7 @@ struct ImportFixture : ::testing::Test {
 
     void SetUp() override {
         s.library.catalog_path = catalog;
+        s.library_job_started = true;  // the start-up scan has come and gone
         tsup::write_wav_const(music + "/B/b.wav", 8000, 8000, 0.1);
         tsup::write_wav_const(music + "/A/a.wav", 8000, 8000, 0.1);
         tsup::write_wav_const(music + "/.lumoramusic-trash/gone.wav", 8000, 8000, 0.1);
@@ -115,8 +116,13 @@ TEST_F(ImportFixture, DropOntoTheWindowImportsAndSavesTheCatalog) {
 // Imports asked for while one runs (or while the start-up scan still
 // appends) wait their turn; a second import of the same songs adds nothing.
 TEST_F(ImportFixture, ImportsQueueAndNeverDuplicate) {
-    s.library_job = std::make_shared<LibraryJob>();
+    // Before the start-up scan and while it appends, imports wait.
+    s.library_job_started = false;
     import_paths(s, {music + "/A"});
+    import_tick(s, 1.0);
+    EXPECT_EQ(s.import.job, nullptr) << "no import before the start-up scan began";
+    s.library_job_started = true;
+    s.library_job = std::make_shared<LibraryJob>();
     import_tick(s, 1.0);
     EXPECT_EQ(s.import.job, nullptr) << "no import while the start-up scan appends";
     s.library_job.reset();
@@ -177,9 +183,13 @@ TEST_F(ImportFixture, WatcherScanTakesFilesOfItsWindowOnly) {
 // catalog is saved; no scan starts while the start-up scan runs.
 TEST_F(ImportFixture, WatcherAddsWhatItFoundOnceAndSaves) {
     s.library.scan_root = music;
+    s.library_job_started = false;
+    new_songs_watch(s, 10.0);
+    EXPECT_FALSE(s.new_songs.started) << "the watch waits for the start-up scan to begin";
+    s.library_job_started = true;
     s.library_job = std::make_shared<LibraryJob>();
     new_songs_watch(s, 10.0);
-    EXPECT_FALSE(s.new_songs.started) << "the watch waits for the start-up scan";
+    EXPECT_FALSE(s.new_songs.started) << "and to end";
     s.library_job.reset();
     Track t;
     t.path = music + "/A/a.wav";
