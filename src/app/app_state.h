@@ -131,7 +131,7 @@ struct AppState {
 
     // Songs coming in: imports, drops, Rescan, the chooser and the watcher
     // of the scan root (app/import.h); bulk Auto I/O runs of the tool.
-    ImportState import;
+    ImportState imports;
     NewSongsState new_songs;
     std::shared_ptr<AutoIoRun> autoio = std::make_shared<AutoIoRun>();  // shared with the worker waiting for the tool
 

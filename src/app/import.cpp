@@ -65,13 +65,13 @@ void import_start(AppState& s, std::vector<std::string> paths) {
     for (const std::string& p : paths)
         if (is_folder(p) && !library_path_skipped(p)) s.library.scan_root = p;
     job->paths = std::move(paths);
-    s.import.job = job;
+    s.imports.job = job;
     std::thread(import_run, job).detach();
 }
 
 void set_status(AppState& s, std::string text, double now) {
-    s.import.status = std::move(text);
-    s.import.status_at = now;
+    s.imports.status = std::move(text);
+    s.imports.status_at = now;
 }
 
 std::string added_text(size_t n) {
@@ -97,10 +97,10 @@ void import_apply(AppState& s, ImportJob& job, double now) {
 
 void import_paths(AppState& s, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    s.import.waiting.push_back(paths);
+    s.imports.waiting.push_back(paths);
 }
 
-bool import_busy(const AppState& s) { return s.import.job != nullptr || !s.import.waiting.empty(); }
+bool import_busy(const AppState& s) { return s.imports.job != nullptr || !s.imports.waiting.empty(); }
 
 size_t import_add_tracks(AppState& s, std::vector<Track>& tracks) {
     if (tracks.empty()) return 0;
@@ -125,7 +125,7 @@ void import_save_catalog(AppState& s) {
 }
 
 void import_tick(AppState& s, double now) {
-    ImportState& im = s.import;
+    ImportState& im = s.imports;
     if (im.job && im.job->done.load(std::memory_order_acquire)) {
         import_apply(s, *im.job, now);
         im.job.reset();

@@ -19,7 +19,7 @@ void add_menu(AppState& s) {
 }
 
 void path_field(AppState& s) {
-    ImportState& im = s.import;
+    ImportState& im = s.imports;
     if (!im.path_field) return;
     ImGui::Indent(8);
     ImGui::TextDisabled("No file chooser found. Paths, one a line:");
@@ -35,7 +35,7 @@ void path_field(AppState& s) {
 }
 
 void status_line(AppState& s) {
-    const ImportState& im = s.import;
+    const ImportState& im = s.imports;
     std::string text = im.pick ? "Choosing..." : import_busy(s) ? "Adding..." : im.status;
     if (text.empty()) return;
     ImGui::Indent(10);

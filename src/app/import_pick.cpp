@@ -93,10 +93,10 @@ std::vector<std::string> import_path_field_parse(const std::string& text) {
 }
 
 void import_pick_start(AppState& s, bool folder) {
-    if (s.import.pick) return;  // one chooser at a time
+    if (s.imports.pick) return;  // one chooser at a time
     auto job = std::make_shared<PickJob>();
     job->folder = folder;
     std::string start = s.library.scan_root.empty() ? home_dir() : s.library.scan_root;
-    s.import.pick = job;
+    s.imports.pick = job;
     std::thread(pick_run, job, import_pick_commands(folder, start)).detach();
 }

@@ -107,7 +107,7 @@ TEST_F(ImportFixture, DropOntoTheWindowImportsAndSavesTheCatalog) {
     EXPECT_EQ(paths_of(s.library), want) << "natural order: no artist first, by title";
     EXPECT_EQ(s.library.scan_root, music);
     EXPECT_EQ(s.current, 3) << "the playing song is followed through the re-sort";
-    EXPECT_EQ(s.import.status, "Added 3 songs");
+    EXPECT_EQ(s.imports.status, "Added 3 songs");
     Library disk = saved();
     EXPECT_EQ(paths_of(disk), want);
     EXPECT_EQ(disk.scan_root, music);
@@ -120,17 +120,17 @@ TEST_F(ImportFixture, ImportsQueueAndNeverDuplicate) {
     s.library_job_started = false;
     import_paths(s, {music + "/A"});
     import_tick(s, 1.0);
-    EXPECT_EQ(s.import.job, nullptr) << "no import before the start-up scan began";
+    EXPECT_EQ(s.imports.job, nullptr) << "no import before the start-up scan began";
     s.library_job_started = true;
     s.library_job = std::make_shared<LibraryJob>();
     import_tick(s, 1.0);
-    EXPECT_EQ(s.import.job, nullptr) << "no import while the start-up scan appends";
+    EXPECT_EQ(s.imports.job, nullptr) << "no import while the start-up scan appends";
     s.library_job.reset();
     import_paths(s, {music});
     import_paths(s, {music + "/A/a.wav"});
     run_imports(s);
     EXPECT_EQ(paths_of(s.library), (std::vector<std::string>{music + "/A/a.wav", music + "/B/b.wav"}));
-    EXPECT_EQ(s.import.status, "Nothing new to add");
+    EXPECT_EQ(s.imports.status, "Nothing new to add");
     EXPECT_EQ(s.library.scan_root, music) << "the last folder given wins";
     EXPECT_EQ(saved().tracks.size(), 2u);
     // The state folder is never a music folder, not even when dropped.
