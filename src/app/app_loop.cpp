@@ -24,9 +24,11 @@
 #include "app/chord_views.h"
 #include "app/device_panel.h"
 #include "app/display_window.h"
+#include "app/download_view.h"
 #include "app/dock.h"
 #include "app/input_queue.h"
 #include "app/help_window.h"
+#include "app/history_ui.h"
 #include "app/io_mode.h"
 #include "app/lyrics_view.h"
 #include "app/media.h"
@@ -166,7 +168,10 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         app_loop_advance(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
         // Start-up library work begins once the window shows something.
-        if (draw) library_job_begin(state);
+        if (draw) {
+            library_job_begin(state);
+            download_tools_begin(state);
+        }
         if (last) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
     app_trace_report();
@@ -196,6 +201,7 @@ void app_loop_ui(AppState& state) {
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
         handle_io_keys(state);
+        hist_ui_keys(state);
         handle_media_keys(state);
         handle_space_key(state);
         if (!state.io.export_open) {
@@ -226,6 +232,9 @@ void draw_app_content(AppState& state) {
         area = 0;
         break;
     case View::Download:
+        draw_download_view(state);
+        area = 0;
+        break;
     case View::Trash:
         draw_missing_panel(state);
         area = 0;
