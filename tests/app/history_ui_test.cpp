@@ -53,6 +53,7 @@ struct HistoryUi : ::testing::Test {
     // One frame as the player runs it: the I/O tick, the keys, the table.
     void draw() {
         io_tick(s);
+        handle_io_keys(s);
         hist_ui_keys(s);
         draw_tracklist(s);
     }
