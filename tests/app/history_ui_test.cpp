@@ -176,6 +176,27 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     EXPECT_EQ(s.hist_ui.undo_label, "Restore " + name) << "the restore is one history step";
 }
 
+// "Back up now" lists the new backup at once; while the popup is open,
+// Ctrl+Z belongs to it and leaves the history alone.
+TEST_F(HistoryUi, BackUpNowAndKeysWhileThePopupIsOpen) {
+    ASSERT_EQ(cli({"set", "Alpha", "--in", "1", "--out", "5"}).status, 0);
+    frame();
+    ASSERT_NE(content(), nullptr);
+    click(ui_item_id(content(), "Backups...##hb"), content());
+    ImGuiWindow* popup = ui_popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(s.hist_ui.backups.empty()) << "nothing backed up yet";
+    click(ui_item_id(popup, "Back up now"), popup);
+    ASSERT_EQ(s.hist_ui.backups.size(), 1u);
+    EXPECT_EQ(s.hist_ui.backups[0].label, "manual");
+    EXPECT_EQ(s.hist_ui.backups[0].songs, 1);
+    EXPECT_EQ(s.hist_ui.message, "Backed up: " + s.hist_ui.backups[0].id);
+
+    ui.key(GLFW_KEY_Z, [&] { draw(); }, true);
+    EXPECT_NEAR(file_points(song_a).in, 1.0f, 1e-4) << "no undo while the popup is open";
+    EXPECT_EQ(s.hist_ui.message, "Backed up: " + s.hist_ui.backups[0].id);
+}
+
 TEST_F(HistoryUi, RestoreOfAMissingBackupSaysSoAndKeepsEverything) {
     hist_ui_restore(s, "2020/01/01/000000");
     EXPECT_EQ(s.hist_ui.message, "Restore failed: 2020/01/01/000000");
