@@ -70,10 +70,6 @@ void SpAsyncProcess::stop() {
     child_kill(child_, SIGTERM);
 }
 
-void SpAsyncProcess::wait() const {
-    while (running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 namespace {
 
 // A refusal shown in the status line; only while nothing runs.

@@ -27,8 +27,6 @@ struct SpAsyncProcess {
                       std::function<void(int)> on_end);
     // Ends the command and whatever it started (SIGTERM to its group).
     void stop();
-    // Blocks until the reader thread has seen the end.
-    void wait() const;
 
 private:
     std::mutex mu_;  // guards child_
