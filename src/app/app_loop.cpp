@@ -87,6 +87,7 @@ constexpr int kQuietRedraw = 10;  // idle timeouts between safety redraws
 struct LoopPace {
     double last_frame = 0.0;
     int quiet = 0;  // idle timeouts in a row without drawing
+    unsigned long wakes = 0;  // app_wake_count() when the last wait ended
 };
 
 // Something on screen moves: the song plays (position, views following it),
@@ -112,13 +113,18 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
         else glfwPollEvents();
         pace.last_frame = glfwGetTime();
         pace.quiet = 0;
+        pace.wakes = app_wake_count();
         return true;
     }
     const double input = app_last_input_time();
-    const unsigned long wakes = app_wake_count();
     glfwWaitEventsTimeout(kIdleWaitSec);
     pace.last_frame = glfwGetTime();
-    bool woken = app_last_input_time() != input || app_wake_count() != wakes;
+    // Wakes are counted from the end of the last wait, not from the start of
+    // this one: a worker's wake that came while the last frame was built
+    // (the points file or the history changing under it) must draw too.
+    const unsigned long wakes = app_wake_count();
+    bool woken = app_last_input_time() != input || wakes != pace.wakes;
+    pace.wakes = wakes;
     if (woken || ++pace.quiet >= kQuietRedraw) {
         pace.quiet = 0;
         return true;

@@ -57,7 +57,8 @@ TEST(HistoryE2e, ToolStepShowsOnTheIdlePlayerAndCtrlZTakesItBack) {
     ASSERT_EQ(tsup::run_cli(home.path(), {"set", "Alpha", "--in", "0.5", "--out", "1.5"}).status, 0);
     const auto set = Clock::now();
     // Each look takes a screenshot (a few tenths of a second on a busy
-    // machine); without a wake the idle player would redraw only after seconds.
+    // machine). An idle player that missed the wake redraws only after
+    // seconds: a wake that came while a frame was being built once was lost.
     ASSERT_TRUE(wait_for([&] { return title_line_changes(before, desk.screenshot()) > 200; }, 5000))
         << "the Undo label did not change";
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - set).count(), 2.0);
