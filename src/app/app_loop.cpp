@@ -33,9 +33,11 @@
 #include "app/media_mpris.h"
 #include "app/album_grid.h"
 #include "app/sidebar.h"
+#include "app/song_delete.h"
 #include "app/song_table.h"
 #include "app/theme.h"
 #include "app/transport.h"
+#include "app/trash_panel.h"
 #include "app/zoom.h"
 #include "app/startup_scan.h"
 #include "app/track_start.h"
@@ -192,6 +194,7 @@ void app_loop_ui(AppState& state) {
     update_app_lyrics(state);
     update_app_chords(state);
     device_tick(state);
+    trash_ui_tick(state);
     io_tick(state);
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
@@ -201,6 +204,7 @@ void app_loop_ui(AppState& state) {
         if (!state.io.export_open) {
             handle_list_keys(state);
             handle_select_all(state);
+            handle_delete_key(state);
         }
     }
     draw_app_content(state);
@@ -226,8 +230,11 @@ void draw_app_content(AppState& state) {
         area = 0;
         break;
     case View::Download:
-    case View::Trash:
         draw_missing_panel(state);
+        area = 0;
+        break;
+    case View::Trash:
+        draw_trash_panel(state);
         area = 0;
         break;
     default:

@@ -16,6 +16,7 @@
 #include "app/state_saver.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
+#include "core/trash.h"
 #include "device/device_browser.h"
 #include "device/device_manager.h"
 #include "device/kdeconnect.h"
@@ -98,6 +99,9 @@ struct AppState {
     float io_out = -1.0f;
     bool io_loop = false;
     IoState io;
+    // Deleted songs, the requests the trash panel and the Delete key file,
+    // and the toast with its Undo offer.
+    TrashState trash;
     bool help_open = false;  // the help window is shown
 
     // Library views, transport and look

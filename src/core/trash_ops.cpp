@@ -17,26 +17,37 @@ static bool entry_exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool trash_take_file(TrashState& state, Library& lib, const Track& track, TrashEntry& entry)
+{
+    entry = TrashEntry{};
+    entry.track = track;
+    entry.when = static_cast<int64_t>(std::time(nullptr));
+    const std::string& path = track.path;
+    if (entry_exists(path)) {
+        std::string at = trash_target(path);
+        if (::rename(path.c_str(), at.c_str()) != 0) {
+            state.status = std::string("Couldn't delete: ") + std::strerror(errno);
+            return false;
+        }
+        entry.at = at;
+    }
+    // The song leaves the library either way, so no playlist keeps it.
+    for (Playlist& p : lib.playlists)
+        if (p.remove_track(path)) entry.playlists.push_back(p.name);
+    return true;
+}
+
 bool trash_song(TrashState& state, Library& lib, const std::string& path)
 {
     if (state.path.empty()) state.path = trash_index_file();
     int idx = lib.find_path(path);
+    Track t;
+    if (idx >= 0) t = lib.tracks[idx];
+    else t.path = path;
     TrashEntry e;
-    if (idx >= 0) e.track = lib.tracks[idx];
-    else e.track.path = path;
-    e.when = static_cast<int64_t>(std::time(nullptr));
-    bool present = entry_exists(path);
-    if (present) {
-        e.at = trash_target(path);
-        if (::rename(path.c_str(), e.at.c_str()) != 0) {
-            state.status = std::string("Couldn't delete: ") + std::strerror(errno);
-            return false;
-        }
-        for (Playlist& p : lib.playlists)
-            if (p.remove_track(path)) e.playlists.push_back(p.name);
-    }
+    if (!trash_take_file(state, lib, t, e)) return false;
     if (idx >= 0) lib.tracks.erase(lib.tracks.begin() + idx);
-    if (present) {
+    if (!e.at.empty()) {
         state.entries.push_back(e);
         trash_save(state);
     } else {
@@ -46,7 +57,10 @@ bool trash_song(TrashState& state, Library& lib, const std::string& path)
     return true;
 }
 
-bool trash_restore(TrashState& state, Library& lib, int index)
+namespace {
+
+// Puts entry `index` back without saving anything.
+bool restore_entry(TrashState& state, Library& lib, int index)
 {
     if (index < 0 || index >= static_cast<int>(state.entries.size())) return false;
     TrashEntry e = state.entries[index];
@@ -66,9 +80,24 @@ bool trash_restore(TrashState& state, Library& lib, int index)
         for (Playlist& p : lib.playlists)
             if (p.name == name) p.add_track(dest);
     state.entries.erase(state.entries.begin() + index);
-    trash_save(state);
-    lib.save_catalog();
     state.status = "Restored \"" + e.track.title + "\"";
+    return true;
+}
+
+// The file is back either way; a list that could not be written is said.
+void save_after_restore(TrashState& state, Library& lib)
+{
+    bool listed = trash_save(state), cataloged = lib.save_catalog();
+    if (!listed) state.status += " (trash list not saved)";
+    if (!cataloged) state.status += " (catalog not saved)";
+}
+
+}  // namespace
+
+bool trash_restore(TrashState& state, Library& lib, int index)
+{
+    if (!restore_entry(state, lib, index)) return false;
+    save_after_restore(state, lib);
     return true;
 }
 
@@ -76,8 +105,9 @@ int trash_restore_all(TrashState& state, Library& lib)
 {
     int total = static_cast<int>(state.entries.size()), done = 0;
     for (int i = total - 1; i >= 0; --i)
-        if (trash_restore(state, lib, i)) ++done;
+        if (restore_entry(state, lib, i)) ++done;
     state.status = "Restored " + std::to_string(done) + " of " + std::to_string(total);
+    if (done > 0) save_after_restore(state, lib);
     return done;
 }
 
