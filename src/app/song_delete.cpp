@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -25,20 +26,18 @@ bool trim_busy_on(const AppState& s, const std::string& path) {
     return s.io.job && s.io.job->src == path;
 }
 
-// Steps 2 to 7 of deleting track i, leaving it in the list: the file to the
-// trash, out of the playlists, the entry appended. False (with the reason in
-// the status) when the song stays.
-bool delete_one(AppState& s, int32_t i, bool& moved) {
+// Steps 2 to 4 and 6 of deleting track i, leaving it in the list: the file
+// into the trash (`entry.at` empty when there was none), the player stopped
+// when it is the playing song. False (with the reason in the status) when
+// the song stays.
+bool delete_one(AppState& s, int32_t i, TrashEntry& entry) {
     const Track& t = s.library.tracks[size_t(i)];
     if (trim_busy_on(s, t.path)) {
         s.trash.status = "Wait for Trim to finish";
         return false;
     }
-    TrashEntry e;
-    if (!trash_take_file(s.trash, s.library, t, e)) return false;
+    if (!trash_take_file(s.trash, t, entry)) return false;
     if (i == s.current) s.player.stop();
-    moved = !e.at.empty();
-    if (moved) s.trash.entries.push_back(std::move(e));
     return true;
 }
 
@@ -99,24 +98,36 @@ int song_delete_batch(AppState& s, const std::vector<std::string>& paths, double
     where.reserve(s.library.tracks.size());
     for (size_t i = 0; i < s.library.tracks.size(); ++i) where.emplace(s.library.tracks[i].path, int32_t(i));
     std::vector<int32_t> gone;
-    int moved = 0, missing = 0, failed = 0;
-    std::string last_title, failure;
+    std::vector<std::string> gone_paths;
+    std::vector<TrashEntry> entries;
+    int missing = 0, failed = 0;
+    std::string failure;
     for (const std::string& p : paths) {
         auto it = where.find(p);
         if (it == where.end()) continue;
         int32_t i = it->second;
-        bool into_trash = false;
-        if (!delete_one(s, i, into_trash)) {
+        TrashEntry e;
+        if (!delete_one(s, i, e)) {
             ++failed;
             failure = s.trash.status;
             continue;
         }
         where.erase(it);  // a path asked for twice goes once
         gone.push_back(i);
-        (into_trash ? moved : missing) += 1;
-        last_title = s.library.tracks[size_t(i)].title;
+        gone_paths.push_back(p);
+        if (e.at.empty()) ++missing;
+        else entries.push_back(std::move(e));
     }
     if (gone.empty()) return 0;
+    // One pass over each playlist for the whole batch.
+    std::map<std::string, std::vector<std::string>> held = trash_leave_playlists(s.library, gone_paths);
+    const int moved = int(entries.size());
+    const std::string last_title = moved > 0 ? entries.back().track.title : std::string();
+    for (TrashEntry& e : entries) {
+        auto h = held.find(e.track.path);
+        if (h != held.end()) e.playlists = std::move(h->second);
+        s.trash.entries.push_back(std::move(e));
+    }
     std::sort(gone.begin(), gone.end());
     lib_erase_tracks(s, gone);
     // A refusal or failure matters more than the count of what went well.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,16 @@ std::string trash_dir_for(const std::string& path);
 // Free path in the trash folder: <16 hex>-<stem><ext>, " 2" etc. when taken.
 std::string trash_target(const std::string& path);
 // The first half of trashing a song, saving nothing and leaving the catalog
-// alone: fills `entry` (a copy of the track, `when` = now), moves the file, if
-// there is one, into its trash folder (`entry.at`; empty when there was no
-// file) and takes the path out of every playlist, noting their names. False
-// with state.status set when the file could not be moved; nothing changes then.
-bool trash_take_file(TrashState& state, Library& lib, const Track& track, TrashEntry& entry);
+// and playlists alone: fills `entry` (a copy of the track, `when` = now) and
+// moves the file, if there is one, into its trash folder (`entry.at`; empty
+// when there was no file). False with state.status set when the file could
+// not be moved; nothing changes then.
+bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry);
+// Takes the paths out of every playlist (every occurrence), one pass per
+// playlist however many paths go; returns, for each path that was in one,
+// the names of the playlists that held it, in playlist order.
+std::map<std::string, std::vector<std::string>> trash_leave_playlists(Library& lib,
+                                                                      const std::vector<std::string>& paths);
 // Moves a catalog song into the trash: file, record and playlist memberships.
 // False with state.status set when the file could not be moved.
 bool trash_song(TrashState& state, Library& lib, const std::string& path);

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/app_state.h"
 #include "app/song_delete.h"
@@ -19,6 +20,19 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string percent_decode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
 
 struct TrashPanelTest : ::testing::Test {
     tsup::StateHome home;
@@ -117,15 +131,20 @@ TEST_F(TrashPanelTest, EmptyTrashMovesFilesToTheFreedesktopTrash) {
     EXPECT_EQ(s.trash.status, "Trash emptied (files are in Trash)");
     EXPECT_EQ(rows(), 0);
 
+    // Each song lies in the Trash under its own name, and its record names
+    // its place in the music folder, so the desktop's Restore puts it there.
     const std::string trash = home.dir / ".local/share/Trash";
-    int files = 0;
+    std::map<std::string, std::string> recorded;
     for (const auto& f : fs::directory_iterator(trash + "/files")) {
-        ++files;
-        std::string info = tsup::read_file(trash + "/info/" + f.path().filename().string() + ".trashinfo");
-        EXPECT_EQ(info.rfind("[Trash Info]\nPath=/", 0), 0u) << info;
+        std::string name = f.path().filename().string();
+        std::string info = tsup::read_file(trash + "/info/" + name + ".trashinfo");
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
         EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
+        size_t at = info.find("Path=") + 5;
+        recorded[name] = percent_decode(info.substr(at, info.find('\n', at) - at));
     }
-    EXPECT_EQ(files, 4);  // three songs and the original
+    EXPECT_EQ(recorded.size(), 4u);  // three songs and the original
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(recorded["t" + std::to_string(i) + ".wav"], paths[size_t(i)]);
     EXPECT_FALSE(tsup::exists(original));
     EXPECT_TRUE(s.io.originals.empty());
     TrashState t;
