@@ -2,7 +2,8 @@
 // loop, and "Restore All" bringing them back: the wall time of every frame
 // (the trash tick, the Delete key, the song table and the Trash view drawn
 // without the GPU, with the player's fonts), and how many times the catalog
-// and the trash index were written (counted with inotify). The 200 are real
+// and the trash index were written (counted with inotify; the catalog is
+// written on a worker, waited for before counting). The 200 are real
 // files in a temporary HOME. Prints medians over the runs and the worst frame.
 #include <sys/inotify.h>
 #include <time.h>
@@ -115,6 +116,8 @@ bool run_once(AppState& s, const std::vector<std::string>& chosen, Saves& saves,
     io.KeysDown[GLFW_KEY_DELETE] = false;
     std::vector<double> ms;
     for (int i = 0; i < 5; ++i) ms.push_back(frame(s));  // the first carries them out
+    saver_wait(*s.saver);  // the catalog is written on a worker
+    frame(s);              // which reports a failed write in the status
     saves.take();
     r.delete_frame = ms[0];
     r.worst_delete = *std::max_element(ms.begin(), ms.end());
@@ -132,6 +135,8 @@ bool run_once(AppState& s, const std::vector<std::string>& chosen, Saves& saves,
     c0 = saves.catalog;
     s.trash.restore_all = true;
     r.restore_frame = frame(s);
+    saver_wait(*s.saver);
+    frame(s);
     saves.take();
     r.restore_catalog_saves = saves.catalog - c0;
     if (s.library.tracks.size() != size_t(kSongs) || !s.trash.entries.empty() ||

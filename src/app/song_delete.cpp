@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app/app_state.h"
+#include "app/app_window.h"
 #include "app/io_mode.h"
 #include "app/media_mpris.h"
 #include "app/song_table.h"
@@ -49,14 +50,24 @@ std::string moved_status(int moved, int missing, const std::string& last_title) 
     return out;
 }
 
-// One save of each file for the whole batch, through the saver so a save
-// still in flight from before (the first scan's) can never land over it.
+// The catalog of a big library is megabytes: written on a worker, through
+// the saver so a save still in flight from before (the first scan's) never
+// lands over it. A failure shows in the trash status on the next frame.
+bool catalog_save_async(AppState& s) {
+    if (s.library.catalog_unreadable) return true;  // never saved over (see Library)
+    std::shared_ptr<std::atomic<bool>> failed = s.trash_save_failed;
+    saver_write_async(s.saver, s.library.catalog_path, s.library.catalog_text(), [failed](bool ok) {
+        if (ok) return;
+        failed->store(true);
+        app_wake();
+    });
+    return true;
+}
+
+// One save of each file for the whole batch.
 void save_after_delete(AppState& s, bool moved) {
-    bool listed = !moved || trash_save(s.trash);
-    bool cataloged = s.library.catalog_unreadable ||
-                     saver_write_now(*s.saver, s.library.catalog_path, s.library.catalog_text());
-    if (!listed) s.trash.status += " (trash list not saved)";
-    if (!cataloged) s.trash.status += " (catalog not saved)";
+    if (moved && !trash_save(s.trash)) s.trash.status += " (trash list not saved)";
+    catalog_save_async(s);
 }
 
 int32_t shifted(int32_t x, const std::vector<int32_t>& gone, bool& was_gone) {
@@ -194,9 +205,11 @@ void trash_ui_tick(AppState& s) {
         song_delete_batch(s, paths, now);
         s.selection.clear();
     };
+    hooks.save_catalog = [&s] { return catalog_save_async(s); };
     hooks.restored = [&s] {
         s.table_dirty = true;  // the song takes its place in the table's order
         mpris_publish(s);
     };
     trash_tick(s.trash, s.library, s.io.originals, s.io.originals_path, now, hooks);
+    if (s.trash_save_failed->exchange(false)) s.trash.status += " (catalog not saved)";
 }

@@ -42,6 +42,9 @@ struct TrashHooks {
     std::function<void(const std::vector<std::string>& paths)> delete_songs;
     // Songs came back into the catalog (a restore).
     std::function<void()> restored;
+    // Saves the catalog after a restore in place of Library::save_catalog
+    // (the player orders it with its other saves); false when it failed.
+    std::function<bool()> save_catalog;
 };
 
 // State folder + "/trash.toml" (creates the state folder).
@@ -74,10 +77,11 @@ std::map<std::string, std::vector<std::string>> trash_leave_playlists(Library& l
 // False with state.status set when the file could not be moved.
 bool trash_song(TrashState& state, Library& lib, const std::string& path);
 // Puts entry `index` back: file, catalog record, playlist memberships.
-bool trash_restore(TrashState& state, Library& lib, int index);
+// `save` replaces Library::save_catalog when given.
+bool trash_restore(TrashState& state, Library& lib, int index, const std::function<bool()>& save = {});
 // Restores every entry, last first, saving the index and the catalog once;
 // returns the number restored.
-int trash_restore_all(TrashState& state, Library& lib);
+int trash_restore_all(TrashState& state, Library& lib, const std::function<bool()>& save = {});
 // Moves entry `index` on to the system Trash (with its saved original).
 bool trash_to_system(TrashState& state, int index, IoOriginals& originals,
                      const std::string& originals_path);

@@ -104,29 +104,29 @@ bool restore_entry(TrashState& state, Library& lib, int index)
 }
 
 // The file is back either way; a list that could not be written is said.
-void save_after_restore(TrashState& state, Library& lib)
+void save_after_restore(TrashState& state, Library& lib, const std::function<bool()>& save)
 {
-    bool listed = trash_save(state), cataloged = lib.save_catalog();
+    bool listed = trash_save(state), cataloged = save ? save() : lib.save_catalog();
     if (!listed) state.status += " (trash list not saved)";
     if (!cataloged) state.status += " (catalog not saved)";
 }
 
 }  // namespace
 
-bool trash_restore(TrashState& state, Library& lib, int index)
+bool trash_restore(TrashState& state, Library& lib, int index, const std::function<bool()>& save)
 {
     if (!restore_entry(state, lib, index)) return false;
-    save_after_restore(state, lib);
+    save_after_restore(state, lib, save);
     return true;
 }
 
-int trash_restore_all(TrashState& state, Library& lib)
+int trash_restore_all(TrashState& state, Library& lib, const std::function<bool()>& save)
 {
     int total = static_cast<int>(state.entries.size()), done = 0;
     for (int i = total - 1; i >= 0; --i)
         if (restore_entry(state, lib, i)) ++done;
     state.status = "Restored " + std::to_string(done) + " of " + std::to_string(total);
-    if (done > 0) save_after_restore(state, lib);
+    if (done > 0) save_after_restore(state, lib, save);
     return done;
 }
 

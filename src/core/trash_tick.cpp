@@ -20,7 +20,7 @@ void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const s
     }
     size_t songs = lib.tracks.size();
     if (state.pending_restore >= 0) {
-        trash_restore(state, lib, state.pending_restore);
+        trash_restore(state, lib, state.pending_restore, hooks.save_catalog);
         state.pending_restore = -1;
         acted = true;
     }
@@ -31,7 +31,7 @@ void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const s
     }
     if (state.restore_all) {
         state.restore_all = false;
-        trash_restore_all(state, lib);
+        trash_restore_all(state, lib, hooks.save_catalog);
         acted = true;
     }
     if (lib.tracks.size() != songs && hooks.restored) hooks.restored();

@@ -89,7 +89,7 @@ TEST_F(DeleteTest, BatchMovesFilesStopsThePlayingSongAndSavesOnce) {
     s.chord_ui.chords_for = 1;
     SaveCounter saves(home.state(), "library.toml");
     EXPECT_EQ(song_delete_batch(s, {paths[1], paths[2], paths[3]}, 5.0), 3);
-
+    saver_wait(*s.saver);  // the catalog is written on a worker
     EXPECT_EQ(saves.count(), 1);
     EXPECT_FALSE(s.player.loaded());
     EXPECT_FALSE(s.player.playing);
@@ -178,6 +178,7 @@ TEST_F(DeleteTest, MissingFileLeavesWithoutEntryOrUndo) {
     EXPECT_EQ(s.trash.status, "Removed missing song");
     EXPECT_TRUE(s.trash.entries.empty());
     EXPECT_EQ(s.trash.deleted_at, -1.0);
+    saver_wait(*s.saver);
     EXPECT_EQ(saved_catalog().find_path(paths[3]), -1);
     EXPECT_EQ(saved_catalog().playlists[0].paths, std::vector<std::string>{paths[1]});
 }
@@ -229,6 +230,23 @@ TEST_F(DeleteUiTest, DeleteKeyTakesTheSelectionAndUndoBringsBackTheNewest) {
     TrashState t;
     trash_load(t);
     EXPECT_EQ(t.entries.size(), 2u);
+}
+
+TEST_F(DeleteUiTest, ACatalogThatCannotBeWrittenIsSaid) {
+    // A folder where the catalog file should be: every save of it fails.
+    s.library.catalog_path = home.dir / "catalog-is-a-folder";
+    tsup::write_file(s.library.catalog_path + "/x", "");
+    frame();
+    song_delete_request(s, {paths[0]});
+    frame();
+    saver_wait(*s.saver);
+    frame();
+    EXPECT_EQ(s.trash.status, "Moved \"Song 0\" to Trash (catalog not saved)");
+    EXPECT_TRUE(trash_status_fresh(s, ImGui::GetTime()));
+    EXPECT_EQ(s.trash.entries.size(), 1u);  // the trash index itself was written
+    TrashState t;
+    trash_load(t);
+    EXPECT_EQ(t.entries.size(), 1u);
 }
 
 TEST_F(DeleteUiTest, KeyIsQuietOutsideTheSongViews) {

@@ -110,6 +110,7 @@ TEST_F(TrashPanelTest, RowsRestoreOneThenAll) {
     EXPECT_EQ(s.trash.status, "Restored 2 of 2");
     EXPECT_EQ(rows(), 0);
     for (const std::string& p : paths) EXPECT_TRUE(tsup::exists(p)) << p;
+    saver_wait(*s.saver);
     Library lib;
     lib.catalog_path = s.library.catalog_path;
     lib.load_catalog();
