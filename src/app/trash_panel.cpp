@@ -68,7 +68,11 @@ void draw_trash_empty_state(AppState& s) {
 }
 
 void draw_trash_confirm(AppState& s) {
-    if (!ImGui::BeginPopup("##empty_trash")) return;
+    // The main window draws without padding; a popup of its own needs some.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
+    const bool open = ImGui::BeginPopup("##empty_trash");
+    ImGui::PopStyleVar();
+    if (!open) return;
     ImGui::Text("Empty Trash (%d songs)?", int(s.trash.entries.size()));
     ImGui::TextDisabled("Files move to the system Trash; they leave Lumora Music.");
     ImGui::Spacing();

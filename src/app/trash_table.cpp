@@ -78,6 +78,7 @@ void draw_trash_row(AppState& s, int i) {
     ImGui::TableSetColumnIndex(3);
     cell_text(trash_when_text(e), kTextMuted);
     ImGui::TableSetColumnIndex(4);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kRowH - 19) / 2);  // buttons are 13 + 6 square
     if (sf_button("##rs", "arrow.uturn.backward", "Restore", kText, 13)) s.trash.pending_restore = i;
     ImGui::SameLine(0, 2);
     if (sf_button("##rm", "trash", "Move to System Trash", kAccent, 13)) s.trash.pending_system = i;
