@@ -188,6 +188,9 @@ int main() {
         }
         alone.push_back(wall_ms() - t0);
     }
+    // For reference: frames of the song table when nothing happens.
+    std::vector<double> idle;
+    for (int i = 0; i < 60; ++i) idle.push_back(frame(s));
     Saves saves(home / ".lumoramusic");
     std::vector<double> del, worst, restore;
     int most_catalog = 0, most_trash = 0, most_restore = 0;
@@ -205,7 +208,9 @@ int main() {
                 "after the key median %.1f ms (max %.1f); catalog saves per delete (most) %d, trash index saves %d\n",
                 kDeleted, kSongs, median(del), *std::max_element(del.begin(), del.end()), median(worst),
                 *std::max_element(worst.begin(), worst.end()), most_catalog, most_trash);
-    std::printf("one catalog save of %d songs alone: median %.1f ms\n", kSongs, median(alone));
+    std::printf("one catalog save of %d songs alone: median %.1f ms; a song-table frame with nothing to do: "
+                "median %.1f ms\n",
+                kSongs, median(alone), median(idle));
     std::printf("Restore All of %d: frame median %.1f ms (max %.1f), catalog saves (most) %d\n", kDeleted,
                 median(restore), *std::max_element(restore.begin(), restore.end()), most_restore);
     ImGui::DestroyContext();
