@@ -12,6 +12,7 @@
 #include "core/trash.h"
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
+#include "save_counter.h"
 
 namespace {
 
@@ -115,4 +116,26 @@ TEST_F(DeleteE2e, DeletingThePlayingSongStopsItAndUndoBringsBackTheNewest) {
     EXPECT_EQ(lib.tracks.size(), 2u);
     EXPECT_NE(lib.find_path(three[2].track.path), -1);
     EXPECT_EQ(lib.find_path(three[0].track.path), -1);
+}
+
+TEST_F(DeleteE2e, SelectAllAndDeleteSavesTheCatalogOnce) {
+    ASSERT_TRUE(desk.start_player(home.path())) << desk.player_err();
+    sleep_ms(1500);  // the start-up length check settles
+    SaveCounter saves(home / ".lumoramusic", "library.toml");
+    desk.click(1300, 20);
+    // Nothing has the focus before Ctrl+A, so a lost Ctrl+A makes Delete do
+    // nothing and both are given again.
+    bool gone = false;
+    for (int tries = 0; tries < 3 && !gone; ++tries) {
+        desk.key("ctrl+a", 150);
+        desk.key("Delete", 150);
+        gone = wait_for([&] { return trashed() == 4; }, 3000);
+    }
+    ASSERT_TRUE(gone) << desk.player_err();
+    ASSERT_TRUE(wait_for([&] { return saves.count() >= 1; }));
+    sleep_ms(500);  // a second save, were there one, would land by now
+    EXPECT_EQ(saves.count(), 1);
+    for (const std::string& p : songs) EXPECT_FALSE(tsup::exists(p)) << p;
+    EXPECT_TRUE(tsup::read_catalog(home.path()).tracks.empty());
+    EXPECT_EQ(desk.quit_player(), 0) << desk.player_err();
 }
