@@ -24,9 +24,11 @@
 #include "app/chord_views.h"
 #include "app/device_panel.h"
 #include "app/display_window.h"
+#include "app/download_view.h"
 #include "app/dock.h"
 #include "app/input_queue.h"
 #include "app/help_window.h"
+#include "app/history_ui.h"
 #include "app/io_mode.h"
 #include "app/lyrics_view.h"
 #include "app/media.h"
@@ -87,6 +89,7 @@ constexpr int kQuietRedraw = 10;  // idle timeouts between safety redraws
 struct LoopPace {
     double last_frame = 0.0;
     int quiet = 0;  // idle timeouts in a row without drawing
+    unsigned long wakes = 0;  // app_wake_count() when the last wait ended
 };
 
 // Something on screen moves: the song plays (position, views following it),
@@ -112,25 +115,23 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
         else glfwPollEvents();
         pace.last_frame = glfwGetTime();
         pace.quiet = 0;
+        pace.wakes = app_wake_count();
         return true;
     }
     const double input = app_last_input_time();
-    const unsigned long wakes = app_wake_count();
     glfwWaitEventsTimeout(kIdleWaitSec);
     pace.last_frame = glfwGetTime();
-    bool woken = app_last_input_time() != input || app_wake_count() != wakes;
+    // Wakes are counted from the end of the last wait, not from the start of
+    // this one: a worker's wake that came while the last frame was built
+    // (the points file or the history changing under it) must draw too.
+    const unsigned long wakes = app_wake_count();
+    bool woken = app_last_input_time() != input || wakes != pace.wakes;
+    pace.wakes = wakes;
     if (woken || ++pace.quiet >= kQuietRedraw) {
         pace.quiet = 0;
         return true;
     }
     return false;
-}
-
-// Content screens whose panels are not part of this build.
-void draw_missing_panel(AppState& state) {
-    ImGui::BeginChild("Content", ImVec2(0, -under_content_h(state)), false);
-    ImGui::TextDisabled("Nothing to show here yet.");
-    ImGui::EndChild();
 }
 
 }  // namespace
@@ -168,7 +169,10 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         app_loop_advance(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
         // Start-up library work begins once the window shows something.
-        if (draw) library_job_begin(state);
+        if (draw) {
+            library_job_begin(state);
+            download_tools_begin(state);
+        }
         if (last) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
     app_trace_report();
@@ -199,6 +203,7 @@ void app_loop_ui(AppState& state) {
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
         handle_io_keys(state);
+        hist_ui_keys(state);
         handle_media_keys(state);
         handle_space_key(state);
         if (!state.io.export_open) {
@@ -230,7 +235,7 @@ void draw_app_content(AppState& state) {
         area = 0;
         break;
     case View::Download:
-        draw_missing_panel(state);
+        draw_download_view(state);
         area = 0;
         break;
     case View::Trash:

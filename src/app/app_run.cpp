@@ -13,6 +13,7 @@
 #include "app/app_trace.h"
 #include "app/app_window.h"
 #include "app/device_phone.h"
+#include "app/download_view.h"
 #include "app/media.h"
 #include "app/fonts.h"
 #include "app/icon.h"
@@ -74,6 +75,7 @@ int music_app_run() {
     // until it is joined.
     std::thread atlas([fonts = ImGui::GetIO().Fonts] { fonts->Build(); });
     app_load_library(*state);
+    state->sp_config.out_dir = state->library.scan_root;
     device_setup(*state);
     install_media_tap(*state);
     state->player.on_ready = app_wake;
@@ -88,6 +90,7 @@ int music_app_run() {
     }
     install_media_remote(*state);
     int result = app_main_loop(window, *state);
+    download_quit(*state);
     // Songs found and lengths measured by now are kept, even mid-scan. A
     // save that fails at quit makes the exit status say so.
     if (!library_job_finish(*state)) {

@@ -11,6 +11,7 @@
 #include "app/chord_ui.h"
 #include "app/device_phone.h"
 #include "app/fonts.h"
+#include "app/history_ui.h"
 #include "app/io_state.h"
 #include "app/lyrics_ui.h"
 #include "app/player.h"
@@ -22,6 +23,7 @@
 #include "device/device_manager.h"
 #include "device/kdeconnect.h"
 #include "device/wifi_server.h"
+#include "download/download_state.h"
 #include "lyrics/lrc.h"
 
 // Screens of the content area (values are stable).
@@ -141,6 +143,13 @@ struct AppState {
     DeviceBrowser device_browser;
     std::string device_sel;  // udid of the selected device; empty = the "WiFi Transfer" row
     char app_bundle[128] = "org.videolan.vlc-ios";  // app whose documents "Send to App" fills
+
+    // Undo/redo of the shared points history and the backups popup.
+    HistUi hist_ui;
+    // The downloader: its options, and the state its workers share (they
+    // keep it alive after the player lets go).
+    SpDownloadConfig sp_config;
+    std::shared_ptr<SpDownloadState> sp_state = std::make_shared<SpDownloadState>();
 
     AppState() = default;
     AppState(const AppState&) = delete;

@@ -7,6 +7,7 @@
 
 #include "app/album_grid.h"
 #include "app/dock.h"
+#include "app/history_ui.h"
 #include "app/app_state.h"
 #include "app/song_table.h"
 #include "app/startup_scan.h"
@@ -84,6 +85,7 @@ void tracklist_header(AppState& s) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextDisabled("%s", progress.c_str());
     }
+    hist_ui_buttons(s);
 }
 
 void setup_tracklist_columns(AppState& s) {

@@ -1,5 +1,4 @@
 // download: runs spotdl into the scan root and adds what arrived to the catalog.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,27 +11,12 @@
 #include "cli/commands.h"
 #include "cli/download.h"
 #include "core/child.h"
+#include "download/download_lists.h"
 
-
+// The tool may set its own PATH: the downloader run inherits it.
 void cli_spotdl_path()
 {
-    const char* p = std::getenv("PATH");
-    std::string path = p ? p : "/usr/bin:/bin";
-    const char* h = std::getenv("HOME");
-    std::string home = h ? h : ".";
-    std::string base = home + "/Library/Python";
-    if (DIR* d = ::opendir(base.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string entry = base + "/" + e->d_name;
-            struct stat st {};
-            if (::stat((entry + "/bin/spotdl").c_str(), &st) == 0) path = entry + "/bin:" + path;
-        }
-        ::closedir(d);
-    }
-    // On Linux, pip --user and pipx put the program in ~/.local/bin.
-    struct stat st {};
-    if (::stat((home + "/.local/bin/spotdl").c_str(), &st) == 0) path = home + "/.local/bin:" + path;
-    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("PATH", sp_tool_path_here().c_str(), 1);
 }
 
 std::vector<std::string> cli_new_audio(const std::string& root, time_t since)
@@ -60,11 +44,8 @@ int cmd_download(const CliArgs& args)
     }
     cli_spotdl_path();
     time_t since = std::time(nullptr) - 2;
-    // The options first and "--" before the query, so that a query starting
-    // with "-" is searched for, never taken as an option of spotdl.
-    child_run({"spotdl", "download", "--output",
-               lib.scan_root + "/{artist}/{album}/{artists} - {title}.{output-ext}", "--format", "mp3",
-               "--bitrate", "192k", "--", query});
+    // mp3 at 192k: the first format and the second quality of the player's lists.
+    child_run(sp_spotdl_argv(query, lib.scan_root, 0, 1));
     std::vector<std::string> fresh = cli_new_audio(lib.scan_root, since);
     Library again = cli_library();
     if (again.catalog_unreadable) return cli_catalog_unreadable(again);

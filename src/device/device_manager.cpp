@@ -70,7 +70,12 @@ void DeviceManager::start_jobs(const std::string& udid, const std::string& app, 
                                const std::vector<std::string>& hashes) {
     for (size_t i = 0; i < cuts.size(); ++i) {
         JobPtr job = transfer_job(udid, app, cuts[i], i < hashes.size() ? hashes[i] : "");
-        if (queue_->enqueue(job)) jobs.push_back(job);
+        // A send that ended since the last frame is still this click's batch;
+        // the queue only knows the ones still waiting or running.
+        bool ended_unseen = std::any_of(jobs.begin(), jobs.end(), [&](const JobPtr& j) {
+            return !j->counted && j->done.load() && j->udid == udid && j->app == app && j->source == job->source;
+        });
+        if (!ended_unseen && queue_->enqueue(job)) jobs.push_back(job);
     }
 }
 
@@ -125,10 +130,10 @@ void DeviceManager::send_new_tracks(const std::string& udid, const std::vector<s
 
 // --- the per-frame tick ---
 
-void DeviceManager::record_finished() {
-    for (const JobPtr& j : jobs) {
+void DeviceManager::record_finished(const std::vector<JobPtr>& finished) {
+    for (const JobPtr& j : finished) {
         // Only "Send New" uploads into /Music are recorded; app sends are not.
-        if (!j->done.load() || j->failed.load() || !j->app.empty() || j->extra.empty()) continue;
+        if (j->failed.load() || !j->app.empty() || j->extra.empty()) continue;
         pending_.push_back({j->udid, j->extra, path_stem(j->source)});
     }
     ledger_commit(ledger, pending_);
@@ -148,16 +153,20 @@ bool DeviceManager::tick() {
         plan_.reset();
         changed = true;
     }
+    // One look at the workers' flags: a job that ends while this runs waits
+    // for the next frame, so it is never dropped from the list unrecorded.
+    std::vector<JobPtr> finished;
     std::vector<std::string> ended_on;
     for (const JobPtr& j : jobs)
         if (j->done.load() && !j->counted) {
             j->counted = true;
+            finished.push_back(j);
             ended_on.push_back(j->udid);
         }
     if (ended_on.empty()) return changed;
-    record_finished();
+    record_finished(finished);
     jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
-                              [](const JobPtr& j) { return j->done.load() && !j->failed.load(); }),
+                              [](const JobPtr& j) { return j->counted && !j->failed.load(); }),
                jobs.end());
     // Free space changed on a device whose sends have all ended.
     std::sort(ended_on.begin(), ended_on.end());

@@ -90,7 +90,7 @@ private:
     std::vector<PhoneCut> cuts_for(const std::vector<std::string>& paths) const;
     void start_jobs(const std::string& udid, const std::string& app, const std::vector<PhoneCut>& cuts,
                     const std::vector<std::string>& hashes);
-    void record_finished();
+    void record_finished(const std::vector<JobPtr>& finished);
 
     std::shared_ptr<DeviceLayer> layer_;
     std::shared_ptr<DeviceWatch> watch_;

@@ -90,7 +90,8 @@ inline bool tick_until(DeviceManager& m, const std::function<bool()>& done, doub
 // Every job of the manager has ended (and successful ones were taken off the list).
 inline bool all_ended(DeviceManager& m) {
     if (m.planning()) return false;
+    // A job that ended after the last tick has not been recorded yet.
     for (const JobPtr& j : m.jobs)
-        if (!j->done.load()) return false;
+        if (!j->done.load() || !j->counted) return false;
     return true;
 }

@@ -1,0 +1,135 @@
+// Index: the process and its reader; starting a download; stopping it.
+#include "download/download_job.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+#include "download/download_link.h"
+#include "download/download_lists.h"
+
+bool SpAsyncProcess::start(const std::shared_ptr<SpAsyncProcess>& self, const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env, std::function<void(const std::string&)> on_line,
+                           std::function<void(int)> on_end) {
+    ChildSpec spec;
+    spec.argv = argv;
+    spec.env = env;
+    spec.out = ChildOut::Pipe;
+    spec.err = ChildOut::Pipe;
+    spec.own_group = true;
+    {
+        std::lock_guard<std::mutex> lock(self->mu_);
+        self->running = true;
+        if (!child_start(spec, self->child_)) {
+            self->exit_code = -1;
+            self->running = false;
+            return false;
+        }
+    }
+    std::thread([self, on_line = std::move(on_line), on_end = std::move(on_end)] {
+        self->read_until_end(on_line);
+        if (on_end) on_end(self->exit_code);
+    }).detach();
+    return true;
+}
+
+void SpAsyncProcess::read_until_end(const std::function<void(const std::string&)>& on_line) {
+    for (;;) {
+        int fd;
+        bool done;
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            done = child_poll(child_);
+            lines = child_take_lines(child_);
+            // The last line may come without a line end.
+            if (done && !child_.out.empty()) lines.push_back(std::move(child_.out));
+            if (done) child_.out.clear();
+            fd = child_.out_fd;
+        }
+        for (const std::string& l : lines)
+            if (on_line) on_line(l);
+        if (done) break;
+        // Woken by output; the timeout notices an end that closes no pipe
+        // (a grandchild holding it open).
+        pollfd p{fd, POLLIN, 0};
+        if (fd < 0 || ::poll(&p, 1, 100) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int code;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        code = child_.code;
+    }
+    exit_code = code >= 128 ? -1 : code;
+    running = false;
+}
+
+void SpAsyncProcess::stop() {
+    std::lock_guard<std::mutex> lock(mu_);
+    child_kill(child_, SIGTERM);
+}
+
+namespace {
+
+// A refusal shown in the status line; only while nothing runs.
+bool refuse(SpDownloadState& s, const std::string& why) {
+    s.status = why;
+    return false;
+}
+
+}  // namespace
+
+bool sp_start_download(const std::string& url, const SpDownloadConfig& config,
+                       const std::shared_ptr<SpDownloadState>& state, std::function<void()> wake) {
+    SpDownloadState& s = *state;
+    auto proc = std::make_shared<SpAsyncProcess>();
+    {
+        std::lock_guard<std::mutex> lock(s.mu);
+        if (s.running) return false;
+        if (!sp_valid_url(url)) return refuse(s, "Not a playlist, album or track link");
+        if (config.out_dir.empty()) return refuse(s, "Choose a folder to download to");
+        // A relative folder would land wherever the player was started from.
+        if (config.out_dir[0] != '/') return refuse(s, "The folder must be a full path (starting with /)");
+        s.status = "Starting download...";
+        s.progress = 0.0f;
+        s.current = 0;
+        s.total = 0;
+        s.running = true;
+        s.finished_seen = false;
+        s.log.clear();
+        s.proc = proc;
+    }
+    std::vector<std::string> argv = sp_spotdl_argv(sp_trim_link(url), config.out_dir, config.format, config.quality);
+    std::vector<std::string> env = child_env_with({{"PATH", sp_tool_path_here()}});
+    auto on_line = [state, wake](const std::string& line) {
+        sp_parse_progress_line(line, *state);
+        if (wake) wake();
+    };
+    auto on_end = [state, wake](int code) {
+        {
+            std::lock_guard<std::mutex> lock(state->mu);
+            state->running = false;
+            state->proc.reset();
+            state->status = code == 0 || state->finished_seen ? "Download complete!" : "Download failed";
+        }
+        if (wake) wake();
+    };
+    if (!SpAsyncProcess::start(proc, argv, env, on_line, on_end)) {
+        std::lock_guard<std::mutex> lock(s.mu);
+        s.running = false;
+        s.proc.reset();
+        s.status = "Download failed: spotdl could not be started";
+        return false;
+    }
+    return true;
+}
+
+void sp_download_stop(SpDownloadState& state) {
+    std::shared_ptr<SpAsyncProcess> proc;
+    {
+        std::lock_guard<std::mutex> lock(state.mu);
+        proc = state.proc;
+    }
+    if (proc) proc->stop();
+}
