@@ -36,9 +36,11 @@
 #include "app/media_mpris.h"
 #include "app/album_grid.h"
 #include "app/sidebar.h"
+#include "app/song_delete.h"
 #include "app/song_table.h"
 #include "app/theme.h"
 #include "app/transport.h"
+#include "app/trash_panel.h"
 #include "app/zoom.h"
 #include "app/startup_scan.h"
 #include "app/track_start.h"
@@ -133,13 +135,6 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
     return false;
 }
 
-// Content screens whose panels are not part of this build.
-void draw_missing_panel(AppState& state) {
-    ImGui::BeginChild("Content", ImVec2(0, -under_content_h(state)), false);
-    ImGui::TextDisabled("Nothing to show here yet.");
-    ImGui::EndChild();
-}
-
 }  // namespace
 
 int app_main_loop(GLFWwindow* window, AppState& state) {
@@ -206,6 +201,7 @@ void app_loop_ui(AppState& state) {
     new_songs_watch(state, ImGui::GetTime());
     import_tick(state, ImGui::GetTime());
     device_tick(state);
+    trash_ui_tick(state);
     io_tick(state);
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
@@ -216,6 +212,7 @@ void app_loop_ui(AppState& state) {
         if (!state.io.export_open) {
             handle_list_keys(state);
             handle_select_all(state);
+            handle_delete_key(state);
         }
     }
     draw_app_content(state);
@@ -245,7 +242,7 @@ void draw_app_content(AppState& state) {
         area = 0;
         break;
     case View::Trash:
-        draw_missing_panel(state);
+        draw_trash_panel(state);
         area = 0;
         break;
     default:

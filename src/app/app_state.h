@@ -2,6 +2,7 @@
 // reference to every screen, tick and action. Main thread only, except the
 // members whose comment names another thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "app/state_saver.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
+#include "core/trash.h"
 #include "device/device_browser.h"
 #include "device/device_manager.h"
 #include "device/kdeconnect.h"
@@ -102,6 +104,11 @@ struct AppState {
     float io_out = -1.0f;
     bool io_loop = false;
     IoState io;
+    // Deleted songs, the requests the trash panel and the Delete key file,
+    // and the toast with its Undo offer.
+    TrashState trash;
+    // Set by a catalog save of a delete or restore that failed on its worker.
+    std::shared_ptr<std::atomic<bool>> trash_save_failed = std::make_shared<std::atomic<bool>>(false);
     bool help_open = false;  // the help window is shown
 
     // Library views, transport and look

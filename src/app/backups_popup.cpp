@@ -49,6 +49,15 @@ void reload_io_files(AppState& s) {
     }
 }
 
+// The restored trash list replaces the one held: its next save would
+// otherwise write the old list over it. The Undo offer pointed into the old one.
+void reload_trash(AppState& s) {
+    s.trash.path.clear();
+    trash_load(s.trash);
+    s.trash.pending_restore = s.trash.pending_system = -1;
+    s.trash.deleted_at = -1;
+}
+
 }  // namespace
 
 void hist_ui_backups_popup(AppState& s) {
@@ -85,6 +94,7 @@ void hist_ui_restore(AppState& s, const std::string& name) {
     } else {
         reload_catalog(s);
         reload_io_files(s);
+        reload_trash(s);
         hist_ui_say(s, "Restored " + name + " (previous state backed up)");
         if (s.library.catalog_unreadable) hist_ui_say(s, "Restored " + name + ", but its catalog can't be read");
     }

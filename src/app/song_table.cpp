@@ -13,6 +13,7 @@
 #include "app/startup_scan.h"
 #include "app/theme.h"
 #include "app/track_start.h"
+#include "app/trash_panel.h"
 #include "app/transport.h"
 #include "app/view_pref.h"
 #include "app/zoom.h"
@@ -76,6 +77,7 @@ void tracklist_header(AppState& s) {
     if (s.fonts.title) ImGui::PushFont(s.fonts.title);
     ImGui::TextUnformatted(tracklist_title(s.view).c_str());
     if (s.fonts.title) ImGui::PopFont();
+    draw_trash_toast(s);
     // The first scan fills the table as it goes; say how far it is.
     std::string progress = s.library_job ? library_job_progress(*s.library_job) : std::string();
     if (!progress.empty()) {

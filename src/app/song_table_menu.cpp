@@ -9,6 +9,7 @@
 #include "app/song_table.h"
 #include "app/io_jobs.h"
 #include "app/io_mode.h"
+#include "app/song_delete.h"
 
 int playlist_add_paths(AppState& s, int32_t pl, const std::vector<std::string>& paths) {
     if (pl < 0 || (size_t)pl >= s.library.playlists.size()) return 0;
@@ -52,5 +53,7 @@ void draw_track_ctx(AppState& s, int32_t i, const Track& t) {
     draw_autoio_menu_items(s, items, suffix);
     if (ImGui::MenuItem(("Clear I/O" + suffix).c_str())) list_clear_io(s, items);
     if (s.io.originals.count(t.path) && ImGui::MenuItem("Restore Original")) io_restore_original(s, t.path);
+    ImGui::Separator();
+    if (ImGui::MenuItem(("Delete" + suffix).c_str())) song_delete_request(s, items);
     ImGui::EndPopup();
 }

@@ -43,6 +43,17 @@ void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::stri
     saver_write_async(saver, path, [text = std::move(text)] { return text; });
 }
 
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text,
+                       std::function<void(bool)> done) {
+    uint64_t seq = take_seq(*saver, true);
+    std::thread([saver, path, text = std::move(text), done = std::move(done), seq] {
+        bool ok = write_if_newer(*saver, path, text, seq);
+        if (!ok) std::fprintf(stderr, "lumora-music: could not save %s\n", path.c_str());
+        done(ok);
+        done_async(*saver);
+    }).detach();
+}
+
 bool saver_write_now(StateSaver& saver, const std::string& path, const std::string& text) {
     return write_if_newer(saver, path, text, take_seq(saver, false));
 }

@@ -23,6 +23,10 @@ void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::stri
 // The same, with the text made on the worker too (from data moved into `make`).
 void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path,
                        std::function<std::string()> make);
+// The same, telling `done` on the worker whether the text reached the file
+// (true also when a newer text was there first).
+void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text,
+                       std::function<void(bool)> done);
 // Waits until every text handed over has been written (at quit: the
 // workers are detached, and a save still in flight would be lost).
 void saver_wait(StateSaver& saver);

@@ -192,6 +192,11 @@ std::string sys_mount_point(const std::string& path)
 
 bool io_trash_file(const std::string& path)
 {
+    return io_trash_file_as(path, "");
+}
+
+bool io_trash_file_as(const std::string& path, const std::string& original)
+{
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     std::string abs = absolute_entry(path);
@@ -200,13 +205,19 @@ bool io_trash_file(const std::string& path)
     if (t.dir.empty()) return false;
     state_mkdirs(t.dir);
     if (!make_private_dir(t.dir + "/files") || !make_private_dir(t.dir + "/info")) return false;
+    std::string from = abs;
+    if (!original.empty() && original[0] == '/') {
+        std::string orig = absolute_entry(original);
+        from = orig.empty() ? original : orig;  // its folder may be gone meanwhile
+    }
     // Home-trash records hold absolute paths, volume-trash records paths
-    // relative to the volume's top so the volume can be mounted elsewhere.
-    std::string rec = abs;
-    if (!t.top.empty() && t.top != "/") rec = abs.substr(t.top.size() + 1);
-    else if (t.top == "/") rec = abs.substr(1);
+    // relative to the volume's top so the volume can be mounted elsewhere
+    // (absolute when the original lies outside that volume).
+    std::string rec = from;
+    if (!t.top.empty() && t.top != "/" && from.rfind(t.top + "/", 0) == 0) rec = from.substr(t.top.size() + 1);
+    else if (t.top == "/") rec = from.substr(1);
     std::string info_text = "[Trash Info]\nPath=" + url_path(rec) + "\nDeletionDate=" + deletion_date() + "\n";
-    std::string name = reserve_info(t, io_file_name(abs), info_text);
+    std::string name = reserve_info(t, io_file_name(from), info_text);
     if (name.empty()) return false;
     if (::rename(path.c_str(), (t.dir + "/files/" + name).c_str()) == 0) return true;
     ::unlink((t.dir + "/info/" + name + ".trashinfo").c_str());

@@ -2,6 +2,8 @@
 // their catalog record and playlist memberships in ~/.lumoramusic/trash.toml.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,21 @@ struct TrashState {
     std::string status;
     std::string status_shown;
     double status_time = 0;
+    double deleted_at = -1;  // caller's clock at the last move into the trash (the Undo offer); -1 none
+};
+
+// What the player does around the trash's file work. Empty members leave the
+// core to do it alone (trash_song per path).
+struct TrashHooks {
+    // Carries out one frame's pending deletes, all of them, with a single
+    // save at the end: the player's own delete step, which also stops the
+    // playing song and keeps its indices of the songs right.
+    std::function<void(const std::vector<std::string>& paths)> delete_songs;
+    // Songs came back into the catalog (a restore).
+    std::function<void()> restored;
+    // Saves the catalog after a restore in place of Library::save_catalog
+    // (the player orders it with its other saves); false when it failed.
+    std::function<bool()> save_catalog;
 };
 
 // State folder + "/trash.toml" (creates the state folder).
@@ -45,13 +62,26 @@ bool trash_save(const TrashState& state);
 std::string trash_dir_for(const std::string& path);
 // Free path in the trash folder: <16 hex>-<stem><ext>, " 2" etc. when taken.
 std::string trash_target(const std::string& path);
+// The first half of trashing a song, saving nothing and leaving the catalog
+// and playlists alone: fills `entry` (a copy of the track, `when` = now) and
+// moves the file, if there is one, into its trash folder (`entry.at`; empty
+// when there was no file). False with state.status set when the file could
+// not be moved; nothing changes then.
+bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry);
+// Takes the paths out of every playlist (every occurrence), one pass per
+// playlist however many paths go; returns, for each path that was in one,
+// the names of the playlists that held it, in playlist order.
+std::map<std::string, std::vector<std::string>> trash_leave_playlists(Library& lib,
+                                                                      const std::vector<std::string>& paths);
 // Moves a catalog song into the trash: file, record and playlist memberships.
 // False with state.status set when the file could not be moved.
 bool trash_song(TrashState& state, Library& lib, const std::string& path);
 // Puts entry `index` back: file, catalog record, playlist memberships.
-bool trash_restore(TrashState& state, Library& lib, int index);
-// Restores every entry, last first; returns the number restored.
-int trash_restore_all(TrashState& state, Library& lib);
+// `save` replaces Library::save_catalog when given.
+bool trash_restore(TrashState& state, Library& lib, int index, const std::function<bool()>& save = {});
+// Restores every entry, last first, saving the index and the catalog once;
+// returns the number restored.
+int trash_restore_all(TrashState& state, Library& lib, const std::function<bool()>& save = {});
 // Moves entry `index` on to the system Trash (with its saved original).
 bool trash_to_system(TrashState& state, int index, IoOriginals& originals,
                      const std::string& originals_path);
@@ -61,4 +91,4 @@ void trash_empty(TrashState& state, IoOriginals& originals, const std::string& o
 // (deletes, restore, move to the system Trash, restore all), then the toast
 // time of a new status. `now` is the caller's clock in seconds.
 void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const std::string& originals_path,
-                double now);
+                double now, const TrashHooks& hooks = {});

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/history_ui.h"
 #include "app/io_mode.h"
+#include "app/song_delete.h"
 #include "app/song_table.h"
 #include "app/theme.h"
 #include "app/track_start.h"
@@ -138,6 +139,8 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     kept.path = io_settings_file();
     kept.fade_in_ms = 200;
     ASSERT_TRUE(io_settings_save(kept));
+    trash_load(s.trash);
+    ASSERT_TRUE(trash_save(s.trash));  // an empty trash list goes into the backup
     const std::string name = backup_create("keep");
     ASSERT_FALSE(name.empty());
 
@@ -155,6 +158,8 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     frame();
     ASSERT_NEAR(s.io_in, 0.5f, 1e-4);
     ASSERT_EQ(s.io.settings.fade_in_ms, 900);
+    ASSERT_TRUE(song_delete(s, song_b, ImGui::GetTime()));
+    ASSERT_EQ(s.trash.entries.size(), 1u);
 
     click(ui_item_id(content(), "Backups...##hb"), content());
     ImGuiWindow* popup = ui_popup();
@@ -169,6 +174,8 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     EXPECT_NEAR(s.io_in, 1.0f, 1e-4) << "the loaded song shows the restored points";
     EXPECT_NEAR(s.io_out, 5.0f, 1e-4);
     EXPECT_EQ(s.io.settings.fade_in_ms, 200) << "the restored settings are in use";
+    EXPECT_TRUE(s.trash.entries.empty()) << "the restored trash list is the one held";
+    EXPECT_EQ(s.trash.deleted_at, -1.0) << "no Undo into the list that was replaced";
     ASSERT_EQ(s.library.tracks.size(), 2u) << "the restored catalog is shown";
     ASSERT_GE(s.current, 0);
     EXPECT_EQ(s.library.tracks[size_t(s.current)].path, song_a) << "the same song is still the playing one";

@@ -189,6 +189,36 @@ TEST(TrashStore, RestoreAllCountsSuccesses)
     EXPECT_TRUE(tsup::exists(h.b));
 }
 
+TEST(TrashStore, LeavingPlaylistsTakesEveryCopyAndNamesEachListOnce)
+{
+    Library lib;
+    lib.playlists = {{"Gym", {"/m/a", "/m/b", "/m/a"}}, {"Car", {"/m/c"}}, {"Gym", {"/m/a"}}, {"Run", {"/m/b"}}};
+    auto held = trash_leave_playlists(lib, {"/m/a", "/m/c", "/m/none"});
+    EXPECT_EQ(held["/m/a"], (std::vector<std::string>{"Gym"}));  // both lists named Gym come back on restore
+    EXPECT_EQ(held["/m/c"], (std::vector<std::string>{"Car"}));
+    EXPECT_EQ(held.count("/m/none"), 0u);
+    EXPECT_EQ(lib.playlists[0].paths, (std::vector<std::string>{"/m/b"}));
+    EXPECT_TRUE(lib.playlists[1].paths.empty());
+    EXPECT_TRUE(lib.playlists[2].paths.empty());
+    EXPECT_EQ(lib.playlists[3].paths, (std::vector<std::string>{"/m/b"}));
+}
+
+TEST(SystemTrash, StandInIsRecordedAsTheOriginal)
+{
+    StateHome h;
+    std::string kept = h.state("trash/0123456789abcdef-My Song.mp3");
+    tsup::write_file(kept, "song");
+    // The song's folder is gone meanwhile: its path is recorded as it was.
+    std::string original = h.dir / "Music/Gone/My Song.mp3";
+    ASSERT_TRUE(io_trash_file_as(kept, original));
+    std::string trash = h.dir / ".local/share/Trash";
+    EXPECT_EQ(tsup::read_file(trash + "/files/My Song.mp3"), "song");
+    std::string info = tsup::read_file(trash + "/info/My Song.mp3.trashinfo");
+    std::string enc = std::regex_replace(original, std::regex(" "), "%20");
+    EXPECT_EQ(info.find("Path=" + enc + "\n"), 13u) << info;
+    EXPECT_FALSE(tsup::exists(kept));
+}
+
 TEST(SystemTrash, HomeTrashRecordsOriginalPath)
 {
     StateHome h;
