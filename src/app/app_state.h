@@ -12,7 +12,7 @@
 #include "app/fonts.h"
 #include "app/io_state.h"
 #include "app/lyrics_ui.h"
-#include "app/player.h"
+#include "audio/player.h"
 #include "app/state_saver.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"

@@ -1,4 +1,4 @@
-#include "app/player_mix.h"
+#include "audio/player_mix.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/player_source.h"
+#include "audio/player_source.h"
 
 // The loaded song as the mixer sees it. Guarded by the engine's lock.
 struct MixSound {

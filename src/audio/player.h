@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/player_mix.h"
+#include "audio/player_mix.h"
 
 // A stretch of the song the mixer keeps to, sample-exact: with `loop`,
 // playing into `out` goes on at `in`, fading in over fade_in_ms; without it

@@ -1,4 +1,4 @@
-#include "app/player.h"
+#include "audio/player.h"
 
 #include <SDL.h>
 
@@ -6,28 +6,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/player_store.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "audio/player_store.h"
+#include "core/decode.h"
 
 namespace {
 
 constexpr uint32_t kRampMs = 12;
-
-// Opens the file far enough to know it holds a decodable audio stream; its
-// container length stands in for the duration until the decode is done.
-bool player_probe(const std::string& path, float& estimate) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool ok = avformat_find_stream_info(fmt, nullptr) >= 0;
-    const AVCodec* codec = nullptr;
-    if (ok) ok = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0) >= 0 && codec;
-    estimate = (ok && fmt->duration > 0) ? float(double(fmt->duration) / AV_TIME_BASE) : 0.0f;
-    avformat_close_input(&fmt);
-    return ok;
-}
 
 SDL_AudioDeviceID player_open_device(int& rate, void* self, SDL_AudioCallback cb) {
     SDL_AudioSpec want{}, have{};
@@ -116,7 +100,7 @@ bool Player::load(const std::string& path) {
     stop();
     if (!started_) return false;
     float estimate = 0.0f;
-    if (!player_probe(path, estimate)) return false;
+    if (!decode_probe(path, estimate)) return false;
     auto sound = std::make_shared<MixSound>();
     sound->estimate_sec = estimate;
     sound->rate = rate_;
