@@ -15,6 +15,8 @@ PACKAGES=(
   # devices, chords, lyrics, media keys
   libimobiledevice-dev libplist-dev libfftw3-dev libssl-dev
   libcurl4-openssl-dev libsystemd-dev
+  # practice playback: time-stretching and pitch-shifting
+  librubberband-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # programs the tool and player start
@@ -23,6 +25,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri dbus x11-utils
   # key presses and clicks into the headless player (XTEST)
   xdotool
+  # a real MPRIS client for the playback-rate tests
+  playerctl
   # a real browser for the Wi-Fi server's tests
   chromium
 )
