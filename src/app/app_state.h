@@ -12,8 +12,9 @@
 #include "app/fonts.h"
 #include "app/io_state.h"
 #include "app/lyrics_ui.h"
-#include "audio/player.h"
+#include "app/practice.h"
 #include "app/state_saver.h"
+#include "audio/player.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
 #include "device/device_browser.h"
@@ -98,6 +99,7 @@ struct AppState {
     float io_out = -1.0f;
     bool io_loop = false;
     IoState io;
+    PracticeUi practice;  // speed, transpose, count-in and click
     bool help_open = false;  // the help window is shown
 
     // Library views, transport and look

@@ -1,6 +1,8 @@
 #include "core/practice.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "core/state.h"
 
@@ -32,6 +34,20 @@ PracticeSet practice_of(const PracticeStore& store, const std::string& song)
     return it == store.end() ? PracticeSet{} : it->second;
 }
 
+// A whole number at the start of the value ("+2", " 75 # slow"); false for
+// anything else, so a damaged value keeps the default instead of reading as 0.
+static bool practice_num(const std::string& value, long long& out)
+{
+    const char* p = value.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(p, &end, 10);
+    if (end == p || errno != 0) return false;
+    out = v;
+    return true;
+}
+
 PracticeStore practice_parse(const std::string& text)
 {
     PracticeStore store;
@@ -52,9 +68,10 @@ PracticeStore practice_parse(const std::string& text)
         }
         if (line.empty() || line[0] == '#' || line.find('=') == std::string::npos) continue;
         std::string key = toml_key(line);
+        long long v = 0;
         if (key == "path") path = io_toml_str(line);
-        else if (key == "speed") cur.speed_pct = practice_speed_clamp(toml_int(toml_value(line)));
-        else if (key == "transpose") cur.semitones = practice_semis_clamp(toml_int(toml_value(line)));
+        else if (key == "speed" && practice_num(toml_value(line), v)) cur.speed_pct = practice_speed_clamp(v);
+        else if (key == "transpose" && practice_num(toml_value(line), v)) cur.semitones = practice_semis_clamp(v);
     }
     finish();
     return store;
