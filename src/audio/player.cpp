@@ -293,6 +293,11 @@ void Player::set_clicks(const ClickPlan& plan) {
     std::lock_guard<std::mutex> g(mu_);
     click_->plan = plan;
     click_->rate = rate_;
+    // A song's tempo arrives with its chord sheet, a frame or two after it
+    // started counting in: the bar takes the new tempo from here on.
+    if (click_->counting)
+        click_->countin_len = std::max(click_->countin_done + 1,
+                                       click_bar_frames(plan, speed_pct_ / 100.0, rate_));
     if (!plan.count_in) {
         click_->counting = false;
         click_->countin_asked = false;

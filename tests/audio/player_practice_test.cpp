@@ -209,6 +209,28 @@ TEST_F(PracticeFixture, LoopWithCountInKeepsTheGridAndTheSeamAtIn) {
     EXPECT_GE(on[5] - on[4], pass - 0.01) << "the whole pass was heard first";
 }
 
+// A song starts counting in before its chord sheet (and tempo) is known:
+// the tempo that arrives a moment later sets the rest of the bar.
+TEST_F(PracticeFixture, CountInTakesTheTempoThatArrivesWhileCounting) {
+    load_fn(6.0, [](double t) { return t >= 1.0 ? 0.5 * std::sin(2 * kPi * 220 * t) : 0.0; });
+    ClickPlan plan;
+    plan.count_in = true;
+    player.set_clicks(plan);  // no sheet yet: 120 BPM
+    player.seek(1.0f);
+    player.count_in();
+    player.play();
+    std::vector<float> all = pull(kRate / 20);
+    plan.bpm = 60;
+    player.set_clicks(plan);
+    std::vector<float> rest = pull(kRate * 5);
+    all.insert(all.end(), rest.begin(), rest.end());
+    std::vector<double> on = onsets(all, 0.1);
+    ASSERT_GE(on.size(), 5u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(on[size_t(k)], k * 1.0, 0.005) << "click " << k;
+    EXPECT_NEAR(on[4], 4.0, 0.005) << "the song starts after the bar";
+    EXPECT_NEAR(player.position_sec(), 1.0 + (5.05 - 4.0), 0.03);
+}
+
 // The click track sounds on every beat of the grid while the song plays:
 // onsets in a silent song land on the beats, slowed with the song.
 TEST_F(PracticeFixture, ClickTrackFollowsTheBeatGridInSongTime) {
