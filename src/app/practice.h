@@ -17,6 +17,7 @@ struct PracticeUi {
     bool count_in = false;       // a bar of clicks before playing from In and each loop pass
     bool click = false;          // a click on every beat while playing
     int click_volume = 60;       // percent
+    bool phone_bake = false;     // phone cuts at each song's practice speed and key
     int32_t plan_for = -1;       // song whose beat grid the engine's click plan holds
     int64_t plan_sheet_beats = -1;  // and the sheet it came from (tempo, meter, downbeat)
     std::string message;         // why the last change could not be saved

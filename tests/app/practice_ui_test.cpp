@@ -10,11 +10,13 @@
 
 #include "app/app_state.h"
 #include "app/chord_views.h"
+#include "app/device_phone.h"
 #include "app/practice.h"
 #include "app/theme.h"
 #include "app/track_start.h"
 #include "app/transport.h"
 #include "core/history.h"
+#include "core/points.h"
 #include "headless_ui.h"
 #include "support/app_support.h"
 #include "support/points_support.h"
@@ -103,6 +105,24 @@ TEST_F(PracticeUiTest, ChordNamesFollowTheTranspose) {
     EXPECT_EQ(chord_label(s, "G"), "Bb");
     s.chord_settings.capo = 3;  // and the capo still applies
     EXPECT_EQ(chord_label(s, "G"), "G");
+}
+
+// Phone cuts carry each song's speed and key only when asked; songs sent
+// uncut (no points) are never stretched.
+TEST_F(PracticeUiTest, PhoneCutsBakeThePracticeWhenAsked) {
+    key(GLFW_KEY_MINUS);
+    key(GLFW_KEY_EQUAL, true);
+    ASSERT_TRUE(io_store_save({{song, {2.0f, 10.0f}}}, io_store_file()));
+    s.library.scan_root = home.dir / "Music";
+    PhoneCut plain = app_phone_cuts(s, {song}).front();
+    ASSERT_FALSE(plain.dir.empty());
+    EXPECT_EQ(plain.speed_pct, 100);
+    EXPECT_EQ(plain.semitones, 0);
+    s.practice.phone_bake = true;
+    PhoneCut baked = app_phone_cuts(s, {song}).front();
+    EXPECT_EQ(baked.speed_pct, 95);
+    EXPECT_EQ(baked.semitones, 1);
+    EXPECT_NE(phone_cut_key(baked, 1, 2), phone_cut_key(plain, 1, 2));
 }
 
 }  // namespace
