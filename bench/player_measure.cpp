@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/player.h"
+#include "audio/player.h"
 #include "core/decode.h"
 #include "core/library.h"
 #include "support/app_support.h"

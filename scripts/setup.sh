@@ -15,6 +15,8 @@ PACKAGES=(
   # devices, chords, lyrics, media keys
   libimobiledevice-dev libplist-dev libfftw3-dev libssl-dev
   libcurl4-openssl-dev libsystemd-dev
+  # practice playback: time-stretching and pitch-shifting
+  librubberband-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # programs the tool and player start

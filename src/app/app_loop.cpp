@@ -203,10 +203,12 @@ void app_loop_ui(AppState& state) {
     device_tick(state);
     trash_ui_tick(state);
     io_tick(state);
+    practice_tick(state);
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
         handle_io_keys(state);
         hist_ui_keys(state);
+        handle_practice_keys(state);
         handle_media_keys(state);
         handle_space_key(state);
         if (!state.io.export_open) {

@@ -16,8 +16,9 @@
 #include "app/import.h"
 #include "app/io_state.h"
 #include "app/lyrics_ui.h"
-#include "app/player.h"
+#include "app/practice.h"
 #include "app/state_saver.h"
+#include "audio/player.h"
 #include "chords/chord_settings.h"
 #include "core/library.h"
 #include "core/trash.h"
@@ -109,6 +110,7 @@ struct AppState {
     TrashState trash;
     // Set by a catalog save of a delete or restore that failed on its worker.
     std::shared_ptr<std::atomic<bool>> trash_save_failed = std::make_shared<std::atomic<bool>>(false);
+    PracticeUi practice;  // speed, transpose, count-in and click
     bool help_open = false;  // the help window is shown
 
     // Library views, transport and look

@@ -38,11 +38,11 @@ int chord_pc(const AppState& st, int i) {
         if (chord_parse(c.sheet.chords[size_t(i)].name, n)) root = n.root;
     }
     if (root < 0) return -1;
-    return mod12(root + st.chord_settings.transpose - st.chord_settings.capo);
+    return mod12(root + chord_heard_transpose(st) - st.chord_settings.capo);
 }
 
 ImVec4 chord_tint(const AppState& st, const std::string& name) {
-    const ChordSettings& cs = st.chord_settings;
+    const ChordSettings cs = chord_heard_settings(st);
     if (cs.color == 1) {
         switch (chord_function(name, st.chord_ui.sheet.key)) {
         case 1: return col_vec(kFnTonicC);
@@ -142,5 +142,15 @@ ImVec2 chord_text_size(ImFont* font, float size, const std::string& text) {
 }
 
 std::string chord_label(const AppState& st, const std::string& name) {
-    return chord_format(name, st.chord_ui.sheet.key, st.chord_settings);
+    return chord_format(name, st.chord_ui.sheet.key, chord_heard_settings(st));
+}
+
+int chord_heard_transpose(const AppState& st) {
+    return st.chord_settings.transpose + st.player.semitones();
+}
+
+ChordSettings chord_heard_settings(const AppState& st) {
+    ChordSettings cs = st.chord_settings;
+    cs.transpose = chord_heard_transpose(st);
+    return cs;
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "chords/chord_settings.h"
+
 struct AppState;
 struct ChordSettings;
 
@@ -43,6 +45,11 @@ inline ImFont* chord_face(ImFont* f) { return f ? f : ImGui::GetFont(); }
 ImVec2 chord_text_size(ImFont* font, float size, const std::string& text);
 // The chord name as the settings show it, in the song's key.
 std::string chord_label(const AppState& state, const std::string& name);
+// The transpose the chords are shown with: the display setting plus the
+// playing song's practice transpose, so the names match what is heard
+// (capo and notation still apply on top).
+int chord_heard_transpose(const AppState& state);
+ChordSettings chord_heard_settings(const AppState& state);
 
 // --- toolbar and Now/Next card (chord_toolbar.cpp, chord_next_card.cpp) ---
 

@@ -165,6 +165,10 @@ void draw_phone_cut(AppState& s) {
         ImGui::SetNextItemWidth(70);
         ImGui::DragInt("##ph_fo", &set.phone_fade_out_ms, 10, 0, 5000, "%d ms", ImGuiSliderFlags_AlwaysClamp);
         save = save || ImGui::IsItemDeactivatedAfterEdit();
+        ImGui::SameLine(0, 14);
+        ImGui::Checkbox("At practice speed and key", &s.practice.phone_bake);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Cuts of slowed or transposed songs keep their speed and key (this session)");
     }
     if (save && !io_settings_save(set)) ImGui::TextColored(kRed, "Could not save the phone-cut settings");
     section_break();

@@ -38,6 +38,11 @@ std::vector<PhoneCut> app_phone_cuts(AppState& s, const std::vector<std::string>
         auto it = duration.find(paths[i]);
         double len = it == duration.end() ? 0.0 : it->second;
         cuts[i] = phone_cut_for(points, paths[i], len, set.phone_fade_in_ms, set.phone_fade_out_ms, dir);
+        if (s.practice.phone_bake && !cuts[i].dir.empty()) {
+            PracticeSet p = practice_for(s, paths[i]);
+            cuts[i].speed_pct = p.speed_pct;
+            cuts[i].semitones = p.semitones;
+        }
     }
     return cuts;
 }

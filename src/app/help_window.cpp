@@ -51,6 +51,16 @@ std::vector<HelpRow> io_rows() {
     };
 }
 
+std::vector<HelpRow> practice_rows() {
+    return {
+        {"- / =, Speed buttons", "Slower / faster by 5 % (50-150 %), same pitch; kept per song"},
+        {"Shift+- / Shift+=, Key buttons", "Transpose down / up a semitone (-12..+12); chords follow"},
+        {"0", "Back to 100 % and no transpose"},
+        {"K, Count-in", "One bar of clicks before playing from In and each loop pass"},
+        {"M, Click", "A click on every beat of the chord sheet while playing"},
+    };
+}
+
 std::vector<HelpRow> more_rows() {
     return {
         {"Lyrics", "Synced lyrics for every song: .lrc, LRCLIB, else on-device transcription"},
@@ -90,7 +100,7 @@ const std::vector<HelpSection>& help_sections() {
     // Built on first use and kept: the rows never change while the program runs.
     static const std::vector<HelpSection> sections = {
         {"Playback", playback_rows()},      {"Library", library_rows()},
-        {"I/O points (I/O button)", io_rows()}, {"Export", help_export_rows()},
+        {"I/O points (I/O button)", io_rows()}, {"Practice", practice_rows()}, {"Export", help_export_rows()},
         {"View", help_view_rows()},         {"More", more_rows()},
     };
     return sections;

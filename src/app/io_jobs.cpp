@@ -101,6 +101,10 @@ void io_export_new(AppState& s, const std::string& name) {
     std::shared_ptr<IoJob> job = io_export_prep(s, IoJobKind::NewCopy);
     if (!job) return;
     job->title = name;
+    if (s.io.clip_practice) {
+        job->speed_pct = s.player.speed_pct();
+        job->semitones = s.player.semitones();
+    }
     // The cut is written under a name no scan takes for a song; it gets its
     // own free name only when it is complete (see io_new_commit).
     job->dst = job->src + ".lumora-copy.part";

@@ -74,6 +74,13 @@ void draw_io_export_popup(AppState& s) {
             io_export_new(s, s.io.clip_name);
             ImGui::CloseCurrentPopup();
         }
+        // Only a slowed or transposed song has something to bake in.
+        if (s.player.speed_pct() != 100 || s.player.semitones() != 0) {
+            char label[64];
+            std::snprintf(label, sizeof label, "At %d%% speed, %+d semitones", s.player.speed_pct(),
+                          s.player.semitones());
+            ImGui::Checkbox(label, &s.io.clip_practice);
+        }
     }
     ImGui::EndPopup();
 }

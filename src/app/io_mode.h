@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "app/player.h"
+#include "audio/player.h"
 #include "core/points_rules.h"
 
 struct AppState;

@@ -59,6 +59,8 @@ struct IoJob {
     float fade_in = 0, fade_out = 0;  // seconds; 0 when the point is not set
     std::vector<IoMove> moves;        // side files to put in place on commit
     uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
+    int speed_pct = 100;              // practice speed and transpose baked into a copy
+    int semitones = 0;
 };
 
 struct IoState {
@@ -92,6 +94,7 @@ struct IoState {
     bool export_request = false;  // open the save-copy popup on the next draw
     bool export_open = false;     // the popup is open this frame
     char clip_name[128] = {};
+    bool clip_practice = false;   // bake the song's speed and transpose into the copy
 
     // A save that failed: not tried again until the points change once more.
     std::string failed_path;

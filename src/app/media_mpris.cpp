@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "app/media.h"
 #include "app/mpris_art.h"
 #include "app/mpris_meta.h"
+#include "app/practice.h"
 
 namespace {
 
@@ -192,6 +194,32 @@ int p_position(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
     return sd_bus_message_append(reply, "x", us);
 }
 
+// The playback rate is the practice speed of the playing song.
+int p_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+    double r = st() ? st()->player.speed_pct() / 100.0 : 1.0;
+    return sd_bus_message_append(reply, "d", r);
+}
+
+int p_rate_limit(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* max,
+                 sd_bus_error*) {
+    double lim = (max ? kPracticeSpeedMax : kPracticeSpeedMin) / 100.0;
+    return sd_bus_message_append(reply, "d", lim);
+}
+
+// A rate outside the player's range is refused, as MPRIS asks; one inside
+// it goes to the nearest 5 % step.
+int w_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error* err) {
+    double r = 1.0;
+    int got = sd_bus_message_read(value, "d", &r);
+    if (got < 0) return got;
+    if (!(r >= kPracticeSpeedMin / 100.0 - 1e-9 && r <= kPracticeSpeedMax / 100.0 + 1e-9))
+        return sd_bus_error_set(err, SD_BUS_ERROR_INVALID_ARGS, "Rate must be from 0.5 to 1.5");
+    AppState* s = st();
+    if (!s || s->current < 0) return sd_bus_error_set(err, SD_BUS_ERROR_FAILED, "Nothing is playing");
+    practice_set_speed(*s, int(std::lround(r * 100)));  // announces the new rate
+    return 0;
+}
+
 int p_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
                sd_bus_error*) {
     MprisMeta m = st() ? mpris_meta(*st()) : MprisMeta{};
@@ -244,9 +272,9 @@ const sd_bus_vtable kPlayerTable[] = {
     SD_BUS_PROPERTY("PlaybackStatus", "s", p_status, 0, CHANGE_FLAG),
     SD_BUS_PROPERTY("LoopStatus", "s", p_loop, 0, CHANGE_FLAG),
     SD_BUS_PROPERTY("Shuffle", "b", p_shuffle, 0, CHANGE_FLAG),
-    SD_BUS_PROPERTY("Rate", "d", p_double_one, 0, CONST_FLAG),
-    SD_BUS_PROPERTY("MinimumRate", "d", p_double_one, 0, CONST_FLAG),
-    SD_BUS_PROPERTY("MaximumRate", "d", p_double_one, 0, CONST_FLAG),
+    SD_BUS_WRITABLE_PROPERTY("Rate", "d", p_rate, w_rate, 0, CHANGE_FLAG),
+    SD_BUS_PROPERTY("MinimumRate", "d", p_rate_limit, (size_t)0, CONST_FLAG),
+    SD_BUS_PROPERTY("MaximumRate", "d", p_rate_limit, (size_t)1, CONST_FLAG),
     SD_BUS_PROPERTY("Volume", "d", p_double_one, 0, CONST_FLAG),
     SD_BUS_PROPERTY("Metadata", "a{sv}", p_metadata, 0, CHANGE_FLAG),
     SD_BUS_PROPERTY("Position", "x", p_position, 0, 0),
@@ -316,7 +344,13 @@ void mpris_publish(const AppState& s) {
     }
     sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "PlaybackStatus",
                                    "Metadata", "LoopStatus", "Shuffle", "CanGoNext",
-                                   "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", nullptr);
+                                   "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "Rate", nullptr);
+    sd_bus_flush(g_mpris->bus);
+}
+
+void mpris_rate_changed() {
+    if (!g_mpris) return;
+    sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "Rate", nullptr);
     sd_bus_flush(g_mpris->bus);
 }
 

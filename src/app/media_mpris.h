@@ -12,6 +12,8 @@ bool mpris_start(AppState& state);
 void mpris_pump();
 // Announces changed status and metadata.
 void mpris_publish(const AppState& state);
+// Announces a changed playback rate (the practice speed).
+void mpris_rate_changed();
 // Leaves the bus.
 void mpris_stop();
 // True once after a Quit call arrived.

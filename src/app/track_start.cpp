@@ -35,10 +35,12 @@ static bool track_try(AppState& s, int32_t index) {
     }
     if (s.selection.empty() && (s.focus < 0 || s.focus == s.current)) s.focus = index;
     s.current = index;
+    practice_apply(s);  // slowed or transposed from its first frame
     float at = io_start_at(s, t.path);
     if (at > 0.0f) {
         s.player.fade(0.0f, 1.0f, io_fade_in_ms(s));
         s.player.seek(at);
+        s.player.count_in();  // only when the count-in is on
     }
     s.player.play();
     s.play_error.clear();

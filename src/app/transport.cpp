@@ -38,6 +38,7 @@ void draw_transport(AppState& state) {
     draw_now_playing(state, (w - 220) / 2 - 16);
     draw_transport_controls(state, w);
     draw_transport_seek(state, w);
+    draw_transport_practice(state, w);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();

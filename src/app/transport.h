@@ -15,6 +15,9 @@ void draw_now_playing(AppState& state, float width);
 void draw_transport_controls(AppState& state, float width);
 void transport_repeat(AppState& state, float radius);
 void draw_transport_seek(AppState& state, float width);
+// The practice controls at the bar's right: speed and transpose steppers,
+// the count-in and click toggles.
+void draw_transport_practice(AppState& state, float width);
 
 // Round button of radius r; filled draws a disc in `colour` with a white glyph.
 bool icon_button(const char* id, const char* glyph, bool filled, float r, ImU32 colour);

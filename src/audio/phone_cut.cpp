@@ -49,7 +49,11 @@ std::string phone_cut_key(const PhoneCut& cut, unsigned long long size, long lon
     char buf[256];
     std::snprintf(buf, sizeof buf, "#%llu#%lld#%.3f#%.3f#%d#%d", size, mtime_ns, cut.in, cut.out,
                   cut.fade_in_ms, cut.fade_out_ms);
-    return cut.src + buf;
+    std::string key = cut.src + buf;
+    // Plain cuts keep the keys (and so the cached files) they always had.
+    if (cut.speed_pct != 100 || cut.semitones != 0)
+        key += "#s" + std::to_string(cut.speed_pct) + "#t" + std::to_string(cut.semitones);
+    return key;
 }
 
 // Cuts run one at a time: two transfers of the same song must not write the
@@ -74,7 +78,8 @@ std::string phone_cut_file(const PhoneCut& cut)
     // Written under a temporary name and renamed when complete, so a killed
     // or failed ffmpeg never leaves a partial file under the song's name.
     std::string part = file + ".part";
-    if (!io_trim_file(cut.src, part, cut.in, cut.out, cut.fade_in_ms / 1000.0, cut.fade_out_ms / 1000.0, "")) {
+    if (!io_trim_file(cut.src, part, cut.in, cut.out, cut.fade_in_ms / 1000.0, cut.fade_out_ms / 1000.0, "",
+                      cut.speed_pct, cut.semitones)) {
         ::unlink(part.c_str());
         return "";
     }

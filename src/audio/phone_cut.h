@@ -13,6 +13,8 @@ struct PhoneCut {
     int fade_in_ms = 0;
     int fade_out_ms = 0;
     std::string dir;  // cache folder; empty = send uncut
+    int speed_pct = 100;  // practice speed and transpose baked in (100 / 0: none)
+    int semitones = 0;
 };
 
 // Parent of scan_root (a trailing '/' ignored) + "/Lumora Music Phone Cuts".

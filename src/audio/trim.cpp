@@ -2,6 +2,7 @@
 #include "audio/trim.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -74,15 +75,33 @@ static std::string fade_filter(double len, double fade_in, double fade_out)
     return f;
 }
 
+// Speed and transpose as ffmpeg's rubberband filter; "" when plain.
+static std::string practice_filter(int speed_pct, int semitones)
+{
+    if (speed_pct == 100 && semitones == 0) return "";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "rubberband=tempo=%.2f:pitch=%.9f", speed_pct / 100.0,
+                  std::pow(2.0, semitones / 12.0));
+    return buf;
+}
+
 std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::string& src, const std::string& dst,
                                       double in, double out, double fade_in, double fade_out,
-                                      const std::string& title)
+                                      const std::string& title, int speed_pct, int semitones)
 {
     TrimFormat fmt = io_trim_format(src);
+    const std::string bake = practice_filter(speed_pct, semitones);
     std::vector<std::string> a = {ffmpeg, "-nostdin", "-y", "-v", "error", "-ss", secs(in), "-i", src,
                                   "-t", secs(out - in), "-map", "0:a:0", "-map_metadata", "0"};
+    // A stretched cut is longer or shorter than its span: the span is then
+    // read from the input, not cut from the output.
+    if (!bake.empty()) {
+        a.erase(a.begin() + 9, a.begin() + 11);
+        a.insert(a.begin() + 7, {"-t", secs(out - in)});
+    }
     if (fmt.cover) a.insert(a.end(), {"-map", "0:v?", "-c:v", "copy"});
     std::string filter = fade_filter(out - in, fade_in, fade_out);
+    if (!bake.empty()) filter += (filter.empty() ? "" : ",") + bake;
     if (!filter.empty()) a.insert(a.end(), {"-af", filter});
     a.insert(a.end(), fmt.codec.begin(), fmt.codec.end());
     if (!title.empty()) a.insert(a.end(), {"-metadata", "title=" + title});
@@ -91,8 +110,9 @@ std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::stri
 }
 
 bool io_trim_file(const std::string& src, const std::string& dst, double in, double out, double fade_in,
-                  double fade_out, const std::string& title)
+                  double fade_out, const std::string& title, int speed_pct, int semitones)
 {
     if (!(in < out) || io_ffmpeg_path().empty()) return false;
-    return io_run_argv(io_trim_args(io_ffmpeg_path(), src, dst, in, out, fade_in, fade_out, title));
+    return io_run_argv(
+        io_trim_args(io_ffmpeg_path(), src, dst, in, out, fade_in, fade_out, title, speed_pct, semitones));
 }

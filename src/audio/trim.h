@@ -22,15 +22,19 @@ const std::string& io_ffmpeg_path();
 std::string io_ffmpeg_find(const std::string& path_env);
 // Output format by the source's extension (any case); WAV for unknown ones.
 TrimFormat io_trim_format(const std::string& path);
-// The whole ffmpeg argument list of a cut (first element = `ffmpeg`).
+// The whole ffmpeg argument list of a cut (first element = `ffmpeg`). A
+// speed other than 100 % or a transpose bakes them into the cut (ffmpeg's
+// rubberband filter, after the fades, so the fades stretch with the song).
 std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::string& src,
                                       const std::string& dst, double in, double out,
-                                      double fade_in, double fade_out, const std::string& title);
+                                      double fade_in, double fade_out, const std::string& title,
+                                      int speed_pct = 100, int semitones = 0);
 // Cuts src [in, out) (seconds) to dst with half-sine fades (seconds); true when
 // ffmpeg exited 0. False without running anything for in >= out or no ffmpeg.
 // Blocks; call from a worker thread in the player.
 bool io_trim_file(const std::string& src, const std::string& dst, double in, double out,
-                  double fade_in, double fade_out, const std::string& title);
+                  double fade_in, double fade_out, const std::string& title,
+                  int speed_pct = 100, int semitones = 0);
 // Runs args[0] with args, no shell, inherited environment and streams; waits.
 // True exactly for a normal exit with status 0.
 bool io_run_argv(const std::vector<std::string>& args);

@@ -37,6 +37,8 @@ const char kUsage[] =
     "          [--meter N] [--downbeat T|-] [--section T=NAME]   bars grid: beats/bar, where bar 1 starts, parts\n"
     "                                    show / edit <stem>.chords.toml (flags after SONG; 1 song to edit)\n"
     "  phonecut SONG... [--fade-in MS] [--fade-out MS]  phone copy cut to I/O + fades\n"
+    "  practice SONG... [--speed PCT] [--transpose N]  show / set playback speed (50-150 %,\n"
+    "                                    5 % steps) and transpose (-12..12 semitones); undoable\n"
     "  analyze SONG... [--secs N] [--tail N]  speech head/tail + loudness + suggested In/Out\n"
     "\n"
     "SONG = file path, --artist NAME, or title words (case-insensitive).\n"

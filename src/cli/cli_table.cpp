@@ -25,6 +25,7 @@ const std::vector<CliCommand>& cli_commands()
         {"lyrics", cmd_lyrics},
         {"phonecut", cmd_phonecut},
         {"chords", cmd_chords},
+        {"practice", cmd_practice},
     };
     return table;
 }

@@ -31,3 +31,4 @@ int cmd_restore(const CliArgs& args);
 int cmd_lyrics(const CliArgs& args);
 int cmd_phonecut(const CliArgs& args);
 int cmd_chords(const CliArgs& args);
+int cmd_practice(const CliArgs& args);

@@ -72,7 +72,7 @@ void org_drop_sources(const std::vector<Move>& moves);
 // renamed rather than linked (drives without hard links), for when the
 // records could not be saved and still name the old places.
 void org_rename_back(const std::vector<Move>& moves);
-// Repoints points, originals, trash, then the catalog and playlists, then the
+// Repoints points, practice settings, originals, trash, then the catalog and playlists, then the
 // speech cache, saving each. The catalog goes last: a run killed part way
 // leaves the catalog on the old names, which still exist, and a second run
 // repairs the rest. When a save fails, the records already saved are

@@ -12,6 +12,7 @@
 #include "core/originals.h"
 #include "core/points.h"
 #include "core/points_edit.h"
+#include "core/practice_edit.h"
 #include "core/state.h"
 #include "core/trash.h"
 
@@ -104,6 +105,38 @@ bool org_remap_points(const PathMap& map)
     return r.ok;
 }
 
+// Practice settings move the same way, in a locked step of their own: the
+// history lock is not re-entrant, so this never runs inside the points' edit.
+bool remap_practice(const PathMap& map)
+{
+    std::vector<std::string> from;
+    PracticeEditRequest req;
+    for (const auto& [old_name, new_name] : map) {
+        if (old_name == new_name) continue;
+        from.push_back(old_name);
+        req.songs.push_back(old_name);
+    }
+    for (const std::string& f : from) req.songs.push_back(map.at(f));
+    std::unordered_map<std::string, PracticeSet> taken;
+    size_t call = 0;
+    req.change = [&](const std::string& song, PracticeSet& s) {
+        const size_t i = call++;
+        if (i < from.size()) {
+            if (practice_plain(s)) return false;
+            taken[song] = s;
+            s = PracticeSet{};
+            return true;
+        }
+        auto it = taken.find(from[i - from.size()]);
+        if (it == taken.end()) return false;
+        s = it->second;
+        return true;
+    };
+    PracticeEditResult r = practice_edit(req);
+    if (!r.ok) std::fprintf(stderr, "can't move the practice settings: %s\n", r.error.c_str());
+    return r.ok;
+}
+
 bool remap_originals(const PathMap& map)
 {
     std::string path = io_originals_file();
@@ -124,12 +157,12 @@ bool remap_trash(const PathMap& map)
     return !changed || saved(state_write(path, trash_text(entries)), path);
 }
 
-// Points, originals and trash, in that order; stops at the first failed save.
+// Points, practice settings, originals and trash, in that order; stops at the first failed save.
 // `saves` counts the files saved (for the test hook).
 bool remap_stores(const PathMap& map, size_t& saves)
 {
     using Step = bool (*)(const PathMap&);
-    for (Step step : {Step(org_remap_points), Step(remap_originals), Step(remap_trash)}) {
+    for (Step step : {Step(org_remap_points), Step(remap_practice), Step(remap_originals), Step(remap_trash)}) {
         if (!step(map)) return false;
         org_test_abort("remap", ++saves);
     }

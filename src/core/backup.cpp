@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string>& backup_files()
 {
     static const std::vector<std::string> files = {"io_points.toml", "library.toml", "originals.toml",
-                                                   "trash.toml", "io_settings.toml"};
+                                                   "trash.toml", "io_settings.toml", "practice.toml"};
     return files;
 }
 

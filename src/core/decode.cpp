@@ -1,5 +1,6 @@
 #include "core/decode.h"
 
+#include "core/decode_open.h"
 #include "core/decode_stream.h"
 
 namespace {
@@ -30,5 +31,15 @@ bool decode_audio(const std::string& path, int rate, int channels, std::vector<f
         out.clear();
         return false;
     }
+    return true;
+}
+
+bool decode_probe(const std::string& path, float& estimate_sec)
+{
+    estimate_sec = 0.0f;
+    DecodeInput in;
+    if (!decode_open(path, in, true) || in.audio < 0) return false;
+    if (!avcodec_find_decoder(in.stream()->codecpar->codec_id)) return false;
+    if (in.fmt->duration > 0) estimate_sec = float(double(in.fmt->duration) / AV_TIME_BASE);
     return true;
 }

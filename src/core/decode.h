@@ -12,3 +12,7 @@
 // that yields no samples at all also gives false. Thread-safe.
 bool decode_audio(const std::string& path, int rate, int channels, std::vector<float>& out,
                   const std::atomic<bool>* cancel = nullptr);
+// Opens the file just far enough to know it holds an audio stream this
+// build can decode; `estimate_sec` gets the container's length (0 when it
+// does not say). Cheap next to decoding: used before a song starts playing.
+bool decode_probe(const std::string& path, float& estimate_sec);

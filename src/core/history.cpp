@@ -12,6 +12,7 @@
 
 #include "core/history_locked.h"
 #include "core/points.h"
+#include "core/practice.h"
 #include "core/state.h"
 
 static std::string pos_file()
@@ -66,34 +67,71 @@ bool hist_pos_save(const HistPos& pos)
                                        "\ntop = " + std::to_string(pos.top) + "\n");
 }
 
-// Appends `live` (the points file as just read) as a new snapshot; the caller
-// holds the lock and saves `pos`. False, with `pos` unchanged, when either
-// file of the snapshot could not be written.
-static bool hist_push(HistPos& pos, const std::string& live, const std::string& label)
+// A step holds the points file and, since practice settings joined the
+// history, practice.toml ("" when there is none). Steps made before that hold
+// only the points, and leave the practice settings alone when restored.
+struct HistFiles {
+    std::string points;
+    std::string practice;
+    bool has_practice = true;
+};
+
+static HistFiles live_files()
+{
+    HistFiles f;
+    state_read(io_store_file(), f.points);
+    state_read(practice_file(), f.practice);
+    return f;
+}
+
+static bool snap_files(int n, HistFiles& f)
+{
+    if (!state_read(hist_entry(n) + "/io_points.toml", f.points)) return false;
+    f.has_practice = state_read(hist_entry(n) + "/practice.toml", f.practice);
+    return true;
+}
+
+// Makes the live files what step `n` holds; false when it cannot be read or
+// a file cannot be written.
+static bool restore_files(int n)
+{
+    HistFiles snap, live = live_files();
+    if (!snap_files(n, snap)) return false;
+    if (snap.points != live.points && !state_write(io_store_file(), snap.points)) return false;
+    if (snap.has_practice && snap.practice != live.practice)
+        return state_write(practice_file(), snap.practice);
+    return true;
+}
+
+// Appends `live` (the files as just read) as a new snapshot; the caller
+// holds the lock and saves `pos`. False, with `pos` unchanged, when any file
+// of the snapshot could not be written.
+static bool hist_push(HistPos& pos, const HistFiles& live, const std::string& label)
 {
     std::string dir = hist_entry(pos.cur + 1);
-    if (!state_write(dir + "/io_points.toml", live) || !state_write(dir + "/meta.toml", state_meta(label)))
+    if (!state_write(dir + "/io_points.toml", live.points) || !state_write(dir + "/practice.toml", live.practice) ||
+        !state_write(dir + "/meta.toml", state_meta(label)))
         return false;
     pos.cur += 1;
     pos.top = pos.cur;
     return true;
 }
 
-// True when snapshot `cur` exists and holds exactly the live file's bytes.
-static bool live_matches(int cur, const std::string& live)
+// True when snapshot `cur` exists and holds exactly the live files' bytes.
+static bool live_matches(int cur, const HistFiles& live)
 {
     if (cur <= 0) return false;
-    std::string snap;
-    return state_read(hist_entry(cur) + "/io_points.toml", snap) && snap == live;
+    HistFiles snap;
+    if (!snap_files(cur, snap) || snap.points != live.points) return false;
+    return !snap.has_practice || snap.practice == live.practice;
 }
 
-// Snapshots the live file unless snapshot cur already holds it. Without a
+// Snapshots the live files unless snapshot cur already holds them. Without a
 // label the step is "Start" (the first snapshot) or "Edits".
 static bool record_locked(const std::string* label)
 {
     HistPos pos = hist_pos_load();
-    std::string live;
-    state_read(io_store_file(), live);
+    HistFiles live = live_files();
     if (live_matches(pos.cur, live)) return true;
     return hist_push(pos, live, label ? *label : pos.cur == 0 ? "Start" : "Edits") && hist_pos_save(pos);
 }
@@ -168,10 +206,8 @@ std::string hist_undo()
     HistLock lock;
     HistPos pos = hist_pos_load();
     if (pos.cur <= 1) return "";
-    std::string prev;
-    if (!state_read(hist_entry(pos.cur - 1) + "/io_points.toml", prev)) return "";
     std::string label = state_meta_label(hist_entry(pos.cur));
-    if (!state_write(io_store_file(), prev)) return "";
+    if (!restore_files(pos.cur - 1)) return "";
     pos.cur -= 1;
     hist_pos_save(pos);
     return label;
@@ -181,13 +217,9 @@ std::string hist_redo()
 {
     HistLock lock;
     HistPos pos = hist_pos_load();
-    std::string live;
-    state_read(io_store_file(), live);
-    if (!live_matches(pos.cur, live) || pos.cur >= pos.top) return "";
-    std::string next;
-    if (!state_read(hist_entry(pos.cur + 1) + "/io_points.toml", next)) return "";
+    if (!live_matches(pos.cur, live_files()) || pos.cur >= pos.top) return "";
     std::string label = state_meta_label(hist_entry(pos.cur + 1));
-    if (!state_write(io_store_file(), next)) return "";
+    if (!restore_files(pos.cur + 1)) return "";
     pos.cur += 1;
     hist_pos_save(pos);
     return label;
@@ -197,18 +229,15 @@ std::string hist_undo_label()
 {
     HistPos pos = hist_pos_load();
     if (pos.cur <= 0) return "";
-    std::string live, snap;
-    state_read(io_store_file(), live);
-    if (state_read(hist_entry(pos.cur) + "/io_points.toml", snap) && snap != live) return "Edits";
+    HistFiles snap;
+    if (snap_files(pos.cur, snap) && !live_matches(pos.cur, live_files())) return "Edits";
     return pos.cur == 1 ? "" : state_meta_label(hist_entry(pos.cur));
 }
 
 std::string hist_redo_label()
 {
     HistPos pos = hist_pos_load();
-    std::string live;
-    state_read(io_store_file(), live);
-    if (pos.cur < pos.top && live_matches(pos.cur, live))
+    if (pos.cur < pos.top && live_matches(pos.cur, live_files()))
         return state_meta_label(hist_entry(pos.cur + 1));
     return "";
 }

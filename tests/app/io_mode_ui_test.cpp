@@ -129,7 +129,7 @@ TEST_F(IoUi, TheHelpOpensOnShiftSlashAndQuietsTheKeys) {
     frame();
     EXPECT_FALSE(s.help_open);
     EXPECT_TRUE(s.io.active) << "Esc closed the help, not the mode";
-    ASSERT_EQ(help_sections().size(), 6u);
+    ASSERT_EQ(help_sections().size(), 7u);  // Practice joined the I/O and export sections
     for (const HelpSection& sec : help_sections())
         for (const HelpRow& r : sec.rows) {
             EXPECT_EQ(r.how.find("Cmd"), std::string::npos) << r.how;

@@ -60,6 +60,11 @@ TEST(PhoneCut, KeyText)
 {
     PhoneCut c{"/m/a.mp3", 1.5f, 90, 300, 1500, "/c"};
     EXPECT_EQ(phone_cut_key(c, 12345, 1700000000123456789LL), "/m/a.mp3#12345#1700000000123456789#1.500#90.000#300#1500");
+    // A cut with speed or transpose baked in is another file; plain cuts keep
+    // the keys they always had.
+    c.speed_pct = 80;
+    c.semitones = -1;
+    EXPECT_EQ(phone_cut_key(c, 1, 2), "/m/a.mp3#1#2#1.500#90.000#300#1500#s80#t-1");
 }
 
 TEST(PhoneCut, UncutAndUnreadable)

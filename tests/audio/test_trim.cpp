@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/trim.h"
 #include "core/library.h"
@@ -135,6 +136,36 @@ TEST_P(TrimReal, LengthFadesTagsAndCover)
         EXPECT_EQ(tsup::probe_tag(dst, "artist"), "Band");
     }
     EXPECT_EQ(tsup::has_cover(dst), c.cover);
+}
+
+// A copy at 75 % and two semitones up: ffmpeg's rubberband filter makes the
+// 3 s span last 4 s at 493.9 Hz; the filter comes after the fades.
+TEST(TrimFile, BakesSpeedAndTransposeIn)
+{
+    std::vector<std::string> a = io_trim_args("ff", "a.wav", "b", 1, 4, 0.5, 0, "", 75, 2);
+    auto in_t = std::find(a.begin(), a.end(), "-t");
+    ASSERT_NE(in_t, a.end());
+    EXPECT_LT(in_t - a.begin(), std::find(a.begin(), a.end(), "-i") - a.begin()) << "the span is read, not cut";
+    auto af = std::find(a.begin(), a.end(), "-af");
+    ASSERT_NE(af, a.end());
+    EXPECT_EQ(af[1], "afade=t=in:st=0:d=0.500:curve=hsin,rubberband=tempo=0.75:pitch=1.122462048");
+    TempDir d;
+    std::string src = d / "song.wav", dst = d / "cut.wav.part";
+    tsup::make_tone(src, 6, 440);
+    ASSERT_TRUE(io_trim_file(src, dst, 1.0, 4.0, 0.0, 0.0, "", 75, 2));
+    std::vector<float> s = tsup::decode_mono(dst);
+    EXPECT_NEAR(s.size() / 8000.0, 4.0, 0.08);
+    // The strongest of 400..600 Hz in the middle second, by a 0.1 Hz DFT scan.
+    double best = 0, best_p = -1;
+    for (double f = 400; f <= 600; f += 0.1) {
+        double re = 0, im = 0;
+        for (size_t i = 8000; i < 16000; ++i) {
+            re += s[i] * std::cos(2 * M_PI * f * double(i) / 8000);
+            im += s[i] * std::sin(2 * M_PI * f * double(i) / 8000);
+        }
+        if (re * re + im * im > best_p) best_p = re * re + im * im, best = f;
+    }
+    EXPECT_NEAR(best, 493.88, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TrimReal,

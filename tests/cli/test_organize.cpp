@@ -14,6 +14,7 @@
 #include "core/history.h"
 #include "core/originals.h"
 #include "core/points.h"
+#include "core/practice.h"
 #include "core/state.h"
 #include "core/trash.h"
 #include "support/standin_support.h"
@@ -254,6 +255,25 @@ TEST_F(Organize, ApplyMovesFilesAndRepointsEveryRecordThenUndoRestores)
     lib = tsup::read_catalog(home.path());
     EXPECT_GE(lib.find_path(acdc), 0);
     expect_records_exist();
+}
+
+// Practice settings follow their song when it moves, and back on undo.
+TEST_F(Organize, PracticeSettingsFollowTheirSongs)
+{
+    std::string acdc = root + "/acdc.mp3", moved = root + "/AC/Live- 1991/acdc.mp3";
+    std::string file = home / ".lumoramusic/practice.toml";
+    ASSERT_TRUE(practice_save({{acdc, {70, -3}}, {home / "elsewhere/x.mp3", {120, 0}}}, file));
+    tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    PracticeStore now = practice_load(file);
+    EXPECT_EQ(now.count(acdc), 0u);
+    EXPECT_EQ(practice_of(now, moved), (PracticeSet{70, -3}));
+    EXPECT_EQ(practice_of(now, home / "elsewhere/x.mp3").speed_pct, 120) << "songs that stay keep theirs";
+    r = tsup::run_cli(home.path(), {"organize", "--undo", only_journal()}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    now = practice_load(file);
+    EXPECT_EQ(practice_of(now, acdc), (PracticeSet{70, -3}));
+    EXPECT_EQ(now.count(moved), 0u);
 }
 
 TEST_F(Organize, RefusesWhileThePlayerRuns)

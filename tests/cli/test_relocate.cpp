@@ -5,6 +5,7 @@
 
 #include "cli/org.h"
 #include "core/points.h"
+#include "core/practice.h"
 #include "core/state.h"
 #include "core/trash.h"
 #include "support/standin_support.h"
@@ -166,6 +167,18 @@ TEST_F(Relocate, TrailingSlashOnTheScanRoot)
     EXPECT_GE(lib.find_path(dest + "/two.mp3"), 0);
     EXPECT_EQ(tsup::read_file(dest + "/two.mp3"), "bytes of two.mp3");
     expect_points_on_catalog(home.path());
+}
+
+// Practice settings are repointed to the copies, like the points.
+TEST_F(Relocate, PracticeSettingsFollowTheCopies)
+{
+    std::string file = home / ".lumoramusic/practice.toml";
+    ASSERT_TRUE(practice_save({{root + "/two.mp3", {55, 4}}}, file));
+    tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    PracticeStore now = practice_load(file);
+    EXPECT_EQ(practice_of(now, dest + "/two.mp3"), (PracticeSet{55, 4}));
+    EXPECT_EQ(now.count(root + "/two.mp3"), 0u);
 }
 
 // Nothing under the scan root: nothing is copied, so nothing changes and the

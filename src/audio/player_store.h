@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/player_source.h"
+#include "audio/player_source.h"
 
 // Frames per block; a block is the unit the window keeps or frees.
 constexpr uint64_t kStoreBlock = 1u << 15;

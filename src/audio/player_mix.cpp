@@ -1,4 +1,4 @@
-#include "app/player_mix.h"
+#include "audio/player_mix.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +59,10 @@ bool mix_span_turn(MixSound& s) {
         return false;
     }
     mix_set_fade(s, 0.0f, 1.0f, s.span_fade_in);
+    if (s.span_hold) {
+        s.held = true;  // the engine counts in, then lets the pass start
+        return false;
+    }
     return true;
 }
 
@@ -84,15 +88,16 @@ bool mix_apply(MixSound& s, float* out, size_t n) {
 
 }  // namespace
 
-void mix_render(MixSound& s, float* out, int frames) {
+void mix_render(MixSound& s, float* out, int frames, uint64_t* first) {
     const size_t want = size_t(std::max(frames, 0));
     std::memset(out, 0, sizeof(float) * 2 * want);
-    if (!s.running || !s.source || s.source->failed()) return;
+    if (!s.running || s.held || !s.source || s.source->failed()) return;
     size_t done = 0;
     while (done < want && mix_span_turn(s) && !mix_at_end(s)) {
         // A read never crosses the span's end, so the seam falls on its frame.
         size_t room = want - done;
         if (s.span_out > s.cursor) room = std::min<size_t>(room, s.span_out - s.cursor);
+        if (first && done == 0) *first = s.cursor;
         size_t got = s.source->read(s.cursor, out + 2 * done, room);
         if (got == 0) break;  // not decoded yet: silence, and the cursor waits
         bool go_on = mix_apply(s, out + 2 * done, got);
@@ -101,6 +106,6 @@ void mix_render(MixSound& s, float* out, int frames) {
     }
     // A song (or span) that ends exactly on a block edge is at its end now,
     // not one callback later; a loop's start is asked for ahead.
-    if (s.running && mix_span_turn(s)) mix_at_end(s);
+    if (s.running && !s.held && mix_span_turn(s)) mix_at_end(s);
     s.source->want(s.cursor);
 }

@@ -1,4 +1,4 @@
-#include "app/player_store.h"
+#include "audio/player_store.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/player.h"
+#include "audio/player.h"
 
 #include <SDL.h>
 
@@ -6,28 +6,14 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/player_store.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "audio/player_click.h"
+#include "audio/player_store.h"
+#include "audio/player_stretch.h"
+#include "core/decode.h"
 
 namespace {
 
 constexpr uint32_t kRampMs = 12;
-
-// Opens the file far enough to know it holds a decodable audio stream; its
-// container length stands in for the duration until the decode is done.
-bool player_probe(const std::string& path, float& estimate) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool ok = avformat_find_stream_info(fmt, nullptr) >= 0;
-    const AVCodec* codec = nullptr;
-    if (ok) ok = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0) >= 0 && codec;
-    estimate = (ok && fmt->duration > 0) ? float(double(fmt->duration) / AV_TIME_BASE) : 0.0f;
-    avformat_close_input(&fmt);
-    return ok;
-}
 
 SDL_AudioDeviceID player_open_device(int& rate, void* self, SDL_AudioCallback cb) {
     SDL_AudioSpec want{}, have{};
@@ -45,9 +31,66 @@ SDL_AudioDeviceID player_open_device(int& rate, void* self, SDL_AudioCallback cb
 
 }  // namespace
 
-Player::Player() = default;
+Player::Player() : stretch_(std::make_unique<StretchState>()), click_(std::make_unique<ClickState>()) {}
 
 Player::~Player() { shutdown(); }
+
+bool Player::done_locked() const {
+    if (!mix_ || !mix_->at_end) return false;
+    return !stretch_->engaged || stretch_drained(*stretch_);
+}
+
+uint64_t Player::heard_locked() const {
+    return stretch_->engaged ? stretch_heard_frame(*stretch_, *mix_) : mix_->cursor;
+}
+
+// The song's part of a block, with the click track over it; a loop pass
+// that reached its end waits here for its count-in.
+size_t Player::render_song_locked(float* out, size_t n) {
+    // Small steps, so that each step holds at most one beat and the heard
+    // position is fresh for the click placed in it.
+    constexpr size_t kStep = 256;
+    size_t off = 0;
+    for (; off < n && !click_->counting; off += std::min(kStep, n - off)) {
+        const size_t m = std::min(kStep, n - off);
+        const uint64_t from = heard_locked();
+        if (stretch_->engaged) stretch_render(*stretch_, *mix_, out + 2 * off, int(m));
+        else mix_render(*mix_, out + 2 * off, int(m));
+        click_track_render(*click_, out + 2 * off, m, from, heard_locked(), mix_->span_in);
+        if (mix_->held && (!stretch_->engaged || stretch_drained(*stretch_)))
+            click_countin_start(*click_, speed_pct_ / 100.0);
+    }
+    return off;
+}
+
+bool Player::render_locked(float* out, int frames) {
+    const size_t n = size_t(std::max(frames, 0));
+    std::fill(out, out + 2 * n, 0.0f);
+    if (!mix_) return false;
+    bool was = done_locked();
+    ClickState& c = *click_;
+    if (c.countin_asked && mix_->running) {
+        c.countin_asked = false;
+        click_countin_start(c, speed_pct_ / 100.0);
+    }
+    size_t off = 0;
+    while (off < n) {
+        if (!c.counting) {
+            // The song, up to where a loop pass may start its count-in.
+            off += render_song_locked(out + 2 * off, n - off);
+            if (!c.counting) break;
+            continue;
+        }
+        off += click_countin_render(c, out + 2 * off, n - off);
+        if (c.counting) break;
+        // The bar is over: the song (or the loop's next pass) goes on from
+        // exactly here, and the stretcher starts afresh from In.
+        mix_->held = false;
+        if (stretch_->engaged) stretch_restart(*stretch_);
+        if (!mix_->running) break;
+    }
+    return !was && done_locked();
+}
 
 void Player::callback(void* self, uint8_t* stream, int len) {
     auto* p = static_cast<Player*>(self);
@@ -55,13 +98,7 @@ void Player::callback(void* self, uint8_t* stream, int len) {
     bool ended = false;
     {
         std::lock_guard<std::mutex> g(p->mu_);
-        if (p->mix_) {
-            bool was = p->mix_->at_end;
-            mix_render(*p->mix_, reinterpret_cast<float*>(stream), frames);
-            ended = !was && p->mix_->at_end;
-        } else {
-            SDL_memset(stream, 0, size_t(len));
-        }
+        ended = p->render_locked(reinterpret_cast<float*>(stream), frames);
     }
     // The next song should not wait for an idle loop's timeout.
     if (ended && p->on_ready) p->on_ready();
@@ -88,6 +125,8 @@ bool Player::init() {
         std::fprintf(stderr, "lumora-music: no audio device (%s); using the dummy driver\n",
                      why.c_str());
     }
+    stretch_init(*stretch_, rate_);
+    click_->rate = rate_;
     SDL_PauseAudioDevice(device_, 0);
     started_ = true;
     return true;
@@ -96,6 +135,8 @@ bool Player::init() {
 bool Player::init_manual(int rate) {
     if (started_ || rate <= 0) return false;
     rate_ = rate;
+    stretch_init(*stretch_, rate_);
+    click_->rate = rate_;
     started_ = true;
     return true;
 }
@@ -116,7 +157,7 @@ bool Player::load(const std::string& path) {
     stop();
     if (!started_) return false;
     float estimate = 0.0f;
-    if (!player_probe(path, estimate)) return false;
+    if (!decode_probe(path, estimate)) return false;
     auto sound = std::make_shared<MixSound>();
     sound->estimate_sec = estimate;
     sound->rate = rate_;
@@ -126,6 +167,7 @@ bool Player::load(const std::string& path) {
     sound->source = std::make_shared<SampleStore>(path, rate_, store_window_for(estimate, rate_), on_ready);
     std::lock_guard<std::mutex> g(mu_);
     mix_ = std::move(sound);
+    stretch_drop(*stretch_);
     return true;
 }
 
@@ -134,9 +176,14 @@ void Player::stop() {
     {
         std::lock_guard<std::mutex> g(mu_);
         old.swap(mix_);
+        stretch_drop(*stretch_);
+        click_->counting = false;
+        click_->countin_asked = false;
     }
     playing = false;
     span_ = PlaySpan{};
+    speed_pct_ = 100;
+    semitones_ = 0;
 }
 
 void Player::play() {
@@ -171,12 +218,13 @@ void Player::seek(float seconds) {
     mix_->cursor = frame;
     mix_->at_end = false;
     mix_->source->want(frame);
+    if (stretch_->engaged) stretch_restart(*stretch_);
 }
 
 float Player::position_sec() const {
     std::lock_guard<std::mutex> g(mu_);
     if (!mix_ || rate_ <= 0) return 0.0f;
-    return float(double(mix_->cursor) / rate_);
+    return float(double(heard_locked()) / rate_);
 }
 
 float Player::duration_sec() const {
@@ -189,7 +237,7 @@ float Player::duration_sec() const {
 
 bool Player::finished() const {
     std::lock_guard<std::mutex> g(mu_);
-    return mix_ && playing && mix_->at_end;
+    return playing && done_locked();
 }
 
 void Player::fade(float from, float to, uint32_t ms) {
@@ -214,6 +262,8 @@ void Player::set_span(const PlaySpan& span) {
     m.span_loop = on && span.loop;
     m.span_fade_in = mix_ms_frames(span.fade_in_ms, rate_);
     m.span_fade_out = mix_ms_frames(span.fade_out_ms, rate_);
+    m.span_hold = m.span_loop && click_->plan.count_in;
+    if (!m.span_hold) m.held = false;
 }
 
 bool Player::ready() const {
@@ -229,9 +279,41 @@ bool Player::decode_failed() const {
 void Player::pull(float* out, int frames) {
     if (device_ != 0) return;
     std::lock_guard<std::mutex> g(mu_);
-    if (mix_) {
-        mix_render(*mix_, out, frames);
-    } else {
-        std::fill(out, out + 2 * frames, 0.0f);
+    render_locked(out, frames);
+}
+
+void Player::set_practice(int speed_pct, int semitones) {
+    std::lock_guard<std::mutex> g(mu_);
+    speed_pct_ = std::clamp(speed_pct, 50, 150);
+    semitones_ = std::clamp(semitones, -12, 12);
+    if (mix_) stretch_set(*stretch_, speed_pct_, semitones_);
+}
+
+void Player::set_clicks(const ClickPlan& plan) {
+    std::lock_guard<std::mutex> g(mu_);
+    click_->plan = plan;
+    click_->rate = rate_;
+    // A song's tempo arrives with its chord sheet, a frame or two after it
+    // started counting in: the bar takes the new tempo from here on.
+    if (click_->counting)
+        click_->countin_len = std::max(click_->countin_done + 1,
+                                       click_bar_frames(plan, speed_pct_ / 100.0, rate_));
+    if (!plan.count_in) {
+        click_->counting = false;
+        click_->countin_asked = false;
     }
+    if (mix_) {
+        mix_->span_hold = mix_->span_loop && plan.count_in;
+        if (!mix_->span_hold) mix_->held = false;
+    }
+}
+
+void Player::count_in() {
+    std::lock_guard<std::mutex> g(mu_);
+    if (mix_ && click_->plan.count_in) click_->countin_asked = true;
+}
+
+bool Player::counting_in() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return click_->counting || click_->countin_asked;
 }

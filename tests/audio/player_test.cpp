@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/player.h"
-#include "app/player_store.h"
+#include "audio/player.h"
+#include "audio/player_store.h"
 #include "core/decode.h"
 #include "support/app_support.h"
 #include "support/support.h"

@@ -7,8 +7,25 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "app/player_mix.h"
+#include "audio/player_mix.h"
+
+struct StretchState;
+struct ClickState;
+
+// The click track and the count-in, in song time. Beats come from the song's
+// chord sheet; without one, `beats` is empty and the count-in goes at
+// `bpm` in `meter` (4/4 at 120 BPM by default).
+struct ClickPlan {
+    std::vector<double> beats;   // song seconds, ascending
+    std::vector<bool> downbeat;  // per beat: the first of its bar
+    double bpm = 120.0;
+    int meter = 4;
+    bool click = false;     // a click on every beat while the song plays
+    bool count_in = false;  // one bar of clicks before each loop pass (and count_in())
+    float volume = 0.6f;    // of the clicks, 0..1
+};
 
 // A stretch of the song the mixer keeps to, sample-exact: with `loop`,
 // playing into `out` goes on at `in`, fading in over fade_in_ms; without it
@@ -58,6 +75,22 @@ public:
     void set_span(const PlaySpan& span);
     const PlaySpan& span() const { return span_; }
 
+    // Practice playback of the loaded song: speed in percent (50..150) and
+    // transpose in semitones (-12..12). Takes effect within a block while
+    // playing; positions, seeks and the span stay in song time. load() and
+    // stop() go back to 100 % and no transpose.
+    void set_practice(int speed_pct, int semitones);
+    int speed_pct() const { return speed_pct_; }
+    int semitones() const { return semitones_; }
+
+    // The click track and count-in settings (kept across loads).
+    void set_clicks(const ClickPlan& plan);
+    // One bar of clicks before the song sounds on (when the plan's count_in
+    // is on); call before play(). The song's position waits meanwhile.
+    void count_in();
+    // True while a count-in bar is sounding.
+    bool counting_in() const;
+
     bool loaded() const { return mix_ != nullptr; }
     // True once the loaded song's end is decoded, so its length is exact
     // (false with nothing loaded).
@@ -84,7 +117,19 @@ private:
     bool dummy_ = false;  // the fallback driver was started by hand
     std::string note_;
     PlaySpan span_;
+    int speed_pct_ = 100;
+    int semitones_ = 0;
+    std::unique_ptr<StretchState> stretch_;  // guarded by mu_
+    std::unique_ptr<ClickState> click_;      // guarded by mu_
     mutable std::mutex mu_;  // shared with the device callback
 
     static void callback(void* self, uint8_t* stream, int len);
+    // Renders into `out` under mu_; true when the song was heard to its end
+    // during this block.
+    bool render_locked(float* out, int frames);
+    // The song's part of a block with the click track over it; stops early
+    // (returning the frames done) where a loop pass starts its count-in.
+    size_t render_song_locked(float* out, size_t n);
+    uint64_t heard_locked() const;  // the song frame heard now
+    bool done_locked() const;
 };

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/player.h"
+#include "audio/player.h"
 #include "support/app_support.h"
 #include "support/support.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/player_source.h"
+#include "audio/player_source.h"
 
 // The loaded song as the mixer sees it. Guarded by the engine's lock.
 struct MixSound {
@@ -30,6 +30,10 @@ struct MixSound {
     bool span_loop = false;
     uint64_t span_fade_in = 0;
     uint64_t span_fade_out = 0;
+    // A count-in before each loop pass: at the turn the cursor goes to
+    // span_in and waits (silence) until the engine clears `held`.
+    bool span_hold = false;
+    bool held = false;
 };
 
 // The song's length in frames once known, else -1.
@@ -41,8 +45,9 @@ void mix_set_fade(MixSound& s, float from, float to, uint64_t frames);
 // Writes `frames` stereo frames: the song at its level, silence where there
 // is nothing to play (not running, not decoded yet, past the end). While the
 // frame at the cursor is not decoded, the cursor and the ramp wait, so a
-// seek or fade takes effect from the first frame that sounds.
-void mix_render(MixSound& s, float* out, int frames);
+// seek or fade takes effect from the first frame that sounds. `first`, when
+// given, gets the song frame of the first frame played (after a loop's turn).
+void mix_render(MixSound& s, float* out, int frames, uint64_t* first = nullptr);
 // The level the span's fade-out gives at the cursor (1 outside it).
 float mix_span_gain(const MixSound& s);
 // Frames of `ms` milliseconds at `rate`.

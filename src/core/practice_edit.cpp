@@ -1,0 +1,55 @@
+#include "core/practice_edit.h"
+
+#include <sys/stat.h>
+
+#include "core/history_locked.h"
+#include "core/state.h"
+
+PracticeEditResult practice_edit(const PracticeEditRequest& req)
+{
+    PracticeEditResult r;
+    HistLock lock(req.wait);
+    if (lock.busy) {
+        r.busy = true;
+        r.error = "another program is saving; try again";
+        return r;
+    }
+    const std::string path = practice_file();
+    std::string text;
+    struct stat st {};
+    // A file that is there but cannot be read must not be saved over.
+    if (!state_read(path, text) && ::stat(path.c_str(), &st) == 0) {
+        r.error = "can't read " + path;
+        return r;
+    }
+    PracticeStore store = practice_parse(text);
+    for (const std::string& song : req.songs) {
+        PracticeSet s = practice_of(store, song);
+        const PracticeSet before = s;
+        if (!req.change || !req.change(song, s)) continue;
+        s.speed_pct = practice_speed_clamp(s.speed_pct);
+        s.semitones = practice_semis_clamp(s.semitones);
+        if (s == before) continue;
+        if (practice_plain(s)) store.erase(song);
+        else store[song] = s;
+        ++r.changed;
+    }
+    if (r.changed > 0) {
+        if (!req.label.empty() && !hist_checkpoint_locked()) {
+            r.error = "can't record the history step";
+            return r;
+        }
+        if (!practice_save(store, path)) {
+            r.error = "can't save " + path;
+            return r;
+        }
+        if (!req.label.empty() && !hist_commit_locked(req.label)) {
+            r.error = "saved, but can't record the history step";
+            r.store = std::move(store);
+            return r;
+        }
+    }
+    r.ok = true;
+    r.store = std::move(store);
+    return r;
+}

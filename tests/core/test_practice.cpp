@@ -1,0 +1,123 @@
+// practice.toml: the lenient reader, the writer, the one locked edit and its
+// place in the undo history next to the points.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/history.h"
+#include "core/points.h"
+#include "core/practice_edit.h"
+#include "core/state.h"
+#include "support/points_support.h"
+
+using tsup::StateHome;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    PracticeStore want;
+};
+
+TEST(PracticeFile, ReaderIsLenient)
+{
+    const ReadCase cases[] = {
+        {"empty", "", {}},
+        {"one song", "[[song]]\npath = \"/m/a.mp3\"\nspeed = 75\ntranspose = -2\n", {{"/m/a.mp3", {75, -2}}}},
+        {"speed only", "[[song]]\npath = \"/m/a.mp3\"\nspeed = 120\n", {{"/m/a.mp3", {120, 0}}}},
+        {"out of range is clamped", "[[song]]\npath = \"/a\"\nspeed = 999\ntranspose = -40\n", {{"/a", {150, -12}}}},
+        {"off the step goes to the nearest", "[[song]]\npath = \"/a\"\nspeed = 77\n", {{"/a", {75, 0}}}},
+        {"not a number keeps the default", "[[song]]\npath = \"/a\"\nspeed = fast\ntranspose = -3\n", {{"/a", {100, -3}}}},
+        {"huge number", "[[song]]\npath = \"/a\"\nspeed = 99999999999999999999999\n", {}},
+        {"plain entries are dropped", "[[song]]\npath = \"/a\"\nspeed = 100\ntranspose = 0\n", {}},
+        {"no path", "[[song]]\nspeed = 80\n", {}},
+        {"keys before any record", "speed = 80\n[[song]]\npath = \"/a\"\ntranspose = 3\n", {{"/a", {100, 3}}}},
+        {"later record wins", "[[song]]\npath = \"/a\"\nspeed = 80\n[[song]]\npath = \"/a\"\nspeed = 90\n", {{"/a", {90, 0}}}},
+        {"comments, junk, CRLF, unknown keys",
+         "# x\r\n[[song]]\r\npath = \"/a b\"\r\ngarbage\r\nvolume = 3\r\ntranspose = +5\r\n", {{"/a b", {100, 5}}}},
+        {"escaped quotes in paths", "[[song]]\npath = \"/m/\\\"q\\\".mp3\"\nspeed = 60\n", {{"/m/\"q\".mp3", {60, 0}}}},
+        {"binary noise", "\x01\x02[[song]]\xff\npath = \"\nspeed = = =\n", {}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(practice_parse(c.text), c.want);
+    }
+}
+
+TEST(PracticeFile, TextRoundTripsAndHasAHeader)
+{
+    PracticeStore s = {{"/m/a \"b\".mp3", {55, 12}}, {"/m/c.flac", {100, -1}}};
+    std::string text = practice_text(s);
+    EXPECT_EQ(text.rfind("# Lumora Music", 0), 0u);
+    EXPECT_EQ(practice_parse(text), s);
+}
+
+TEST(PracticeFile, MissingFileIsPlain)
+{
+    StateHome h;
+    EXPECT_TRUE(practice_load(practice_file()).empty());
+    EXPECT_EQ(practice_of({}, "/m/a.mp3"), PracticeSet{});
+}
+
+PracticeEditResult set_speed(const std::string& song, int pct, const std::string& label = "Practice")
+{
+    PracticeEditRequest req;
+    req.songs = {song};
+    req.change = [pct](const std::string&, PracticeSet& s) {
+        s.speed_pct = pct;
+        return true;
+    };
+    req.label = label;
+    return practice_edit(req);
+}
+
+TEST(PracticeEdit, SavesAndUndoRedoBringItBack)
+{
+    StateHome h;
+    ASSERT_TRUE(set_speed("/m/a.mp3", 70).ok);
+    ASSERT_TRUE(set_speed("/m/a.mp3", 85).ok);
+    EXPECT_EQ(practice_of(practice_load(practice_file()), "/m/a.mp3").speed_pct, 85);
+    EXPECT_EQ(hist_undo(), "Practice");
+    EXPECT_EQ(practice_of(practice_load(practice_file()), "/m/a.mp3").speed_pct, 70);
+    EXPECT_EQ(hist_undo(), "Practice");
+    EXPECT_EQ(practice_of(practice_load(practice_file()), "/m/a.mp3").speed_pct, 100);
+    EXPECT_EQ(hist_redo(), "Practice");
+    EXPECT_EQ(practice_of(practice_load(practice_file()), "/m/a.mp3").speed_pct, 70);
+}
+
+// Steps recorded before practice settings were kept in the history hold
+// only the points: stepping through them leaves practice.toml alone.
+TEST(PracticeEdit, OldStepsLeavePracticeAlone)
+{
+    StateHome h;
+    IoStore pts = {{"/m/a.mp3", {1.0f, -1.0f}}};
+    for (int n : {1, 2}) {
+        if (n == 2) pts["/m/a.mp3"].in = 2.0f;
+        std::string dir = hist_entry(n);
+        ASSERT_TRUE(state_write(dir + "/io_points.toml", io_store_text(pts)));
+        ASSERT_TRUE(state_write(dir + "/meta.toml", state_meta(n == 1 ? "Start" : "Set")));
+    }
+    ASSERT_TRUE(io_store_save(pts, io_store_file()));
+    ASSERT_TRUE(hist_pos_save({2, 2}));
+    ASSERT_TRUE(practice_save({{"/m/a.mp3", {60, 0}}}, practice_file()));
+    EXPECT_EQ(hist_undo(), "Set");
+    EXPECT_FLOAT_EQ(io_store_load(io_store_file())["/m/a.mp3"].in, 1.0f);
+    EXPECT_EQ(practice_of(practice_load(practice_file()), "/m/a.mp3").speed_pct, 60);
+}
+
+TEST(PracticeEdit, UnreadableFileIsNeverSavedOver)
+{
+    StateHome h;
+    ASSERT_TRUE(practice_save({{"/m/a.mp3", {60, 0}}}, practice_file()));
+    std::string before = tsup::read_file(practice_file());
+    ::chmod(practice_file().c_str(), 0);
+    if (::access(practice_file().c_str(), R_OK) == 0) GTEST_SKIP() << "running as root";
+    PracticeEditResult r = set_speed("/m/b.mp3", 80);
+    ::chmod(practice_file().c_str(), 0644);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(tsup::read_file(practice_file()), before);
+}
+
+}  // namespace
