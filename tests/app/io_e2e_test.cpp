@@ -44,8 +44,8 @@ struct PlayerE2e : ::testing::Test {
 
     void SetUp() override { ASSERT_TRUE(desk.ready()) << "no Xvfb or dbus-daemon"; }
 
-    // A catalog the command line can find songs in (a first scan is saved
-    // only when the player quits).
+    // A catalog the command line can find songs in from the start, before
+    // any scan of the player's.
     void catalog(const std::vector<std::pair<std::string, std::string>>& songs) {
         std::vector<Track> tracks;
         for (size_t i = 0; i < songs.size(); ++i) {
@@ -67,6 +67,9 @@ struct PlayerE2e : ::testing::Test {
     void start() {
         ASSERT_TRUE(desk.start_player(home.path())) << desk.player_err();
         ASSERT_EQ(desk.status(), "Stopped");
+        // A Play that comes while the first scan has found nothing finds
+        // nothing to play; the scan's catalog save says it ended.
+        ASSERT_TRUE(tsup::wait_for_file(home / ".lumoramusic/library.toml", 30)) << desk.player_err();
         ASSERT_TRUE(desk.mpris("Play"));
         ASSERT_TRUE(wait_for([&] { return desk.position() > 0.3; })) << "no sound";
         // Keys go where the pointer is: into the window, above the song list.
