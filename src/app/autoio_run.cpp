@@ -22,9 +22,9 @@ std::string autoio_path_env() {
     return path;
 }
 
-void autoio_wait(std::shared_ptr<AutoIoRun> run, ChildSpec spec) {
+void autoio_wait(std::shared_ptr<AutoIoRun> run, ChildCommand cmd) {
     Child c;
-    int code = child_start(spec, c) ? child_wait(c) : -1;
+    int code = child_start(cmd, c) ? child_wait(c) : -1;
     run->last_code.store(code);
     run->busy.store(false);
     app_wake();
@@ -46,11 +46,11 @@ bool list_bulk_autoio(AppState& s, const std::vector<std::string>& paths, bool r
     std::string cli = list_cli_path();
     if (cli.empty() || paths.empty()) return false;
     if (s.autoio->busy.exchange(true)) return false;
-    ChildSpec spec;
-    spec.argv = autoio_argv(cli, paths, replace);
-    spec.env = child_env_with({{"PATH", autoio_path_env()}});
-    spec.out = spec.err = ChildOut::Null;
-    std::thread(autoio_wait, s.autoio, std::move(spec)).detach();
+    ChildCommand cmd;
+    cmd.argv = autoio_argv(cli, paths, replace);
+    cmd.env = child_env_with({{"PATH", autoio_path_env()}});
+    cmd.out = cmd.err = ChildOut::Null;
+    std::thread(autoio_wait, s.autoio, std::move(cmd)).detach();
     return true;
 }
 

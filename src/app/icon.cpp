@@ -77,7 +77,7 @@ void draw_note(Canvas& cv, float k) {
 
 std::vector<unsigned char> icon_pixels(int size) {
     Canvas cv(size);
-    float k = size / 512.0f;  // the drawing is specified on a 512-point square
+    float k = size / 512.0f;  // the drawing is drawn on a 512-point square
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             float px = x + 0.5f, py = y + 0.5f;

@@ -21,12 +21,12 @@ std::string home_dir() {
 void pick_run(std::shared_ptr<PickJob> job, std::vector<std::vector<std::string>> commands) {
     bool answered = false;
     for (const auto& argv : commands) {
-        ChildSpec spec;
-        spec.argv = argv;
-        spec.out = ChildOut::Pipe;
-        spec.err = ChildOut::Null;
+        ChildCommand cmd;
+        cmd.argv = argv;
+        cmd.out = ChildOut::Pipe;
+        cmd.err = ChildOut::Null;
         Child c;
-        if (!child_start(spec, c)) continue;
+        if (!child_start(cmd, c)) continue;
         // 0: chosen; 1: cancelled. Anything else means this chooser could
         // not show itself (no display it can use), so the next one is tried.
         int code = child_wait(c);

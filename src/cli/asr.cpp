@@ -39,13 +39,13 @@ std::string cli_asr_json(const std::string& path)
     state_mkdirs(dir);
     // A relative name starting with "-" would read as an option.
     std::string arg = path[0] == '-' ? "./" + path : path;
-    ChildSpec spec;
-    spec.argv = {cli_asr_program(), "--output-format", "json", "--output-dir", dir, arg};
+    ChildCommand cmd;
+    cmd.argv = {cli_asr_program(), "--output-format", "json", "--output-dir", dir, arg};
     // The recogniser must not try to reach the network for its model.
-    spec.env = child_env_with({{"HF_HUB_OFFLINE", "1"}});
-    spec.out = spec.err = ChildOut::Null;
+    cmd.env = child_env_with({{"HF_HUB_OFFLINE", "1"}});
+    cmd.out = cmd.err = ChildOut::Null;
     Child child;
-    bool ok = child_start(spec, child) && child_wait(child) == 0;
+    bool ok = child_start(cmd, child) && child_wait(child) == 0;
     return ok && file_exists(out) ? out : "";
 }
 

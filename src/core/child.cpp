@@ -107,28 +107,28 @@ Child& Child::operator=(Child&& o) noexcept
     return *this;
 }
 
-bool child_start(const ChildSpec& spec, Child& c)
+bool child_start(const ChildCommand& cmd, Child& c)
 {
     c = Child();
-    if (spec.argv.empty() || spec.argv[0].empty()) return false;
-    const bool piped = spec.out == ChildOut::Pipe || spec.err == ChildOut::Pipe;
+    if (cmd.argv.empty() || cmd.argv[0].empty()) return false;
+    const bool piped = cmd.out == ChildOut::Pipe || cmd.err == ChildOut::Pipe;
     int fds[2] = {-1, -1};
     if (piped && ::pipe2(fds, O_CLOEXEC) != 0) return false;
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    child_route(fa, 1, spec.out, fds[1]);
-    child_route(fa, 2, spec.err, fds[1]);
+    child_route(fa, 1, cmd.out, fds[1]);
+    child_route(fa, 2, cmd.err, fds[1]);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    child_reset_signals(attr, spec.own_group);
+    child_reset_signals(attr, cmd.own_group);
 
-    std::vector<char*> argv = child_cstrs(spec.argv);
-    std::vector<char*> envp = child_cstrs(spec.env);
+    std::vector<char*> argv = child_cstrs(cmd.argv);
+    std::vector<char*> envp = child_cstrs(cmd.env);
     pid_t pid = -1;
     int rc = ::posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(),
-                            spec.env.empty() ? environ : envp.data());
+                            cmd.env.empty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (fds[1] >= 0) ::close(fds[1]);
@@ -139,7 +139,7 @@ bool child_start(const ChildSpec& spec, Child& c)
     if (fds[0] >= 0) ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     c.pid = pid;
     c.out_fd = fds[0];
-    c.own_group = spec.own_group;
+    c.own_group = cmd.own_group;
     return true;
 }
 
@@ -190,12 +190,12 @@ std::vector<std::string> child_take_lines(Child& c)
 
 bool child_run(const std::vector<std::string>& argv, std::string* output, bool quiet)
 {
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.out = output ? ChildOut::Pipe : quiet ? ChildOut::Null : ChildOut::Inherit;
-    spec.err = quiet ? ChildOut::Null : ChildOut::Inherit;
+    ChildCommand cmd;
+    cmd.argv = argv;
+    cmd.out = output ? ChildOut::Pipe : quiet ? ChildOut::Null : ChildOut::Inherit;
+    cmd.err = quiet ? ChildOut::Null : ChildOut::Inherit;
     Child c;
-    if (!child_start(spec, c)) return false;
+    if (!child_start(cmd, c)) return false;
     int code = child_wait(c);
     if (output) *output = std::move(c.out);
     return code == 0;

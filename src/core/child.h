@@ -18,7 +18,7 @@ enum class ChildOut {
     Pipe,     // the pipe read into Child::out (stderr shares stdout's pipe)
 };
 
-struct ChildSpec {
+struct ChildCommand {
     // argv[0] is looked up on PATH unless it holds a '/'.
     std::vector<std::string> argv;
     // "NAME=value" entries; empty means this program's environment as it is.
@@ -50,7 +50,7 @@ public:
 
 // Starts the child; false (nothing running) when it cannot be started, for
 // example when the program is not found.
-bool child_start(const ChildSpec& spec, Child& c);
+bool child_start(const ChildCommand& cmd, Child& c);
 // Reads whatever output is waiting and reaps the child if it has ended;
 // never blocks. True once the child has exited (and its pipe is drained).
 bool child_poll(Child& c);

@@ -10,12 +10,12 @@
 namespace {
 
 void kde_list_run(std::shared_ptr<KdeShared> st, std::function<void()> wake) {
-    ChildSpec spec;
-    spec.argv = {"kdeconnect-cli", "--list-available", "--id-name-only"};
-    spec.out = ChildOut::Pipe;
-    spec.err = ChildOut::Null;
+    ChildCommand cmd;
+    cmd.argv = {"kdeconnect-cli", "--list-available", "--id-name-only"};
+    cmd.out = ChildOut::Pipe;
+    cmd.err = ChildOut::Null;
     Child c;
-    bool found = child_start(spec, c);
+    bool found = child_start(cmd, c);
     std::vector<KdeDevice> devices;
     if (found && child_wait(c) == 0) devices = kde_parse_devices(c.out);
     bool changed = false;

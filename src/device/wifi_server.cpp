@@ -85,13 +85,13 @@ bool WifiServer::start(const std::string& folder, int port) {
     port_ = port;
     status.clear();
     ready = false;
-    ChildSpec spec;
-    spec.argv = {"python3", app_scripts_dir() + "/wifi/serve.py", root, std::to_string(port)};
-    if (!listen_address.empty()) spec.argv.push_back(listen_address);
-    spec.out = ChildOut::Null;
-    spec.err = ChildOut::Pipe;
-    spec.own_group = true;
-    if (!child_start(spec, child_)) {
+    ChildCommand cmd;
+    cmd.argv = {"python3", app_scripts_dir() + "/wifi/serve.py", root, std::to_string(port)};
+    if (!listen_address.empty()) cmd.argv.push_back(listen_address);
+    cmd.out = ChildOut::Null;
+    cmd.err = ChildOut::Pipe;
+    cmd.own_group = true;
+    if (!child_start(cmd, child_)) {
         status = "Server stopped: python3 not found (sudo apt install python3)";
         return false;
     }

@@ -12,16 +12,16 @@
 bool SpAsyncProcess::start(const std::shared_ptr<SpAsyncProcess>& self, const std::vector<std::string>& argv,
                            const std::vector<std::string>& env, std::function<void(const std::string&)> on_line,
                            std::function<void(int)> on_end) {
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.env = env;
-    spec.out = ChildOut::Pipe;
-    spec.err = ChildOut::Pipe;
-    spec.own_group = true;
+    ChildCommand cmd;
+    cmd.argv = argv;
+    cmd.env = env;
+    cmd.out = ChildOut::Pipe;
+    cmd.err = ChildOut::Pipe;
+    cmd.own_group = true;
     {
         std::lock_guard<std::mutex> lock(self->mu_);
         self->running = true;
-        if (!child_start(spec, self->child_)) {
+        if (!child_start(cmd, self->child_)) {
             self->exit_code = -1;
             self->running = false;
             return false;

@@ -11,14 +11,14 @@
 namespace {
 
 bool answers(const std::vector<std::string>& argv, const std::vector<std::string>& env, double timeout_s) {
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.env = env;
-    spec.out = ChildOut::Null;
-    spec.err = ChildOut::Null;
-    spec.own_group = true;
+    ChildCommand cmd;
+    cmd.argv = argv;
+    cmd.env = env;
+    cmd.out = ChildOut::Null;
+    cmd.err = ChildOut::Null;
+    cmd.own_group = true;
     Child c;
-    if (!child_start(spec, c)) return false;
+    if (!child_start(cmd, c)) return false;
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (!child_poll(c)) {
         if (std::chrono::steady_clock::now() > until) {

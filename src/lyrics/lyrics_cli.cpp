@@ -37,13 +37,13 @@ bool lyrics_fetch_cli(const std::string& cli, const std::string& song_path, Lyri
 {
     if (cli.empty() || song_path.empty() || ::access(cli.c_str(), X_OK) != 0) return false;
     if (shared.busy.exchange(true)) return false;
-    ChildSpec spec;
+    ChildCommand cmd;
     // A relative name starting with "-" would read as an option.
-    spec.argv = {cli, "lyrics", song_path[0] == '-' ? "./" + song_path : song_path};
-    spec.env = child_env_with({{"PATH", cli_path_env()}});
-    spec.out = spec.err = ChildOut::Null;
-    spec.own_group = true;  // a time limit stops the tool and what it runs
-    if (!child_start(spec, child)) {
+    cmd.argv = {cli, "lyrics", song_path[0] == '-' ? "./" + song_path : song_path};
+    cmd.env = child_env_with({{"PATH", cli_path_env()}});
+    cmd.out = cmd.err = ChildOut::Null;
+    cmd.own_group = true;  // a time limit stops the tool and what it runs
+    if (!child_start(cmd, child)) {
         shared.busy.store(false);
         return false;
     }

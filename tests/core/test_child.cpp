@@ -36,9 +36,9 @@ TEST(Child, RunReportsOnlyAPlainZeroExitAsSuccess)
 TEST(Child, StatusOfAKilledChildIs128PlusTheSignal)
 {
     Child c;
-    ChildSpec spec;
-    spec.argv = {"sh", "-c", "kill -TERM $$"};
-    ASSERT_TRUE(child_start(spec, c));
+    ChildCommand cmd;
+    cmd.argv = {"sh", "-c", "kill -TERM $$"};
+    ASSERT_TRUE(child_start(cmd, c));
     EXPECT_EQ(child_wait(c), 128 + SIGTERM);
 }
 
@@ -53,18 +53,18 @@ TEST(Child, CapturesMoreOutputThanThePipeHolds)
 
 TEST(Child, StderrJoinsThePipeOnlyWhenAsked)
 {
-    ChildSpec spec;
-    spec.argv = {"sh", "-c", "echo out; echo err >&2"};
-    spec.out = ChildOut::Pipe;
-    spec.err = ChildOut::Pipe;
+    ChildCommand cmd;
+    cmd.argv = {"sh", "-c", "echo out; echo err >&2"};
+    cmd.out = ChildOut::Pipe;
+    cmd.err = ChildOut::Pipe;
     Child both;
-    ASSERT_TRUE(child_start(spec, both));
+    ASSERT_TRUE(child_start(cmd, both));
     EXPECT_EQ(child_wait(both), 0);
     EXPECT_EQ(both.out, "out\nerr\n");
 
-    spec.err = ChildOut::Null;
+    cmd.err = ChildOut::Null;
     Child only;
-    ASSERT_TRUE(child_start(spec, only));
+    ASSERT_TRUE(child_start(cmd, only));
     child_wait(only);
     EXPECT_EQ(only.out, "out\n");
 }
@@ -73,12 +73,12 @@ TEST(Child, ExplicitEnvironmentReachesTheChildAndLeavesOursAlone)
 {
     tsup::ScopedEnv keep("LUMORA_CHILD_KEEP", std::string("kept"));
     tsup::ScopedEnv over("LUMORA_CHILD_SET", std::string("old"));
-    ChildSpec spec;
-    spec.argv = {"sh", "-c", "printf '%s %s' \"$LUMORA_CHILD_KEEP\" \"$LUMORA_CHILD_SET\""};
-    spec.env = child_env_with({{"LUMORA_CHILD_SET", "new value"}});
-    spec.out = ChildOut::Pipe;
+    ChildCommand cmd;
+    cmd.argv = {"sh", "-c", "printf '%s %s' \"$LUMORA_CHILD_KEEP\" \"$LUMORA_CHILD_SET\""};
+    cmd.env = child_env_with({{"LUMORA_CHILD_SET", "new value"}});
+    cmd.out = ChildOut::Pipe;
     Child c;
-    ASSERT_TRUE(child_start(spec, c));
+    ASSERT_TRUE(child_start(cmd, c));
     child_wait(c);
     EXPECT_EQ(c.out, "kept new value");
     EXPECT_STREQ(std::getenv("LUMORA_CHILD_SET"), "old");
@@ -95,11 +95,11 @@ TEST(Child, StandardInputIsEmpty)
 
 TEST(Child, PollNeverBlocksAndCollectsLinesAsTheyCome)
 {
-    ChildSpec spec;
-    spec.argv = {"sh", "-c", "printf 'one\\rtwo\\n'; sleep 0.4; printf 'three\\n'"};
-    spec.out = ChildOut::Pipe;
+    ChildCommand cmd;
+    cmd.argv = {"sh", "-c", "printf 'one\\rtwo\\n'; sleep 0.4; printf 'three\\n'"};
+    cmd.out = ChildOut::Pipe;
     Child c;
-    ASSERT_TRUE(child_start(spec, c));
+    ASSERT_TRUE(child_start(cmd, c));
     std::vector<std::string> lines;
     auto t0 = std::chrono::steady_clock::now();
     bool first_poll_returned_fast = false;
@@ -120,11 +120,11 @@ TEST(Child, KillingAGroupStopsTheGrandchildrenToo)
 {
     TempDir d;
     std::string pidfile = d / "grandchild.pid";
-    ChildSpec spec;
-    spec.argv = {"sh", "-c", "sleep 30 & echo $! > '" + pidfile + "'; wait"};
-    spec.own_group = true;
+    ChildCommand cmd;
+    cmd.argv = {"sh", "-c", "sleep 30 & echo $! > '" + pidfile + "'; wait"};
+    cmd.own_group = true;
     Child c;
-    ASSERT_TRUE(child_start(spec, c));
+    ASSERT_TRUE(child_start(cmd, c));
     pid_t grandchild = 0;
     for (int i = 0; i < 200 && grandchild <= 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

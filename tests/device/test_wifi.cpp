@@ -155,11 +155,11 @@ TEST_F(WifiTest, StartsOnceStopsCleanlyAndReapsTheScript) {
     EXPECT_TRUE(w.status.empty());
     ASSERT_TRUE(tick_until(w, [&] { return process_gone(pid); }));  // reaped: no zombie left
     // The script itself ends with status 0 on SIGTERM.
-    ChildSpec spec;
-    spec.argv = {"python3", app_scripts_dir() + "/wifi/serve.py", state, std::to_string(port), "127.0.0.1"};
-    spec.err = ChildOut::Pipe;
+    ChildCommand cmd;
+    cmd.argv = {"python3", app_scripts_dir() + "/wifi/serve.py", state, std::to_string(port), "127.0.0.1"};
+    cmd.err = ChildOut::Pipe;
     Child c;
-    ASSERT_TRUE(child_start(spec, c));
+    ASSERT_TRUE(child_start(cmd, c));
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (c.out.find("listening") == std::string::npos && std::chrono::steady_clock::now() < end) {
         child_poll(c);

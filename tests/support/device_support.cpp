@@ -9,14 +9,14 @@ namespace tsup {
 
 UsbmuxdStandin::UsbmuxdStandin() {
     write_file(dir_ / "devices", "");
-    ChildSpec spec;
-    spec.argv = {"python3", std::string(LUMORA_SOURCE_DIR) + "/tests/support/usbmuxd_standin.py", dir_ / "sock",
+    ChildCommand cmd;
+    cmd.argv = {"python3", std::string(LUMORA_SOURCE_DIR) + "/tests/support/usbmuxd_standin.py", dir_ / "sock",
                  dir_.path()};
-    spec.own_group = true;
+    cmd.own_group = true;
     // Not our output streams: a crashed test must not leave ctest waiting on them.
-    spec.out = ChildOut::Null;
-    spec.err = ChildOut::Null;
-    EXPECT_TRUE(child_start(spec, proc_));
+    cmd.out = ChildOut::Null;
+    cmd.err = ChildOut::Null;
+    EXPECT_TRUE(child_start(cmd, proc_));
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!exists(dir_ / "ready") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

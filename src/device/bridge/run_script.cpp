@@ -107,13 +107,13 @@ std::string app_scripts_dir() {
 std::string bridge_script_dir() { return app_scripts_dir() + "/bridge"; }
 
 std::string run_script(const std::vector<std::string>& argv, double timeout_s) {
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.out = ChildOut::Pipe;
-    spec.err = ChildOut::Null;
-    spec.own_group = true;  // a timeout also ends the tools the script started
+    ChildCommand cmd;
+    cmd.argv = argv;
+    cmd.out = ChildOut::Pipe;
+    cmd.err = ChildOut::Null;
+    cmd.own_group = true;  // a timeout also ends the tools the script started
     Child c;
-    if (!child_start(spec, c)) return "";
+    if (!child_start(cmd, c)) return "";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (!child_poll(c)) {
         if (std::chrono::steady_clock::now() > deadline) {
