@@ -14,12 +14,13 @@
 #include "support/app_support.h"
 #include "support/chord_song_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 ChordSheet sheet_of(std::vector<ChordEv> chords, float bpm = 0) {
     ChordSheet s;

@@ -12,19 +12,14 @@
 #include "core/trash.h"
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
+#include "support/wait.h"
 #include "save_counter.h"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
-bool wait_for(const std::function<bool()>& ok, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 25) {
-        if (ok()) return true;
-        sleep_ms(25);
-    }
-    return ok();
-}
+using tsup::wait_for;
 
 constexpr int kRate = 22050;
 

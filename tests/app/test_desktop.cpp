@@ -17,10 +17,11 @@
 #include "core/library.h"
 #include "support/app_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 void make_music(const std::string& music) {
     for (int i = 1; i <= 3; ++i)

@@ -17,13 +17,14 @@
 #include "support/bus_support.h"
 #include "support/chord_song_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 struct Px {
     int r, g, b;

@@ -14,18 +14,13 @@
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
-bool wait_for(const std::function<bool()>& ok, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (ok()) return true;
-        sleep_ms(50);
-    }
-    return ok();
-}
+using tsup::wait_for;
 
 // Answers the tool check; a download records its id and that of the sleep
 // it starts in $SP_PIDS and waits for the sleep.

@@ -11,20 +11,15 @@
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
-bool wait_for(const std::function<bool()>& ok, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 25) {
-        if (ok()) return true;
-        sleep_ms(25);
-    }
-    return ok();
-}
+using tsup::wait_for;
 
 // Pixels that differ between two pictures in the title line of the song list.
 int title_line_changes(const tsup::RgbImage& a, const tsup::RgbImage& b) {

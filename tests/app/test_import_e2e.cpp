@@ -16,18 +16,13 @@
 #include "core/points.h"
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
+#include "support/wait.h"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
-bool wait_for(const std::function<bool()>& ok, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (ok()) return true;
-        sleep_ms(50);
-    }
-    return ok();
-}
+using tsup::wait_for;
 
 // Where the window puts things (the sidebar's layout does not depend on the
 // library): "Add..." and "Rescan" under the library rows, the first song row.

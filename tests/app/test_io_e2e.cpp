@@ -13,19 +13,14 @@
 #include "support/desktop_support.h"
 #include "support/points_support.h"
 #include "support/standin_support.h"
+#include "support/wait.h"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 // Polls until `ok` holds (true) or `timeout_ms` passes (false).
-bool wait_for(const std::function<bool()>& ok, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 25) {
-        if (ok()) return true;
-        sleep_ms(25);
-    }
-    return ok();
-}
+using tsup::wait_for;
 
 constexpr int kRate = 44100;
 // The window's layout: a 200-pixel sidebar and its border, then the content

@@ -18,12 +18,13 @@
 #include "support/bus_support.h"
 #include "support/standin_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 struct LyricsPlayer {
     tsup::TempDir home;

@@ -15,10 +15,11 @@
 #include "support/app_support.h"
 #include "support/standin_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 struct LyricsTick : ::testing::Test {
     tsup::TempDir home;

@@ -13,6 +13,7 @@
 #include "core/library.h"
 #include "support/app_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr const char* kDest = "org.mpris.MediaPlayer2.lumora_music";
 constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 struct Mpris {
     sd_bus* bus = nullptr;

@@ -14,21 +14,16 @@
 #include "core/practice.h"
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
+#include "support/wait.h"
 
 namespace {
 
 constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
-bool wait_for(const std::function<bool()>& ok, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 25) {
-        if (ok()) return true;
-        sleep_ms(25);
-    }
-    return ok();
-}
+using tsup::wait_for;
 
 // The strongest frequency of `x` (mono) between lo and hi Hz, to 0.05 Hz.
 double peak_hz(const std::vector<double>& x, double lo, double hi) {

@@ -13,12 +13,13 @@
 #include "lyrics/lyrics_lookup.h"
 #include "support/standin_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
 
 TEST(ExtractSyncedLrc, ReadsTheStringAndDecodesItsEscapes)
 {

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace tsup {
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The first line a background program wrote to its standard output.
 std::string first_line(const Background& b, int timeout_ms) {
