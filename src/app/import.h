@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_watch.h"
 #include "core/track.h"
 
 struct AppState;
@@ -38,6 +39,7 @@ struct NewSongsScan {
     std::mutex mu;            // guards `found`
     std::vector<Track> found; // songs read by the last scan, not yet added
     std::atomic<bool> busy{false};
+    FolderWatch folders;      // the tree the last scan saw; only the scanning thread uses it
 };
 
 struct NewSongsState {

@@ -1,5 +1,6 @@
 // New files under the scan root, taken in by themselves: a background scan
-// every 3 seconds for files modified since the last one.
+// every 3 seconds for files modified since the last one, looking only into
+// folders that changed (core/folder_watch).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -55,13 +56,7 @@ void new_songs_scan(std::shared_ptr<NewSongsScan> scan, std::string root, int64_
     // Nobody waits for these songs: one reading thread at a low priority
     // leaves the cores to the interface and the audio.
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-    std::vector<std::string> files;
-    for (std::string& f : library_walk(root)) {
-        struct stat st {};
-        if (::stat(f.c_str(), &st) != 0) continue;
-        int64_t t = mtime_ns(st);
-        if (t > from_ns && t <= to_ns) files.push_back(std::move(f));
-    }
+    const std::vector<std::string> files = folder_watch_scan(scan->folders, root, from_ns, to_ns);
     std::vector<Track> tracks;
     tracks.reserve(files.size());
     for (const std::string& f : files) tracks.push_back(track_from_file(f));

@@ -86,5 +86,7 @@ std::vector<std::string> library_walk(const std::string& dir);
 bool library_skipped_folder(std::string_view name);
 // Some folder of `path` is one of those.
 bool library_path_skipped(std::string_view path);
+// The path holds no line break, which the catalog's lines cannot store.
+bool library_storable_path(std::string_view path);
 // Runs fn(i) for i in [0, n) on all cores (up to 8 threads), returning when all are done.
 void library_parallel_for(size_t n, const std::function<void(size_t)>& fn);

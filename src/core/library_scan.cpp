@@ -86,14 +86,14 @@ std::vector<Track> tracks_for(const std::vector<std::string>& paths)
     return out;
 }
 
+}  // namespace
+
 // A line break cannot be stored in the catalog's line format, so such a file
 // could never be found again under its own path: it is left out.
-bool storable(const std::string& path)
+bool library_storable_path(std::string_view path)
 {
-    return path.find('\n') == std::string::npos && path.find('\r') == std::string::npos;
+    return path.find('\n') == std::string_view::npos && path.find('\r') == std::string_view::npos;
 }
-
-}  // namespace
 
 bool library_skipped_folder(std::string_view name)
 {
@@ -120,7 +120,7 @@ std::vector<std::string> library_walk(const std::string& dir)
     std::vector<std::string> files;
     walk(dir, files);
     for (auto& f : files)
-        if (is_audio_ext(f) && storable(f)) out.push_back(std::move(f));
+        if (is_audio_ext(f) && library_storable_path(f)) out.push_back(std::move(f));
     return out;
 }
 
@@ -142,7 +142,7 @@ void Library::add_paths(const std::vector<std::string>& paths)
     for (const std::string& path : paths) {
         if (is_dir(path)) {
             for (std::string& f : library_walk(path)) files.push_back(std::move(f));
-        } else if (is_regular(path) && is_audio_ext(path) && storable(path) && !library_path_skipped(path)) {
+        } else if (is_regular(path) && is_audio_ext(path) && library_storable_path(path) && !library_path_skipped(path)) {
             files.push_back(path);
         }
     }
