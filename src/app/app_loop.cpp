@@ -34,6 +34,7 @@
 #include "app/lyrics_view.h"
 #include "app/media.h"
 #include "app/media_mpris.h"
+#include "app/memory_trim.h"
 #include "app/album_grid.h"
 #include "app/sidebar.h"
 #include "app/song_delete.h"
@@ -199,6 +200,7 @@ void app_loop_ui(AppState& state) {
     update_app_lyrics(state);
     update_app_chords(state);
     new_songs_watch(state, ImGui::GetTime());
+    memory_trim_tick(state);
     import_tick(state, ImGui::GetTime());
     device_tick(state);
     trash_ui_tick(state);

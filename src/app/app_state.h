@@ -139,6 +139,7 @@ struct AppState {
     bool library_job_started = false;  // started once, after the first frame
     double library_job_taken = 0.0;    // when the loop last took results
     std::shared_ptr<StateSaver> saver = std::make_shared<StateSaver>();
+    double trim_at = 0.0;  // steady-clock time of the next heap trim (app/memory_trim.h); 0 = none
 
     // Songs coming in: imports, drops, Rescan, the chooser and the watcher
     // of the scan root (app/import.h); bulk Auto I/O runs of the tool.

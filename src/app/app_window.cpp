@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/fonts.h"
 #include "app/input_queue.h"
 #include "app/theme.h"
 
@@ -116,6 +117,7 @@ void app_loop_present(GLFWwindow* w, const std::string& screenshot) {
     glClearColor(0.97f, 0.97f, 0.97f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    fonts_free_build_data();
     if (!screenshot.empty() && !app_write_screenshot(w, screenshot))
         std::fprintf(stderr, "lumora-music: could not write the screenshot %s\n",
                      screenshot.c_str());

@@ -181,3 +181,10 @@ MusicFonts load_music_fonts() {
     ImGui::GetIO().FontDefault = f.body;
     return f;
 }
+
+void fonts_free_build_data() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas->TexID == ImTextureID{} || atlas->ConfigData.empty()) return;
+    atlas->ClearTexData();
+    atlas->ClearInputData();
+}

@@ -19,6 +19,10 @@ struct MusicFonts {
 
 // Loads the faces into the ImGui atlas (needs a current ImGui context).
 MusicFonts load_music_fonts();
+// Once the glyph texture is on the GPU, frees the atlas's copies of the font
+// files and of its pixels (about 25 MB with the lyric scripts); nothing
+// rebuilds the atlas later. Call between frames.
+void fonts_free_build_data();
 // Path of the regular system sans face; empty when none is found.
 std::string fonts_first_system_sans();
 // True when a font file name looks like a sans face we can use.

@@ -15,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/app_trace.h"
 #include "app/app_window.h"
+#include "app/memory_trim.h"
 #include "app/state_saver.h"
 #include "core/duration.h"
 #include "core/library.h"
@@ -228,6 +229,7 @@ bool library_job_tick(AppState& s, double now) {
     if (cache_changed) saver_write_async(s.saver, job.cache_path, [cache] { return length_cache_text(*cache); });
     app_trace_mark(scanned ? "library scanned" : "lengths checked");
     s.library_job.reset();
+    memory_trim_soon(s);
     return true;
 }
 

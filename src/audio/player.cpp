@@ -264,6 +264,10 @@ void Player::set_span(const PlaySpan& span) {
     m.span_fade_out = mix_ms_frames(span.fade_out_ms, rate_);
     m.span_hold = m.span_loop && click_->plan.count_in;
     if (!m.span_hold) m.held = false;
+    // Each pass starts from samples held since the first, however long the loop.
+    const uint64_t lead = uint64_t(kStoreLoopLeadSec * rate_);
+    if (m.span_loop) m.source->keep(m.span_in, std::min(m.span_out, m.span_in + lead));
+    else m.source->keep(0, 0);
 }
 
 bool Player::ready() const {

@@ -18,4 +18,7 @@ public:
     // Where the mixer plays now (after each block and on a seek), so the
     // source can decode around it.
     virtual void want(uint64_t frame) = 0;
+    // A stretch to hold on to whatever else is freed (the start of a loop,
+    // so that each pass starts without waiting); from == to keeps nothing.
+    virtual void keep(uint64_t /*from*/, uint64_t /*to*/) {}
 };

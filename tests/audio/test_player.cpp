@@ -225,14 +225,12 @@ TEST(PlayerStream, SoundStartsBeforeTheDecodeEndsAndEqualsAFullDecode) {
     for (int i = 0; i < 3000 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(player.ready());
     player.seek(0.0f);
-    std::vector<float> played;
-    while (!player.finished() && played.size() < full.size() + 4096) {
-        player.pull(buf.data(), 512);
-        played.insert(played.end(), buf.begin(), buf.end());
-    }
+    // A song this long is held as a window, decoded while it plays.
+    std::vector<float> played = pull_to_end(player, full.size() / 2 + 4096);
     EXPECT_TRUE(player.finished());
     ASSERT_GE(played.size(), full.size());
-    for (size_t i = full.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0.0f) << "sound past the end";
+    player.pull(buf.data(), 512);
+    for (float v : buf) ASSERT_EQ(v, 0.0f) << "sound past the end";
     played.resize(full.size());
     EXPECT_LE(max_diff(played, full, full.size()), kStep / 2 + 1e-7f);
     EXPECT_FLOAT_EQ(player.duration_sec(), float(double(full.size() / 2) / kRate));
@@ -258,6 +256,25 @@ TEST(PlayerStream, SeekPastWhatIsDecodedWaitsThenPlaysTheRightSamples) {
               kStep / 2 + 1e-7f);
 }
 
+// n frames from a store as the mixer reads them: telling it where it plays,
+// waiting while they are not decoded yet.
+std::vector<float> read_store(SampleStore& store, uint64_t frame, size_t n) {
+    std::vector<float> out(2 * n);
+    size_t done = 0;
+    for (int spins = 0; done < n && spins < 20000; ++spins) {
+        store.want(frame + done);
+        size_t got = store.read(frame + done, out.data() + 2 * done, n - done);
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        done += got;
+    }
+    out.resize(2 * done);
+    return out;
+}
+
+std::vector<float> slice(const std::vector<float>& full, uint64_t frame, size_t n) {
+    return std::vector<float>(full.begin() + long(2 * frame), full.begin() + long(2 * (frame + n)));
+}
+
 // A windowed store (as a two-hour recording gets): memory stays bounded
 // while it plays through, and a seek back out of the window decodes there
 // again and gives the same samples.
@@ -270,18 +287,7 @@ TEST(PlayerStream, WindowedStoreHoldsABoundedWindowAndSeeksBackExactly) {
     StoreWindow w{uint64_t(3 * kRate), uint64_t(2 * kRate)};
     SampleStore store(song, kRate, w, nullptr);
     const size_t max_bytes = size_t((w.ahead + w.behind) / kStoreBlock + 3) * kStoreBlock * 4;
-    auto read_at = [&](uint64_t frame, size_t n) {
-        std::vector<float> out(2 * n);
-        size_t done = 0;
-        for (int spins = 0; done < n && spins < 20000; ++spins) {
-            store.want(frame + done);
-            size_t got = store.read(frame + done, out.data() + 2 * done, n - done);
-            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            done += got;
-        }
-        out.resize(2 * done);
-        return out;
-    };
+    auto read_at = [&](uint64_t frame, size_t n) { return read_store(store, frame, n); };
     size_t peak = 0;
     const uint64_t frames = full.size() / 2;
     for (uint64_t f = 0; f + 4096 <= frames; f += 4096) {
@@ -301,8 +307,60 @@ TEST(PlayerStream, WindowedStoreHoldsABoundedWindowAndSeeksBackExactly) {
     EXPECT_LE(max_diff(again, std::vector<float>(full.begin() + long(2 * back), full.begin() + long(2 * back + again.size())),
                        again.size()),
               kStep / 2 + 1e-7f);
-    EXPECT_EQ(store_window_for(7200.0, 48000).ahead, uint64_t(240 * 48000)) << "a two-hour song is windowed";
-    EXPECT_EQ(store_window_for(360.0, 48000).ahead, UINT64_MAX) << "a six-minute song is held whole";
+    EXPECT_EQ(store_window_for(7200.0, 48000).ahead, uint64_t(30 * 48000)) << "a two-hour song is windowed";
+    EXPECT_EQ(store_window_for(360.0, 48000).ahead, uint64_t(30 * 48000)) << "so is a six-minute one";
+    EXPECT_EQ(store_window_for(80.0, 48000).ahead, UINT64_MAX) << "a short song is held whole";
+}
+
+// A windowed store knows the song's exact length long before playback nears
+// its end (lyrics and chords wait for it), without decoding past its window;
+// and a loop longer than the window finds its start held at every pass.
+TEST(PlayerStream, WindowedStoreKnowsItsLengthEarlyAndKeepsALoopStart) {
+    tsup::TempDir dir;
+    std::string song = dir / "long.flac";
+    tsup::make_noise(song, 40.0);
+    std::vector<float> full;
+    ASSERT_TRUE(decode_audio(song, kRate, 2, full));
+    const uint64_t frames = full.size() / 2;
+    StoreWindow w{uint64_t(3 * kRate), uint64_t(2 * kRate)};
+    SampleStore store(song, kRate, w, nullptr);
+    const size_t window_bytes = size_t((w.ahead + w.behind) / kStoreBlock + 3) * kStoreBlock * 4;
+    store.want(0);
+    for (int i = 0; i < 2000 && store.total() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(store.total(), int64_t(frames)) << "the length while playing at the start";
+    EXPECT_LE(store.held_bytes(), window_bytes);
+
+    // A 10-second loop from 10 s against a 2-second window behind.
+    const uint64_t in = 10 * kRate, out = 20 * kRate;
+    store.keep(in, in + kRate);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<float> first(2 * 4096);
+        store.want(in);
+        if (pass > 0) {
+            // The turn: the loop's start is there at once, no decoding waited for.
+            ASSERT_EQ(store.read(in, first.data(), 4096), 4096u) << "pass " << pass;
+            EXPECT_LE(max_diff(first, slice(full, in, 4096), first.size()), kStep / 2 + 1e-7f);
+        }
+        for (uint64_t f = in; f < out; f += 4096) {
+            std::vector<float> got = read_store(store, f, 4096);
+            ASSERT_EQ(got.size(), 2u * 4096) << "pass " << pass << " frame " << f;
+            ASSERT_LE(max_diff(got, slice(full, f, 4096), got.size()), kStep / 2 + 1e-7f)
+                << "pass " << pass << " frame " << f;
+        }
+        // The worker frees what fell behind once it has seen the position.
+        const size_t bound = window_bytes + size_t(kRate / kStoreBlock + 2) * kStoreBlock * 4;
+        for (int i = 0; i < 200 && store.held_bytes() > bound; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_LE(store.held_bytes(), bound);
+    }
+    // Let go of, the loop's start is freed like the rest behind the play position.
+    store.keep(0, 0);
+    std::vector<float> tail = read_store(store, out + 4 * kRate, 4096);
+    ASSERT_EQ(tail.size(), 2u * 4096);
+    for (int i = 0; i < 200 && store.held_bytes() > window_bytes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<float> none(2);
+    EXPECT_EQ(store.read(in, none.data(), 1), 0u);
 }
 
 TEST(PlayerDecode, EveryCatalogTypePlaysAtTheEngineRate) {
