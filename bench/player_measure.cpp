@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
                 median(first), runs);
     std::printf("  process CPU by the first frame: median %.0f ms\n", median(first_cpu));
 
-    std::vector<double> idle, playing_cpu, latency, heard, longest, longest_cpu, rss, hwm;
+    std::vector<double> idle, playing_cpu, latency, heard, longest, longest_cpu, rss, rss_full, hwm;
     for (int i = 0; i < runs; ++i) {
         Bus bus;
         // The disk driver writes what the device would play, in real time.
@@ -280,6 +280,10 @@ int main(int argc, char** argv) {
         sleep_ms(5000);
         playing_cpu.push_back((cpu_seconds(pid) - p0) / 5.0 * 100.0);
         rss.push_back(double(status_kb(pid, "VmRSS")) / 1024.0);
+        // A minute on, the window of held samples is full: a minute behind
+        // the play position and half a minute ahead.
+        sleep_ms(65000);
+        rss_full.push_back(double(status_kb(pid, "VmRSS")) / 1024.0);
         hwm.push_back(double(status_kb(pid, "VmHWM")) / 1024.0);
         bus.call("org.mpris.MediaPlayer2", "Quit");
         app.wait(30);
@@ -294,8 +298,9 @@ int main(int argc, char** argv) {
                 *std::max_element(heard.begin(), heard.end()));
     std::printf("longest frame of the run (Play included): median %.1f ms\n", median(longest));
     std::printf("longest frame of the run in main-thread CPU: median %.1f ms\n", median(longest_cpu));
-    std::printf("resident memory while playing: median %.0f MB (peak %.0f MB)\n", median(rss),
-                median(hwm));
+    std::printf("resident memory while playing: median %.0f MB 7 s after Play, %.0f MB 72 s after "
+                "(peak %.0f MB)\n",
+                median(rss), median(rss_full), median(hwm));
     std::vector<double> disk;
     for (int i = 0; i < 10; ++i)
         disk.push_back(disk_play_to_sound_ms(home / "Music/long.mp3", home / ("disk" + std::to_string(i) + ".raw")));

@@ -227,6 +227,11 @@ float Player::position_sec() const {
     return float(double(heard_locked()) / rate_);
 }
 
+uint64_t Player::position_frame() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return mix_ ? heard_locked() : 0;
+}
+
 float Player::duration_sec() const {
     std::lock_guard<std::mutex> g(mu_);
     if (!mix_ || rate_ <= 0) return 0.0f;

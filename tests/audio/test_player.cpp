@@ -189,9 +189,9 @@ constexpr float kStep = 1.0f / 32768;
 std::vector<float> pull_to_end(Player& p, size_t limit) {
     std::vector<float> all, buf(2 * 1024);
     for (int spins = 0; all.size() / 2 < limit && !p.finished() && spins < 100000; ++spins) {
-        uint64_t before = uint64_t(double(p.position_sec()) * kRate + 0.5);
+        uint64_t before = p.position_frame();
         p.pull(buf.data(), 1024);
-        uint64_t moved = std::min<uint64_t>(uint64_t(double(p.position_sec()) * kRate + 0.5) - before, 1024);
+        uint64_t moved = std::min<uint64_t>(p.position_frame() - before, 1024);
         all.insert(all.end(), buf.begin(), buf.begin() + long(2 * moved));
         if (moved == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -113,3 +113,54 @@ TEST_F(SpanFixture, ASeekPastOutPlaysOnAndSpansGoWithTheSong) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loop longer than the window of held samples (a minute behind the play
+// position): its start is kept while the rest goes, so the pass after the
+// turn sounds at once, every sample in time, no silence while decoding.
+TEST(LongSpan, ALoopLongerThanTheWindowTurnsWithoutAGap) {
+    tsup::TempDir dir;
+    Player player;
+    ASSERT_TRUE(player.init_manual(kRate));
+    const double len = 100.0;
+    std::string song = dir / "long-clock.wav";
+    tsup::write_wav_clock(song, len, kRate);
+    ASSERT_TRUE(player.load(song));
+    player.set_span(PlaySpan{5.0f, 80.0f, true, 0, 0});
+    for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(player.ready());
+    // Near Out, far from In: everything around In but the kept start is freed.
+    player.seek(79.5f);
+    player.play();
+    std::vector<float> buf(2 * 256);
+    for (int spins = 0; spins < 5000 && player.position_frame() < uint64_t(79.9 * kRate); ++spins) {
+        uint64_t before = player.position_frame();
+        player.pull(buf.data(), 256);
+        if (player.position_frame() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(player.position_frame(), uint64_t(79.9 * kRate));
+    // 0.1 s to Out, then 0.4 s of the next pass, in one pull.
+    buf.assign(2 * size_t(kRate / 2), 0.0f);
+    player.pull(buf.data(), kRate / 2);
+    // A clock this long tells time to about 3 ms (16-bit samples over 100 s).
+    const double tell = 2 * len / 32768;
+    double last = -1;
+    int turns = 0;
+    for (size_t i = 0; i < buf.size(); i += 2) {
+        double t = tsup::position_of(buf[i], buf[i + 1], len);
+        ASSERT_GE(t, 0.0) << "silence at frame " << i / 2 << " of the pull";
+        if (last >= 0 && t < last - 1.0) {
+            ++turns;
+            EXPECT_NEAR(last, 80.0, tell);
+            EXPECT_NEAR(t, 5.0, tell);
+        } else if (last >= 0) {
+            ASSERT_NEAR(t, last, tell) << "frame " << i / 2;
+        }
+        last = t;
+    }
+    EXPECT_NEAR(last, 5.0 + 0.4, 0.02) << "the pass went on at the engine's pace";
+    EXPECT_EQ(turns, 1);
+}
+
+}  // namespace
