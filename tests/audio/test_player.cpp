@@ -300,6 +300,9 @@ TEST(PlayerStream, WindowedStoreHoldsABoundedWindowAndSeeksBackExactly) {
         peak = std::max(peak, store.held_bytes());
     }
     EXPECT_LE(peak, max_bytes);
+    // The worker sets the length once it has seen the end, just after the
+    // last samples it gave.
+    for (int i = 0; i < 400 && store.total() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(store.total(), int64_t(frames));
     const uint64_t back = uint64_t(5.3 * kRate);
     std::vector<float> again = read_at(back, 8192);
