@@ -115,6 +115,8 @@ TEST_F(PlayerE2e, KeysSetNudgeUndoLoopSaveACopyAndLeave) {
     const std::string song = music + "/take.wav";
     tsup::write_wav_clock(song, 24, kRate);
     start();
+    // In must be past 0.5 s for the nudge below to move it by a whole step.
+    ASSERT_TRUE(wait_for([&] { return desk.position() > 1.0; }));
     double before = desk.position();
     ASSERT_TRUE(press("i", [&] { return points(song).in > 0; }));
     const float in = points(song).in;
