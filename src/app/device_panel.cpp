@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/sidebar.h"
+#include "app/state_saver.h"
 #include "app/theme.h"
 #include "app/dock.h"
 #include "core/state.h"
@@ -190,9 +191,12 @@ void draw_wifi_transfer(AppState& s) {
         return;
     }
     if (ImGui::Button("Start WiFi Server")) {
-        // The server lists the songs of the catalog file: bring it up to date.
-        s.library.save_catalog();
+        // The server lists the songs of the catalog file: bring it up to date
+        // first, in order with the saves still in flight (one write, on a click).
+        const bool saved = s.library.catalog_unreadable ||
+                           saver_write_now(*s.saver, s.library.catalog_path, s.library.catalog_text());
         w.start(catalog_folder(s), 8888);
+        if (!saved && w.status.empty()) w.status = "Catalog not saved: the server lists the songs saved before";
     }
     if (!w.status.empty()) ImGui::TextColored(kRed, "%s", w.status.c_str());
     ImGui::TextDisabled("Serves your library over WiFi");

@@ -1,6 +1,7 @@
 // Index: the import worker; starting and queueing imports; applying the
 // tracks on the frame loop; saving the catalog.
 #include "app/import.h"
+#include "app/catalog_save.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include "app/app_trace.h"
 #include "app/app_window.h"
 #include "app/song_table.h"
-#include "app/state_saver.h"
 #include "core/library.h"
 
 namespace {
@@ -118,11 +118,7 @@ size_t import_add_tracks(AppState& s, std::vector<Track>& tracks) {
     return added;
 }
 
-void import_save_catalog(AppState& s) {
-    // A catalog that exists but could not be read is never saved over.
-    if (s.library.catalog_unreadable || s.library.catalog_path.empty()) return;
-    saver_write_async(s.saver, s.library.catalog_path, s.library.catalog_text());
-}
+void import_save_catalog(AppState& s) { catalog_save_async(s, s.imports.save_failed); }
 
 void import_tick(AppState& s, double now) {
     ImportState& im = s.imports;
@@ -130,6 +126,8 @@ void import_tick(AppState& s, double now) {
         import_apply(s, *im.job, now);
         im.job.reset();
     }
+    if (im.save_failed->exchange(false))
+        set_status(s, im.status.empty() ? "Catalog not saved" : im.status + " (catalog not saved)", now);
     // The start-up scan appends what it finds without looking for songs
     // added meanwhile; imports wait for it.
     if (!im.job && !im.waiting.empty() && s.library_job_started && !s.library_job) {

@@ -57,6 +57,8 @@ struct ImportState {
     std::string path_text;                             // what is typed there
     std::string status;                                // the last import's outcome, shown 8 s
     double status_at = 0;                              // interface time it was set
+    // Set by a catalog save of new songs that failed (app/catalog_save.h).
+    std::shared_ptr<std::atomic<bool>> save_failed = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Takes in files and folders (a folder: every audio file below it; the last

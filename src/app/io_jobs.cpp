@@ -14,6 +14,7 @@
 
 #include "app/app_state.h"
 #include "app/app_window.h"
+#include "app/catalog_save.h"
 #include "app/io_mode.h"
 #include "audio/trim.h"
 #include "core/tags.h"
@@ -53,7 +54,6 @@ void drop_sides(const IoJob& job) {
     for (const IoMove& m : job.moves) ::remove(m.from.c_str());
 }
 
-bool save_catalog(AppState& s) { return s.library.save_catalog(); }
 
 }  // namespace
 
@@ -129,6 +129,7 @@ void io_job_run(AppState& s, const std::shared_ptr<IoJob>& job) {
 // --- collecting ---
 
 void io_job_poll(AppState& s) {
+    if (s.io.catalog_failed->exchange(false)) s.io.message += " (catalog not saved)";
     std::shared_ptr<IoJob> job = s.io.job;
     if (!job || !job->done.load(std::memory_order_acquire)) return;
     s.io.job.reset();
@@ -186,7 +187,7 @@ void io_new_commit(AppState& s, const IoJob& job) {
     s.selection.clear();
     s.scroll_to_focus = true;
     s.io.message = "Added \"" + path_stem(dst) + "\" to your library";
-    if (!save_catalog(s)) s.io.message += " (catalog not saved)";
+    catalog_save_async(s, s.io.catalog_failed);
 }
 
 void io_replace_commit(AppState& s, const IoJob& job) {
@@ -217,11 +218,10 @@ void io_replace_commit(AppState& s, const IoJob& job) {
     int sides_failed = place_sides(job, job.src, true);
     bool cleared = io_clear_song_points(s, job.src);  // the whole file is now the span
     io_reload_song(s, job.src, job.in, job.duration);
-    bool saved = save_catalog(s);
+    catalog_save_async(s, s.io.catalog_failed);
     io.message = "Trimmed. Original saved - Restore original to undo";
     if (!cleared) io.message += " (points not cleared)";
     if (sides_failed) io.message += " (chords/lyrics not shifted)";
-    if (!saved) io.message += " (catalog not saved)";
 }
 
 // --- reloading ---

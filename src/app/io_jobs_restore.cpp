@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "app/catalog_save.h"
 #include "app/io_jobs.h"
 #include "app/io_mode.h"
 #include "audio/trim.h"
@@ -43,10 +44,9 @@ void io_restore_commit(AppState& s, const IoJob& job) {
     bool recorded = io_originals_save(io.originals, io.originals_path);
     bool cleared = io_clear_song_points(s, job.src);
     io_reload_song(s, job.src, 0.0f, job.duration);
-    bool saved = s.library.save_catalog();
+    catalog_save_async(s, s.io.catalog_failed);
     io.message = "Original restored";
     if (!sides_ok) io.message += " (chords/lyrics not restored)";
     if (!recorded) io.message += " (originals list not saved)";
     if (!cleared) io.message += " (points not cleared)";
-    if (!saved) io.message += " (catalog not saved)";
 }

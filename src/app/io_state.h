@@ -79,6 +79,8 @@ struct IoState {
     IoFileStamp store_stamp;  // the points file as last seen
 
     std::shared_ptr<IoJob> job;  // the running job, until collected
+    // Set by a job's catalog save that failed (app/catalog_save.h).
+    std::shared_ptr<std::atomic<bool>> catalog_failed = std::make_shared<std::atomic<bool>>(false);
 
     bool dragging = false;    // an In or Out handle is held
     float drag_saved_in = -1, drag_saved_out = -1;

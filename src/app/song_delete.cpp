@@ -12,10 +12,10 @@
 
 #include "app/app_state.h"
 #include "app/app_window.h"
+#include "app/catalog_save.h"
 #include "app/io_mode.h"
 #include "app/media_mpris.h"
 #include "app/song_table.h"
-#include "app/state_saver.h"
 #include "app/track_start.h"
 #include "core/trash.h"
 
@@ -50,24 +50,10 @@ std::string moved_status(int moved, int missing, const std::string& last_title) 
     return out;
 }
 
-// The catalog of a big library is megabytes: written on a worker, through
-// the saver so a save still in flight from before (the first scan's) never
-// lands over it. A failure shows in the trash status on the next frame.
-bool catalog_save_async(AppState& s) {
-    if (s.library.catalog_unreadable) return true;  // never saved over (see Library)
-    std::shared_ptr<std::atomic<bool>> failed = s.trash_save_failed;
-    saver_write_async(s.saver, s.library.catalog_path, s.library.catalog_text(), [failed](bool ok) {
-        if (ok) return;
-        failed->store(true);
-        app_wake();
-    });
-    return true;
-}
-
 // One save of each file for the whole batch.
 void save_after_delete(AppState& s, bool moved) {
     if (moved && !trash_save(s.trash)) s.trash.status += " (trash list not saved)";
-    catalog_save_async(s);
+    catalog_save_async(s, s.trash_save_failed);
 }
 
 int32_t shifted(int32_t x, const std::vector<int32_t>& gone, bool& was_gone) {
@@ -205,7 +191,10 @@ void trash_ui_tick(AppState& s) {
         song_delete_batch(s, paths, now);
         s.selection.clear();
     };
-    hooks.save_catalog = [&s] { return catalog_save_async(s); };
+    hooks.save_catalog = [&s] {
+        catalog_save_async(s, s.trash_save_failed);
+        return true;  // a failure shows on a later frame
+    };
     hooks.restored = [&s] {
         s.table_dirty = true;  // the song takes its place in the table's order
         mpris_publish(s);

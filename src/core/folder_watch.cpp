@@ -6,8 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "core/library.h"
 #include "core/track.h"
 
@@ -16,29 +14,18 @@ namespace {
 int64_t mtime_ns(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec; }
 
 struct Look {
-    const FolderWatch& before;
+    FolderWatch& before;  // given up folder by folder as the look goes
     FolderWatch after;
     int64_t from_ns, to_ns;
     std::vector<std::string> found;
 };
 
 // Reads one folder: its subfolders are kept, its audio files are statted.
-// The walk's rules hold: sorted names, folder links not followed, the
-// programs' own folders never entered.
+// The walk's rules hold: folder links are not followed.
 void read_folder(Look& look, const std::string& dir, FolderWatchDir& out)
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == ".." || library_skipped_folder(name)) continue;
-        entries.emplace_back(name, e->d_type);
-    }
-    ::closedir(d);
-    std::sort(entries.begin(), entries.end());
     const std::string base = dir.back() == '/' ? dir : dir + "/";
-    for (auto& [name, type] : entries) {
+    for (auto& [name, type] : library_folder_entries(dir)) {
         std::string p = base + name;
         if (type == DT_DIR) {
             out.subdirs.push_back(std::move(p));
@@ -72,7 +59,7 @@ void visit(Look& look, const std::string& dir)
     auto was = look.before.dirs.find(dir);
     const bool same = was != look.before.dirs.end() && was->second.mtime_ns == now.mtime_ns && !was->second.recheck;
     if (same) {
-        now.subdirs = was->second.subdirs;
+        now.subdirs = std::move(was->second.subdirs);
     } else {
         read_folder(look, dir, now);
         // A folder time this recent may not yet tell a later change apart

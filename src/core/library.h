@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/playlist.h"
@@ -84,6 +85,10 @@ std::vector<std::string> library_walk(const std::string& dir);
 // ("Lumora Music Phone Cuts"): songs in them were deleted, replaced or cut by
 // the programs, and taking them in again would bring them back as new songs.
 bool library_skipped_folder(std::string_view name);
+// The entries of one folder, sorted by name so that walks are repeatable,
+// with their dirent types; without "." and "..", and without the folders
+// above (library_skipped_folder). Empty when it cannot be read.
+std::vector<std::pair<std::string, unsigned char>> library_folder_entries(const std::string& dir);
 // Some folder of `path` is one of those.
 bool library_path_skipped(std::string_view path);
 // The path holds no line break, which the catalog's lines cannot store.

@@ -27,25 +27,13 @@ bool is_regular(const std::string& p)
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Entries sorted by name so that scans are repeatable. Symbolic links to
-// folders are not followed, which also keeps link loops from trapping the walk.
-// Folders the player itself fills are never entered (library_skipped_folder).
+// Symbolic links to folders are not followed, which also keeps link loops
+// from trapping the walk.
 void walk(const std::string& dir, std::vector<std::string>& out)
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        entries.emplace_back(std::move(name), e->d_type);
-    }
-    ::closedir(d);
-    std::sort(entries.begin(), entries.end());
     std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    for (auto& [name, type] : entries) {
+    for (auto& [name, type] : library_folder_entries(dir)) {
         std::string p = base + name;
-        if ((type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) && library_skipped_folder(name)) continue;
         if (type == DT_DIR) {
             walk(p, out);
         } else if (type == DT_REG) {
@@ -98,6 +86,23 @@ bool library_storable_path(std::string_view path)
 bool library_skipped_folder(std::string_view name)
 {
     return name == ".lumoramusic" || name == ".lumoramusic-trash" || name == "Lumora Music Phone Cuts";
+}
+
+std::vector<std::pair<std::string, unsigned char>> library_folder_entries(const std::string& dir)
+{
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return entries;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const unsigned char type = e->d_type;
+        if ((type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) && library_skipped_folder(name)) continue;
+        entries.emplace_back(name, type);
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 bool library_path_skipped(std::string_view path)

@@ -38,17 +38,7 @@ struct ImportE2e : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(desk.ready()) << "no Xvfb or dbus-daemon"; }
 
     void catalog(const std::vector<std::pair<std::string, std::string>>& songs, const std::string& root) {
-        std::vector<Track> tracks;
-        for (size_t i = 0; i < songs.size(); ++i) {
-            Track t;
-            t.path = songs[i].first;
-            t.title = songs[i].second;
-            t.artist = "Band";
-            t.album = "Record";
-            t.track_num = int32_t(i + 1);
-            tracks.push_back(t);
-        }
-        tsup::write_catalog(home.path(), tracks, root);
+        tsup::write_catalog(home.path(), tsup::band_tracks(songs), root);
     }
     std::vector<std::string> saved_paths() {
         std::vector<std::string> out;

@@ -42,18 +42,7 @@ struct PlayerE2e : ::testing::Test {
     // A catalog the command line can find songs in from the start, before
     // any scan of the player's.
     void catalog(const std::vector<std::pair<std::string, std::string>>& songs) {
-        std::vector<Track> tracks;
-        for (size_t i = 0; i < songs.size(); ++i) {
-            Track t;
-            t.path = songs[i].first;
-            t.title = songs[i].second;
-            t.artist = "Band";
-            t.album = "Record";
-            t.track_num = int32_t(i + 1);
-            t.duration = 20;
-            tracks.push_back(t);
-        }
-        tsup::write_catalog(home.path(), tracks, music);
+        tsup::write_catalog(home.path(), tsup::band_tracks(songs, 20), music);
     }
     IoSaved points(const std::string& song) {
         IoStore s = io_store_load(points_file);

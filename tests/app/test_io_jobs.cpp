@@ -186,6 +186,7 @@ TEST_F(IoJobs, CopiesGetFreeNamesAndTheirOwnSideFiles) {
     }
     EXPECT_EQ(tsup::read_file(music + "/Live- take-2.lrc"), "[00:00.50]hook\n");
     EXPECT_EQ(s.library.tracks.size(), 3u);
+    saver_wait(*s.saver);  // the catalog is written on a worker
     EXPECT_EQ(tsup::read_catalog(home.dir.path()).tracks.size(), 3u) << "the catalog was saved";
     EXPECT_EQ(tsup::read_file(song).size(), fs::file_size(song)) << "the song itself is untouched";
     s.current = -1;

@@ -103,6 +103,21 @@ std::string asr_json(const std::vector<std::vector<FakeWord>>& sentences)
     return o.str();
 }
 
+std::vector<Track> band_tracks(const std::vector<std::pair<std::string, std::string>>& songs, uint32_t duration) {
+    std::vector<Track> tracks;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        Track t;
+        t.path = songs[i].first;
+        t.title = songs[i].second;
+        t.artist = "Band";
+        t.album = "Record";
+        t.track_num = int32_t(i + 1);
+        t.duration = duration;
+        tracks.push_back(t);
+    }
+    return tracks;
+}
+
 void write_catalog(const std::string& home, const std::vector<Track>& tracks,
                    const std::string& scan_root, const std::vector<Playlist>& playlists)
 {
