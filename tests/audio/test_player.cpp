@@ -186,12 +186,16 @@ float max_diff(const std::vector<float>& a, const std::vector<float>& b, size_t 
 constexpr float kStep = 1.0f / 32768;
 
 // Pulls stereo frames until the engine reports the end (or `limit` frames).
+// Pulls are one mixer step (256 frames) long: where the decode has not kept
+// up, a step plays what there is and then silence, and a longer pull would
+// hold such gaps in its middle.
 std::vector<float> pull_to_end(Player& p, size_t limit) {
-    std::vector<float> all, buf(2 * 1024);
-    for (int spins = 0; all.size() / 2 < limit && !p.finished() && spins < 100000; ++spins) {
+    constexpr int kPull = 256;
+    std::vector<float> all, buf(2 * kPull);
+    for (int spins = 0; all.size() / 2 < limit && !p.finished() && spins < 400000; ++spins) {
         uint64_t before = p.position_frame();
-        p.pull(buf.data(), 1024);
-        uint64_t moved = std::min<uint64_t>(p.position_frame() - before, 1024);
+        p.pull(buf.data(), kPull);
+        uint64_t moved = std::min<uint64_t>(p.position_frame() - before, kPull);
         all.insert(all.end(), buf.begin(), buf.begin() + long(2 * moved));
         if (moved == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
