@@ -20,12 +20,10 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/fonts.h"
-#include "app/song_delete.h"
-#include "app/song_table.h"
-#include "app/theme.h"
-#include "app/transport.h"
-#include "app/trash_panel.h"
+#include "app/look/look.h"
+#include "app/trash/trash.h"
+#include "app/library_views/library_views.h"
+#include "app/playback/playback.h"
 #include "support/app_support.h"
 #include "support/support.h"
 

@@ -22,12 +22,10 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/chord_ui.h"
-#include "app/chord_views.h"
-#include "app/dock.h"
-#include "app/fonts.h"
-#include "app/theme.h"
-#include "app/transport.h"
+#include "app/chord_views/chord_views.h"
+#include "app/dock/dock.h"
+#include "app/look/look.h"
+#include "app/playback/playback.h"
 #include "support/chord_song_support.h"
 #include "support/support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/history_ui.h"
+#include "app/history/history.h"
 #include "core/history.h"
 #include "core/points.h"
 #include "support/points_support.h"

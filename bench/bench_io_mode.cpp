@@ -25,11 +25,9 @@
 #include <imgui.h>
 
 #include "app/app_state.h"
-#include "app/io_jobs.h"
-#include "app/io_mode.h"
-#include "app/theme.h"
-#include "app/track_start.h"
-#include "app/transport.h"
+#include "app/points/points.h"
+#include "app/look/look.h"
+#include "app/playback/playback.h"
 #include "support/app_support.h"
 #include "support/desktop_support.h"
 #include "support/points_support.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/chord_views.h"
-#include "app/lyrics_view.h"
-#include "app/theme.h"
+#include "app/chord_views/chord_views.h"
+#include "app/lyrics_views/lyrics_views.h"
+#include "app/look/look.h"
 #include "support/app_support.h"
 #include "support/standin_support.h"
 #include "support/support.h"

@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/album_grid.h"
+#include "app/library_views/library_views.h"
 #include "app/app_state.h"
-#include "app/fonts.h"
-#include "app/song_table.h"
-#include "app/theme.h"
-#include "app/transport.h"
+#include "app/look/look.h"
+#include "app/playback/playback.h"
 #include "support/support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/icon.h"
+#include "app/platform/platform.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

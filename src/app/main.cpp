@@ -1,5 +1,5 @@
 #include "app/app_loop.h"
-#include "app/app_trace.h"
+#include "app/platform/platform.h"
 
 int main() {
     app_trace_start();

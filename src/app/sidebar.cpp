@@ -6,12 +6,10 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/device_panel.h"
-#include "app/glyphs.h"
-#include "app/import.h"
-#include "app/song_table.h"
-#include "app/theme.h"
-#include "app/widgets.h"
+#include "app/devices/devices.h"
+#include "app/look/look.h"
+#include "app/songs/songs.h"
+#include "app/library_views/library_views.h"
 
 namespace {
 

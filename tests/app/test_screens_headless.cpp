@@ -1,12 +1,11 @@
 // The screens drawn and clicked through ImGui without a window.
 #include <gtest/gtest.h>
 
-#include "app/album_grid.h"
+#include "app/library_views/library_views.h"
 #include "app/app_state.h"
 #include "app/sidebar.h"
-#include "app/song_table.h"
-#include "app/theme.h"
-#include "app/transport.h"
+#include "app/look/look.h"
+#include "app/playback/playback.h"
 #include "headless_ui.h"
 #include <imgui_internal.h>
 #include "support/support.h"

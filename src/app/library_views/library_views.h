@@ -1,0 +1,135 @@
+#pragma once
+#include <cstdint>
+#include <imgui.h>
+#include <string>
+#include <vector>
+
+
+// The song table of the song views (Recent, Songs, Artists, Playlist and an
+// opened album): columns, sorting, row filtering, selection, keys and the
+// row's context menu.
+
+struct AppState;
+struct Track;
+class Library;
+enum class View : int32_t;
+
+// --- drawing ---
+void draw_tracklist(AppState& state);
+void tracklist_header(AppState& state);
+void setup_tracklist_columns(AppState& state);
+void apply_table_sort(AppState& state);
+void draw_tracklist_rows(AppState& state, const std::string& query);
+void draw_tracklist_row(AppState& state, int32_t index, const Track& track);
+void draw_track_ctx(AppState& state, int32_t index, const Track& track);
+
+// --- texts ---
+std::string tracklist_title(View view);
+std::string tracklist_fmt_sec(uint32_t seconds);  // "m:ss"
+
+// --- order ---
+// Empty sorts last; otherwise bytes with ASCII letters folded to small ones.
+int text_cmp(const std::string& a, const std::string& b);
+// Whether x sorts before y in the column with this header label.
+bool track_col_less(const Track& x, const Track& y, const std::string& column);
+// Stable sort by a column; `current` and `focus` follow their tracks' paths
+// (-1 when a path is gone).
+void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bool ascending,
+                       int32_t& current, int32_t& focus);
+// Runs a library reordering, keeping `current` and `focus` on their songs.
+void library_sort_keep(AppState& state, void (Library::*sort)());
+// Makes the table's sort arrow show `column` ascending ("" = no arrow) from
+// its next frame, with the rows in that column's order; view.toml keeps the
+// user's own choice.
+void table_show_order(AppState& state, const std::string& column);
+
+// --- rows ---
+// An ASCII capital to its small letter; every other byte unchanged.
+inline char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+// fold_ascii over a whole text.
+std::string lower_ascii(const std::string& text);
+// Whether a track is a row of the current view for a lower-case filter.
+bool track_row_visible(const AppState& state, const Track& track, const std::string& query);
+// The visible rows of the current view, in library order.
+std::vector<int32_t> tracklist_rows(const AppState& state, const std::string& query);
+
+// --- selection and keys ---
+bool track_row_selected(const AppState& state, int32_t index);
+void list_click_select(AppState& state, int32_t index);
+void list_click_select_mods(AppState& state, int32_t index, bool shift, bool cmd);
+int32_t list_step_visible(const AppState& state, int32_t from, int32_t step);
+std::vector<std::string> list_selection_paths(const AppState& state, int32_t index);
+void handle_list_keys(AppState& state);
+void handle_select_all(AppState& state);
+// Select-all on the current view's visible rows (what Ctrl+A does).
+void list_select_all(AppState& state);
+// Whether the arrow, Enter and select-all keys act in this view.
+bool list_keys_view(const AppState& state);
+
+// --- playlists from the context menu ---
+// Appends each path not yet in the playlist; the number appended.
+int playlist_add_paths(AppState& state, int32_t playlist, const std::vector<std::string>& paths);
+// A new playlist "Playlist <count + 1>" holding the paths; its index.
+int32_t playlist_new_with(AppState& state, const std::vector<std::string>& paths);
+// Forgets the songs' In/Out points as one undo step; returns its label, or
+// "" when the points or the history could not be written.
+std::string list_clear_io(AppState& state, const std::vector<std::string>& paths);
+
+// The Albums view: a grid of album tiles with covers, the opened album's
+// header, and the cover thumbnails of song-table rows.
+
+
+struct AppState;
+struct Track;
+
+// One tile per album key, in library order.
+struct AlbumTile {
+    std::string key;     // album, line feed, artist
+    std::string title;   // album, or "Unknown Album"
+    std::string artist;  // artist, or "Unknown Artist"
+    std::string path;    // first matching track, used to find the cover
+    int32_t first = -1;  // library index of that track
+};
+
+// Fills `tiles` for the current search (the list is emptied first).
+void collect_albums(const AppState& state, std::vector<AlbumTile>& tiles);
+// The tiles of this frame: collect_albums, reused while nothing they depend
+// on (track paths, albums, artists, titles when searching, search) changed.
+struct AlbumGridCache {
+    size_t sig = 0;
+    bool valid = false;
+    std::vector<AlbumTile> tiles;
+};
+const std::vector<AlbumTile>& album_tiles(AppState& state);
+// Fingerprint of everything the tiles are made from.
+size_t album_tiles_sig(const AppState& state);
+// Whether a track matches a lower-case search text (empty matches all).
+bool album_query_hit(const Track& track, const std::string& query);
+// Grid columns for a width and tile size (18-pixel gaps), at least 1.
+int album_grid_columns(float width, float tile);
+// "%s  ·  %d song%s" under the opened album's title.
+std::string album_header_line(const std::string& artist, int count);
+
+void draw_album_grid(AppState& state);
+void draw_album_tile(AppState& state, const AlbumTile& tile, float size);
+// The round play badge of a hovered tile; true when the mouse is over it.
+bool tile_play_badge(ImDrawList* list, bool hovered, ImVec2 pos, float size);
+// The opened album's header; false when it was closed this frame.
+bool draw_album_header(AppState& state);
+bool album_play_pill(const char* id);
+// The cover thumbnail at a row's start, s x s.
+void draw_row_thumb(const Track& track, float size);
+
+// The song table's remembered sort column and direction: view.toml in the
+// state folder.
+
+struct SortPref;  // app/app_state.h
+
+// "$HOME/.lumoramusic/view.toml" ("./.lumoramusic/..." when HOME is unset).
+std::string sort_pref_file();
+// Defaults ("Album", ascending) overridden by the file's valid lines.
+SortPref sort_pref_load();
+SortPref sort_pref_parse(const std::string& text);
+// Rewrites the file whole; a failure is silent (the choice holds for this run).
+bool sort_pref_save(const SortPref& pref);
+std::string sort_pref_text(const SortPref& pref);

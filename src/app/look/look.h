@@ -1,0 +1,226 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <imgui.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+
+// The player's one light look: the named palette and the themed ImGui style.
+
+// Palette (sRGB, opaque), as packed draw-list colours.
+constexpr ImU32 kAccent = IM_COL32(255, 45, 85, 255);
+constexpr ImU32 kAccentSoft = IM_COL32(255, 230, 236, 255);
+constexpr ImU32 kText = IM_COL32(29, 29, 31, 255);
+constexpr ImU32 kTextMuted = IM_COL32(134, 134, 139, 255);
+constexpr ImU32 kBorder = IM_COL32(220, 220, 224, 255);
+constexpr ImU32 kHover = IM_COL32(242, 242, 247, 255);
+constexpr ImU32 kSlider = IM_COL32(200, 200, 204, 255);
+constexpr ImU32 kSidebarBg = IM_COL32(245, 245, 247, 255);
+constexpr ImU32 kContentBg = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kTransport = IM_COL32(252, 252, 252, 255);
+constexpr ImU32 kBg = IM_COL32(250, 250, 250, 255);
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kRowAlt = IM_COL32(248, 248, 250, 255);
+constexpr ImU32 kFnTonicC = IM_COL32(0, 112, 230, 255);
+constexpr ImU32 kFnSubC = IM_COL32(36, 150, 70, 255);
+constexpr ImU32 kFnDomC = IM_COL32(225, 120, 0, 255);
+
+// The accent as floats, for colours built by scaling (play pill, buttons).
+inline const ImVec4 kAccentF{1.0f, 0.1764706f, 0.33333334f, 1.0f};
+
+// Packed colour with its alpha replaced (0..1).
+ImU32 col_alpha(ImU32 col, float alpha);
+// Packed colour as a style colour.
+ImVec4 col_vec(ImU32 col);
+
+// Light base style with the player's metrics, then apply_music_colors.
+void apply_music_theme();
+// The style colour table of the look.
+void apply_music_colors();
+
+// Fonts of the look: a system sans face at three sizes, a bold face and four
+// display faces, found through fontconfig.
+
+
+// The eight faces, in this order; every handle is valid after load_music_fonts.
+struct MusicFonts {
+    ImFont* body = nullptr;     // sans 15 px, the default font
+    ImFont* small = nullptr;    // sans 12 px
+    ImFont* title = nullptr;    // sans 20 px
+    ImFont* bold = nullptr;     // bold 20 px
+    ImFont* display = nullptr;  // heavy display face 24 px
+    ImFont* rounded = nullptr;  // rounded heavy face 24 px
+    ImFont* serif = nullptr;    // serif 24 px
+    ImFont* mono = nullptr;     // monospace 24 px
+};
+
+// Loads the faces into the ImGui atlas (needs a current ImGui context).
+MusicFonts load_music_fonts();
+// Once the glyph texture is on the GPU, frees the atlas's copies of the font
+// files and of its pixels (about 25 MB with the lyric scripts); nothing
+// rebuilds the atlas later. Call between frames.
+void fonts_free_build_data();
+// Path of the regular system sans face; empty when none is found.
+std::string fonts_first_system_sans();
+// True when a font file name looks like a sans face we can use.
+bool fonts_looks_sans(const std::string& name);
+// Path of a bold sans face; empty when none is found.
+std::string fonts_find_bold();
+// A display face by its original file name, or `fallback` when none loads.
+ImFont* fonts_load_face(const std::string& file, ImFont* fallback);
+// Font file best matching a fontconfig pattern ("serif", "sans-serif:bold");
+// empty when fontconfig has nothing usable.
+std::string fonts_match(const std::string& pattern);
+
+// --- scripts of the lyric faces (fonts_scripts.cpp) ---
+
+// What the lyric faces carry beyond the interface's glyphs: Latin
+// Extended-A and -B, Greek, Cyrillic, more punctuation, currency signs.
+const ImWchar* fonts_script_ranges();
+// A face with all of those scripts, merged into faces that lack some; "".
+const std::string& fonts_cover_face();
+// An installed face with ideographs and kana; "" when there is none.
+const std::string& fonts_cjk_face();
+// Kana and the common ideographs of Japanese and simplified Chinese.
+const ImWchar* fonts_cjk_ranges();
+// True when `font` has a glyph for every visible character of `text`.
+bool fonts_can_draw(ImFont* font, const std::string& text);
+
+// `text` shortened word by word, then byte by byte, with "..." appended, until it
+// fits `width` at `size` (without a font the width is estimated).
+std::string fit_text(ImFont* font, float size, const std::string& text, float width);
+
+// Symbol glyphs drawn as vectors with ImGui draw lists, looked up by the
+// symbol names the screens use ("plus", "music.note", "chevron.left" ...).
+
+
+// True when `name` has a drawing.
+bool sf_known(const std::string& name);
+// Draws the symbol centred at `centre`, about `size` pixels tall, in `colour`;
+// false (nothing drawn) for an unknown name.
+bool sf_draw(ImDrawList* list, const std::string& name, ImU32 colour, ImVec2 centre, float size);
+
+// The widget kit of the look: symbol buttons, label buttons, settings rows,
+// segmented control, sliders, switch, splitter and the soft shadow.
+
+
+struct AppState;
+
+// Symbol button of (size + 6) squared; shows the tooltip text in place of an
+// unknown symbol. Returns clicked.
+bool sf_button(const char* id, const char* symbol, const char* tooltip, ImU32 colour, float size);
+// Symbol followed by a label, hover-highlighted. Returns clicked.
+bool sf_label_button(const char* symbol, const char* label, ImU32 colour, float size);
+
+// Settings rows: a 156-pixel label column, then the control on the same line.
+void ui_row(AppState& state, const char* label);
+void ui_note(AppState& state, const char* text);
+void ui_section(AppState& state, const char* title);
+// Segmented control; true when `index` changed.
+bool ui_segment(const char* id, const char* const* labels, int count, int* index);
+// Horizontal slider w wide with its value text on the right; true when changed.
+bool ui_slider(AppState& state, const char* id, float* value, float lo, float hi,
+               const char* format, float w);
+bool ui_slider_i(AppState& state, const char* id, int* value, int lo, int hi, const char* format,
+                 float w);
+// Animated on/off switch; returns clicked.
+bool ui_switch(const char* id, bool* flag);
+// Full-width horizontal grip; returns whole `step`s dragged upward this frame.
+int ui_splitter(const char* id, float* drag, float step, bool* double_click);
+// Six-layer soft shadow under a rounded rectangle, strength 0..1.
+void ui_soft_shadow(ImDrawList* list, ImVec2 p0, ImVec2 p1, float rounding, float strength,
+                    ImU32 colour = IM_COL32(0, 0, 0, 255));
+
+// --- decisions kept apart from drawing ---
+
+// Slider value for a mouse x over a slider at x, w wide (10-pixel insets).
+float ui_slider_value(float mouse_x, float x, float w, float lo, float hi);
+// An integer slider's value text: `format` applied, every '%' replaced by a blank.
+std::string ui_slider_i_text(const char* format, int value);
+// Whole steps taken out of a drag accumulator (the remainder stays in it).
+int ui_splitter_steps(float* drag, float step);
+
+// Per-area zoom: Ctrl+wheel over a marked area and Ctrl+plus/minus/0 change
+// that area's zoom value (kept with the display settings), with a fading
+// indicator beside the mouse; changes are saved once they stop for 0.4 s.
+
+struct AppState;
+struct ChordSettings;
+struct GLFWwindow;
+struct ZoomUi;
+
+// Zoom areas.
+enum ZoomArea : int { kZoomNone = 0, kZoomSongs = 1, kZoomAlbums = 2, kZoomChords = 3, kZoomLyrics = 4 };
+
+// Before the UI frame starts: with Ctrl held, takes this frame's wheel amount
+// away from scrolling into zoom.wheel.
+void zoom_grab_wheel(GLFWwindow* window, ZoomUi& zoom);
+// After a view is drawn: when the mouse is over it, between `top` and the
+// cursor, it becomes the zoom area of this frame.
+void zoom_mark(ZoomUi& zoom, int area, float top);
+// End of the content: applies wheel and keys, saves pending changes, draws
+// the indicator.
+void zoom_apply(AppState& state);
+void zoom_step(AppState& state, int area, bool reset, bool lines, float amount);
+void zoom_changed(AppState& state, const std::string& text);
+void zoom_hud(AppState& state);
+// Loads the display settings from disk on first use.
+void zoom_settings_ensure(AppState& state);
+
+// The value change of one zoom step; returns the indicator text.
+std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, bool reset, bool lines,
+                               float amount);
+
+// The help window: every feature and shortcut of the player, opened from
+// the "?" button of the I/O row or with Shift+/.
+
+struct AppState;
+
+struct HelpRow {
+    std::string how;   // key or gesture
+    std::string what;  // what it does
+};
+
+struct HelpSection {
+    std::string title;
+    std::vector<HelpRow> rows;
+};
+
+// The "?" symbol button (drawn in the I/O row).
+void draw_help_button(AppState& state);
+// Per frame, after the content: opens on Shift+/, draws while open.
+void draw_help_window(AppState& state);
+void draw_help_section(const HelpSection& section);
+// The six sections, built once.
+const std::vector<HelpSection>& help_sections();
+std::vector<HelpRow> help_export_rows();
+std::vector<HelpRow> help_view_rows();
+
+// Album covers as textures: cached by album key, misses cached by path, at
+// most four loads per frame so a large grid fills in over a few frames.
+
+struct CoverCache {
+    std::map<std::string, unsigned> tex;  // album key -> texture
+    std::set<std::string> missing;        // track paths without a usable picture
+    int frame = -1;                       // frame the load counter belongs to
+    int loads = 0;                        // cover loads this frame
+    // Where the bytes come from and how they become a texture (0 = failed).
+    std::function<bool(const std::string&, std::vector<unsigned char>&)> read;
+    std::function<unsigned(const unsigned char*, size_t)> upload;
+};
+
+constexpr int kCoverLoadsPerFrame = 4;
+
+// The texture for an album key (0 = none yet or none at all).
+unsigned cover_cache_get(CoverCache& cache, const std::string& key, const std::string& path, int frame);
+// The process-wide cache over the song's cover bytes and OpenGL.
+unsigned album_tex(const std::string& key, const std::string& path);
+// Decodes a picture and uploads it as an RGBA texture; 0 on failure.
+unsigned art_upload(const unsigned char* bytes, size_t n);
+// Decodes to RGBA, scaled down so neither side exceeds max_side (the aspect
+// ratio kept); false when the bytes are not a picture.
+bool art_decode(const unsigned char* bytes, size_t n, int max_side, int& w, int& h,
+                std::vector<unsigned char>& rgba);

@@ -1,0 +1,145 @@
+#pragma once
+#include <cstdint>
+#include <imgui.h>
+#include <string>
+#include <vector>
+
+#include "core/practice.h"
+
+// Which song plays: starting a track (skipping unplayable ones), the play
+// queue implied by where playback started, and stepping through it.
+
+struct AppState;
+struct Track;
+
+// Album, or "Unknown Album", a line feed, then artist, or "Unknown Artist".
+std::string album_key(const Track& track);
+
+// Loads and plays the track at `index`; on failure tries index + skip, and so
+// on (skip 0: no retry). The index that started, or -1 (player stopped).
+int32_t track_start(AppState& state, int32_t index, int32_t skip);
+// Start from the song table: the queue follows the view (album, playlist, none).
+void tracklist_play_idx(AppState& state, int32_t index);
+// Start from an album tile or an opened album: the queue is that album.
+void play_album_track(AppState& state, int32_t index);
+
+// Track indices of the current queue; empty when there is none.
+std::vector<int32_t> play_queue(const AppState& state);
+// The queue entry after `from` by `step` (+1, -1; 0 = a shuffle pick that is
+// never `from`'s position): a track index, -1 without a queue, -2 past the end
+// without `wrap`.
+int32_t queue_step(const AppState& state, int32_t from, int32_t step, bool wrap);
+// What repeat mode 1 loops: "Album", "Playlist" or "All Songs".
+std::string repeat_list_name(const AppState& state);
+// A pseudo-random non-negative integer for shuffle picks.
+uint32_t queue_random();
+
+// Play/pause, next and previous, from the keyboard and from the desktop's
+// media keys (MPRIS), debounced so one press arriving twice acts once.
+
+struct AppState;
+
+void media_toggle(AppState& state);
+void media_next(AppState& state);
+void media_prev(AppState& state);
+
+// Commands: 0 previous, 1 play/pause, 2 next. Dropped before a state is
+// installed, above 2, or within 0.12 s of the same command.
+void media_apply(int command);
+// The same with an explicit clock (seconds), for callers that have one.
+void media_apply_at(int command, double now);
+
+// Per-frame keys: Space toggles; F7/F8/F9 are previous, play/pause, next.
+void handle_space_key(AppState& state);
+void handle_media_keys(AppState& state);
+
+// Stores the state for the platform callbacks (keys and remote commands).
+void install_media_tap(AppState& state);
+// Also starts the MPRIS service on the session bus (quietly off without one)
+// and publishes once.
+void install_media_remote(AppState& state);
+// Forgets the state and closes the MPRIS service.
+void media_uninstall();
+// The installed state, or null.
+AppState* media_state();
+
+// Practice in the player: the playing song's speed and transpose (kept per
+// song in practice.toml), the count-in and the click track, and their keys.
+
+
+struct AppState;
+struct ChordSheet;
+struct ClickPlan;
+
+struct PracticeUi {
+    PracticeStore store;
+    bool loaded = false;
+    int64_t stamp_ns = -1;       // practice.toml's modification time when read (0 = none)
+    bool count_in = false;       // a bar of clicks before playing from In and each loop pass
+    bool click = false;          // a click on every beat while playing
+    int click_volume = 60;       // percent
+    bool phone_bake = false;     // phone cuts at each song's practice speed and key
+    int32_t plan_for = -1;       // song whose beat grid the engine's click plan holds
+    int64_t plan_sheet_beats = -1;  // and the sheet it came from (tempo, meter, downbeat)
+    std::string message;         // why the last change could not be saved
+};
+
+// The song's settings from the store (plain when none).
+PracticeSet practice_for(const AppState& s, const std::string& path);
+// Per frame: rereads practice.toml when another program changed it (the
+// tool, an undo) and keeps the engine to the playing song's settings and
+// beat grid.
+void practice_tick(AppState& s);
+// Gives the loaded song its settings at once (before it starts to play).
+void practice_apply(AppState& s);
+// Changes the playing song's speed by `d_speed` percent and transpose by
+// `d_semis`; saved as one undoable step. `reset` goes back to 100 % and 0.
+void practice_change(AppState& s, int d_speed, int d_semis, bool reset = false);
+// Sets the playing song's speed to `pct` (MPRIS Rate); saved like a change.
+void practice_set_speed(AppState& s, int pct);
+// The engine's click plan for a sheet (no tempo: 4/4 at 120 BPM).
+ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec);
+// Keys: - and = speed, Shift with them transpose, 0 back to plain, K the
+// count-in, M the click.
+void handle_practice_keys(AppState& s);
+
+// The transport bar at the bottom of the content column and its drawing kit
+// (round icon buttons, the seek slider and the transport glyphs), which the
+// album grid reuses.
+
+
+struct AppState;
+
+// Bar height: taller in I/O editing mode to make room for its buttons.
+float transport_h(const AppState& state);
+void draw_transport(AppState& state);
+void draw_now_playing(AppState& state, float width);
+void draw_transport_controls(AppState& state, float width);
+void transport_repeat(AppState& state, float radius);
+void draw_transport_seek(AppState& state, float width);
+// The practice controls at the bar's right: speed and transpose steppers,
+// the count-in and click toggles.
+void draw_transport_practice(AppState& state, float width);
+
+// Round button of radius r; filled draws a disc in `colour` with a white glyph.
+bool icon_button(const char* id, const char* glyph, bool filled, float r, ImU32 colour);
+// Horizontal slider b wide; writes `value` and returns true while held.
+bool seek_bar(const char* id, double& value, double max, float b, ImU32 track, ImU32 fill);
+
+// A transport glyph ("play", "pause", "prev", "next", "shuf", "rept") as it
+// sits in a round button: the vector icon, "play" nudged to look centred.
+void draw_transport_glyph(ImDrawList* list, const char* glyph, ImU32 colour, ImVec2 c, float s);
+// The vector icon of a transport glyph.
+void draw_transport_icon(ImDrawList* list, const char* glyph, ImU32 colour, ImVec2 c, float s);
+
+// --- decisions kept apart from drawing ---
+
+// Slider value for a mouse x: max (at least 1 when not positive) times the
+// clamped fraction of the width.
+double seek_bar_value(float mouse_x, float left, float width, double max);
+// "m:ss" of whole seconds, truncated toward zero; negative times read 0:00.
+std::string transport_fmt_time(double seconds);
+// Repeat mode after a click: off -> list -> song -> off.
+int transport_repeat_next(int repeat);
+// Tooltip of the repeat button for a mode and the looped list's name.
+std::string transport_repeat_tip(int repeat, const std::string& list_name);

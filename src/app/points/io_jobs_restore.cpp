@@ -1,0 +1,51 @@
+// Putting a trimmed song's saved original back: the copy runs on the
+// worker, the swap on the main thread.
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/songs/songs.h"
+#include "app/points/points.h"
+#include "audio/trim.h"
+
+void io_restore_original(AppState& s, const std::string& p) {
+    auto it = s.io.originals.find(p);
+    if (it == s.io.originals.end()) {
+        s.io.message = "No saved original for this song";
+        return;
+    }
+    if (s.io.job) {
+        s.io.message = "Still working on last export";
+        return;
+    }
+    auto job = std::make_shared<IoJob>();
+    job->kind = IoJobKind::Restore;
+    job->src = p;
+    job->backup = it->second;
+    job->dst = p + ".lumora-restore.part";
+    io_job_run(s, job);
+}
+
+void io_restore_commit(AppState& s, const IoJob& job) {
+    IoState& io = s.io;
+    if (std::rename(job.dst.c_str(), job.src.c_str()) != 0) {
+        io_trash_file(job.dst);
+        for (const IoMove& m : job.moves) std::remove(m.from.c_str());
+        io.message = "Restore failed - backup kept";
+        return;
+    }
+    bool sides_ok = true;
+    for (const IoMove& m : job.moves) {
+        if (std::rename(m.from.c_str(), io_side_path(m.side, job.src).c_str()) == 0) continue;
+        std::remove(m.from.c_str());
+        sides_ok = false;
+    }
+    io.originals.erase(job.src);
+    bool recorded = io_originals_save(io.originals, io.originals_path);
+    bool cleared = io_clear_song_points(s, job.src);
+    io_reload_song(s, job.src, 0.0f, job.duration);
+    catalog_save_async(s, s.io.catalog_failed);
+    io.message = "Original restored";
+    if (!sides_ok) io.message += " (chords/lyrics not restored)";
+    if (!recorded) io.message += " (originals list not saved)";
+    if (!cleared) io.message += " (points not cleared)";
+}

@@ -1,0 +1,206 @@
+// The points file in step with the player both ways: loading on first use,
+// taking over what the command line writes, saving the loaded song's
+// changes, clearing songs, and the start-up sweep of interrupted jobs.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/platform/platform.h"
+#include "app/points/points.h"
+#include "chords/chord_sheet.h"
+#include "core/state.h"
+#include "core/system_trash.h"
+#include "lyrics/lrc.h"
+
+namespace {
+
+bool same_points(const IoSaved& a, const IoSaved& b) {
+    if (io_points_empty(a) || io_points_empty(b)) return io_points_empty(a) && io_points_empty(b);
+    return a.in == b.in && a.out == b.out;
+}
+
+IoSaved entry(const IoStore& store, const std::string& path) {
+    auto it = store.find(path);
+    return it != store.end() ? it->second : IoSaved{};
+}
+
+// Wakes an idle frame loop whenever the points file is replaced, so a
+// change made by the command line shows at once rather than at the next
+// idle timeout. One watcher per process, blocked in read() the rest of the time.
+void io_watch_wake_start(const std::string& store_path) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        int fd = inotify_init1(IN_CLOEXEC);
+        if (fd < 0) return;
+        std::string dir = path_dir_of(store_path), name = store_path.substr(dir.size() + 1);
+        if (inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
+            ::close(fd);
+            return;
+        }
+        std::thread([fd, name] {
+            alignas(inotify_event) char buf[4096];
+            for (;;) {
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) return;
+                bool ours = false;
+                for (ssize_t off = 0; off < n;) {
+                    auto* ev = reinterpret_cast<inotify_event*>(buf + off);
+                    ours = ours || (ev->len > 0 && name == ev->name);
+                    off += ssize_t(sizeof(inotify_event) + ev->len);
+                }
+                if (ours) app_wake();
+            }
+        }).detach();
+    });
+}
+
+// Left-overs of jobs interrupted by a crash or a kill: the cut or copy being
+// written and the side files made for it. They go to the Trash, on a worker.
+void io_sweep_parts_async(const Library& lib) {
+    std::vector<std::string> bases;
+    bases.reserve(lib.tracks.size() * 3);
+    for (const Track& t : lib.tracks) {
+        bases.push_back(t.path);
+        bases.push_back(chords_path(t.path));
+        bases.push_back(lrc_path(t.path));
+    }
+    std::thread([bases = std::move(bases)] {
+        for (const std::string& b : bases) {
+            for (const char* suffix : {".lumora-trim.part", ".lumora-restore.part", ".lumora-copy.part"}) {
+                std::string part = b + suffix;
+                struct stat st {};
+                if (::lstat(part.c_str(), &st) == 0) io_trash_file(part);
+            }
+        }
+    }).detach();
+}
+
+}  // namespace
+
+void io_load_once(AppState& s) {
+    IoState& io = s.io;
+    if (!io.store_path.empty()) return;
+    io.store_path = io_store_file();
+    // The stamp first: a save landing during the read is seen next frame.
+    io.store_stamp = io_file_stamp(io.store_path);
+    state_read(io.store_path, io.store_text);
+    io.store = io_store_parse(io.store_text);
+    io.settings.path = io_settings_file();
+    io_settings_load(io.settings);
+    io.originals_path = path_dir_of(io.store_path) + "/originals.toml";
+    io.originals = io_originals_load(io.originals_path);
+    io_sweep_parts_async(s.library);
+    io_watch_wake_start(io.store_path);
+}
+
+void io_store_watch(AppState& s) {
+    IoState& io = s.io;
+    IoFileStamp now = io_file_stamp(io.store_path);
+    // A file that appears after start is a change like any other. During a
+    // drag the stamp is left as it was, so the change is taken after it.
+    if (now == io.store_stamp || io.dragging) return;
+    std::string text;
+    if (!state_read(io.store_path, text) && now.size >= 0) return;  // unreadable for now: try again
+    io.store_stamp = now;
+    IoSaved before = entry(io.store, io.path);
+    io.store = io_store_parse(text);
+    io.store_text = std::move(text);
+    if (io.path.empty()) return;
+    IoSaved disk = entry(io.store, io.path);
+    // Only a change of this song on disk counts; live points that differ from
+    // an unchanged entry are the player's own, not yet saved.
+    if (same_points(disk, before) || same_points(disk, IoSaved{s.io_in, s.io_out})) return;
+    io_apply(s, disk.in, disk.out);
+    io.message = "Points updated from CLI (Ctrl+Z undoes)";
+}
+
+static void persist(AppState& s, bool wait) {
+    IoState& io = s.io;
+    if (io.path.empty() || io.dragging || io.store_path.empty()) return;
+    IoSaved live{s.io_in, s.io_out};
+    if (same_points(live, entry(io.store, io.path))) return;
+    if (io.failed_path == io.path && same_points(io.failed_points, live)) return;
+    IoEditRequest req;
+    req.songs = {io.path};
+    req.change = [live](const std::string&, IoSaved& p) {
+        p = live;
+        return IoVerdict::Write;
+    };
+    req.wait = wait;
+    req.known = &io.store;
+    req.known_text = &io.store_text;
+    IoEditResult r = io_points_edit(req);
+    if (r.busy) return;
+    if (!r.ok) {
+        io.failed_path = io.path;
+        io.failed_points = live;
+        io.message = "Points not saved: " + r.error;
+        return;
+    }
+    io.failed_path.clear();
+    if (!r.in_place) io.store = std::move(r.store);
+    io.store_text = std::move(r.text);
+    io.store_stamp = r.stamp;
+}
+
+// Never holds a frame for another program: a busy lock is tried next frame.
+void io_persist(AppState& s) { persist(s, false); }
+
+void io_persist_wait(AppState& s) { persist(s, true); }
+
+// The live side of forgetting a song's points (the file is done by the caller).
+static void forget_live(AppState& s, const std::string& p) {
+    IoState& io = s.io;
+    if (p == io.path) {
+        s.io_in = -1.0f;
+        s.io_out = -1.0f;
+        s.io_loop = false;
+        io.undo_path.clear();
+        io.undo.clear();
+        io.redo.clear();
+        io_loop_tick(s);
+    }
+    io.undo_by_song.erase(p);
+}
+
+static bool clear_in_file(AppState& s, const std::vector<std::string>& paths, bool checkpoint,
+                          const std::string& label) {
+    IoEditRequest req;
+    req.songs = paths;
+    req.change = [](const std::string&, IoSaved& p) {
+        p = IoSaved{};
+        return IoVerdict::Write;
+    };
+    req.checkpoint = checkpoint;
+    req.label = label;
+    IoState& io = s.io;
+    const bool loaded = !io.store_path.empty();
+    if (loaded) {
+        req.known = &io.store;
+        req.known_text = &io.store_text;
+    }
+    IoEditResult r = io_points_edit(req);
+    if (!r.ok) io.message = "Points not cleared: " + r.error;
+    // Only the history step can fail after the save; the file is as saved then.
+    const bool saved = r.ok || r.stamp.size >= 0;
+    if (loaded && saved) {
+        if (!r.in_place) io.store = std::move(r.store);
+        io.store_text = std::move(r.text);
+        io.store_stamp = r.stamp;
+    }
+    if (!r.ok) return false;
+    for (const std::string& p : paths) forget_live(s, p);
+    return true;
+}
+
+bool io_clear_song_points(AppState& s, const std::string& path) {
+    return clear_in_file(s, {path}, false, "");
+}
+
+bool io_clear_songs_points(AppState& s, const std::vector<std::string>& paths, const std::string& label) {
+    return clear_in_file(s, paths, true, label);
+}

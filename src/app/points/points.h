@@ -1,0 +1,249 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <imgui.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/player.h"
+#include "core/io_settings.h"
+#include "core/originals.h"
+#include "core/points.h"
+#include "core/points_edit.h"
+#include "core/points_rules.h"
+
+// The I/O editing mode: the loaded song's In and Out points, setting,
+// nudging, dragging, undo and redo per song, looping between them and
+// stopping at Out, and keeping io_points.toml in step both ways.
+
+
+
+struct AppState;
+
+// --- the per-frame tick and its steps ---
+void io_tick(AppState& state);
+// First use: fixes the file paths and loads points, settings and originals.
+void io_load_once(AppState& state);
+void io_switch_track(AppState& state);
+// Takes over what another program wrote to the points file.
+void io_store_watch(AppState& state);
+// Saves the loaded song's points when they changed (that song only); when
+// another program holds the lock it tries again next frame.
+void io_persist(AppState& state);
+// The same, waiting for the lock (before the loaded song changes).
+void io_persist_wait(AppState& state);
+// Hands the loop or the stop at Out to the engine (see io_play_span).
+void io_loop_tick(AppState& state);
+// The span the engine keeps to now: a loop In..Out while looping, the end at
+// Out outside I/O mode, nothing while a handle is dragged or Out is unset.
+PlaySpan io_play_span(const AppState& state);
+
+// --- point changes ---
+// The only way points change with undo.
+void io_apply(AppState& state, float in, float out);
+void io_set_in(AppState& state);
+void io_set_out(AppState& state);
+void io_nudge(AppState& state, bool out_side, float delta);
+void io_clear(AppState& state);
+void io_undo(AppState& state);
+void io_redo(AppState& state);
+void io_undo_swap(AppState& state, const std::string& new_path);
+void io_toggle_loop(AppState& state);
+void io_set_mode(AppState& state, bool on);
+// Forgets a song's points everywhere: the live ones when it is loaded, its
+// undo stacks and its entry in the file. False when the file could not be
+// written (the message says why).
+bool io_clear_song_points(AppState& state, const std::string& path);
+// The same for several songs as one history step labelled `label`.
+bool io_clear_songs_points(AppState& state, const std::vector<std::string>& paths,
+                           const std::string& label);
+// Length of the loaded song: the engine's, else the catalog's.
+float io_song_length(const AppState& state);
+// The span to export: [In or 0, Out or the length); false when empty or no song.
+bool io_resolve_range(const AppState& state, int32_t& index, float& in, float& out);
+// "--" for a negative time, else "m:ss.s".
+std::string io_fmt_time(float seconds);
+// The message for a rule's note ("" for none).
+const char* io_note_text(IoRuleNote note);
+
+// --- keys ---
+void handle_io_keys(AppState& state);
+void io_edit_keys(AppState& state);
+
+// --- drawing, in the transport bar ---
+void draw_io_mode_button(AppState& state);
+void draw_io_buttons(AppState& state, float x, float y);
+void draw_io_hint_strip(AppState& state, float x, float y);
+void draw_io_fade_controls(AppState& state);
+void io_drag_handles(AppState& state, float x, float width, float y);
+void draw_io_bar_marks(const AppState& state, ImDrawList* list, float x0, float x1, float y, float half);
+void draw_io_marker(ImDrawList* list, float x, float y, float half, float tip, ImU32 colour);
+
+// State of the I/O editing mode and of its trim, save-copy and restore jobs,
+// owned by AppState as its `io` member. Main thread only, except the job
+// record, which a worker fills (see IoJob).
+
+
+// One point change, for undo and redo.
+struct IoEdit {
+    float old_in = -1, old_out = -1;
+    float new_in = -1, new_out = -1;
+};
+
+// The undo and redo stacks of one song.
+struct IoUndoState {
+    std::string undo_path;
+    std::vector<IoEdit> undo;
+    std::vector<IoEdit> redo;
+};
+
+enum class IoJobKind : int32_t {
+    Replace = 0,  // trim the song to its points, keeping the original
+    NewCopy = 1,  // save the span as a new song beside it
+    Restore = 2,  // put a saved original back
+};
+
+// The files that travel with a song: its chord sheet and its synced lyrics.
+enum class IoSide : int32_t { Chords, Lyrics };
+
+// A side file the worker wrote (`from`), to be moved into place beside the
+// job's song when it commits.
+struct IoMove {
+    std::string from;
+    IoSide side = IoSide::Chords;
+};
+
+// One job, shared by the main thread and its worker. The worker reads the
+// inputs, writes `ok` and `moves`, and sets `done` last (release); the main
+// thread reads them only after seeing `done` (acquire).
+struct IoJob {
+    std::atomic<bool> done{false};
+    bool ok = false;
+    IoJobKind kind = IoJobKind::Replace;
+    std::string src;     // the song
+    std::string dst;     // the file the worker writes (a ".part" name beside the song)
+    std::string backup;  // where the untouched song is copied first; "" = no copy
+    std::string title;   // title tag of a new copy
+    float in = 0, out = 0;            // span, seconds
+    float fade_in = 0, fade_out = 0;  // seconds; 0 when the point is not set
+    std::vector<IoMove> moves;        // side files to put in place on commit
+    uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
+    int speed_pct = 100;              // practice speed and transpose baked into a copy
+    int semitones = 0;
+};
+
+struct IoState {
+    bool active = false;      // I/O editing mode is on
+    std::string path;         // the song whose points io_in/io_out hold
+    std::string message;      // the status after the points in the I/O row
+
+    std::string undo_path;    // the song the two stacks below belong to
+    std::vector<IoEdit> undo;
+    std::vector<IoEdit> redo;
+    std::map<std::string, IoUndoState> undo_by_song;  // other songs' stacks, until exit
+
+    IoStore store;            // every song's points, as last read or written
+    std::string store_text;   // the file's text `store` was read from or written as
+    std::string store_path;   // empty until the first tick loads everything
+    IoFileStamp store_stamp;  // the points file as last seen
+
+    std::shared_ptr<IoJob> job;  // the running job, until collected
+    // Set by a job's catalog save that failed (app/catalog_save.h).
+    std::shared_ptr<std::atomic<bool>> catalog_failed = std::make_shared<std::atomic<bool>>(false);
+
+    bool dragging = false;    // an In or Out handle is held
+    float drag_saved_in = -1, drag_saved_out = -1;
+    float drag_grab = 0;      // point minus pointer time when grabbed: no jump on a grab
+
+    // Fade lengths and phone-cut options, saved to io_settings.toml
+    // (settings.path is empty until the first tick).
+    IoSettings settings;
+
+    IoOriginals originals;
+    std::string originals_path;
+
+    bool export_request = false;  // open the save-copy popup on the next draw
+    bool export_open = false;     // the popup is open this frame
+    char clip_name[128] = {};
+    bool clip_practice = false;   // bake the song's speed and transpose into the copy
+
+    // A save that failed: not tried again until the points change once more.
+    std::string failed_path;
+    IoSaved failed_points;
+};
+
+// What track start asks of the I/O editing mode.
+
+struct AppState;
+
+// Where a song starts playing: its stored In point when it has one above 0
+// (with or without I/O mode), else 0. Loads the points on first use.
+float io_start_at(AppState& state, const std::string& path);
+// Length of the fade-in used when starting at an In point (the I/O fade-in).
+uint32_t io_fade_in_ms(const AppState& state);
+
+// Trim, save-copy and restore jobs: one at a time, cut or copied on a worker
+// thread, committed on the main thread (renames, originals, catalog, the
+// playing song reloaded in place), reported in the I/O status line.
+
+
+struct AppState;
+
+// A job for the current song's span, or null with the reason in the message.
+std::shared_ptr<IoJob> io_export_prep(AppState& state, IoJobKind kind);
+// Trims the loaded song to its points, keeping the first original.
+void io_export_replace(AppState& state);
+// The file stem of a copy named `name` (':' and '/' become '-').
+std::string io_clip_stem(const std::string& name);
+// Saves the span as a new song named `name` beside the loaded one.
+void io_export_new(AppState& state, const std::string& name);
+// Puts the saved original of `path` back (also from the song table's menu).
+void io_restore_original(AppState& state, const std::string& path);
+// Starts the worker for a prepared job.
+void io_job_run(AppState& state, const std::shared_ptr<IoJob>& job);
+// Collects a finished job and commits or reports it (every frame, from io_tick).
+void io_job_poll(AppState& state);
+void io_new_commit(AppState& state, const IoJob& job);
+void io_replace_commit(AppState& state, const IoJob& job);
+void io_restore_commit(AppState& state, const IoJob& job);
+// A song's file changed: its length in the catalog (when known), and when it
+// is playing, reload it so the same music keeps playing `shift` seconds earlier.
+void io_reload_song(AppState& state, const std::string& path, float shift, uint32_t duration);
+
+// The worker's part of a job, on the calling thread: the cut or copy, the
+// side files, and on failure the removal of what it wrote. Sets ok, then done.
+void io_job_work(IoJob& job);
+// Where a side file of `song` lives.
+std::string io_side_path(IoSide side, const std::string& song);
+
+// --- drawing (the I/O row and the song table's menu) ---
+void draw_io_export_buttons(AppState& state);
+void draw_io_export_popup(AppState& state);
+void draw_io_restore_button(AppState& state);
+
+// Bulk automatic In/Out: the song table's menu runs `lumora-music-cli
+// autoio` over the chosen songs on a worker; the tool writes the points
+// file through the one point-edit path, and the player takes the points in
+// through its watcher of that file (app/io_mode_store.cpp).
+
+struct AppState;
+
+// Shared by the menu and the worker that waits for the tool.
+struct AutoIoRun {
+    std::atomic<bool> busy{false};  // a run is in progress (one at a time)
+    std::atomic<int> last_code{-1}; // the last run's exit status (-1: none yet, or not started)
+};
+
+// Starts `cli autoio PATH... [--replace]` on a worker; false when nothing
+// was started (no tool beside the player, no paths, or a run in progress).
+bool list_bulk_autoio(AppState& state, const std::vector<std::string>& paths, bool replace);
+// The tool beside the player's own executable; empty when it is not there.
+std::string list_cli_path();
+// The tool's arguments for these songs.
+std::vector<std::string> autoio_argv(const std::string& cli, const std::vector<std::string>& paths, bool replace);
+// The menu's entries: "Auto I/O" and "Auto I/O, replace existing" with the
+// suffix, or a disabled "Auto I/O running..." while a run is in progress.
+void draw_autoio_menu_items(AppState& state, const std::vector<std::string>& items, const std::string& suffix);

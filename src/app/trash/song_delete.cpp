@@ -1,0 +1,204 @@
+// Index: the key and the requests; the delete step; keeping indices on their
+// songs; the trash's per-frame step with the player's hooks.
+#include "app/trash/trash.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/app_state.h"
+#include "app/platform/platform.h"
+#include "app/songs/songs.h"
+#include "app/points/points.h"
+#include "app/desktop/desktop.h"
+#include "app/library_views/library_views.h"
+#include "app/playback/playback.h"
+#include "core/trash.h"
+
+namespace {
+
+bool trim_busy_on(const AppState& s, const std::string& path) {
+    // Until the job is collected its commit may still write to the song's
+    // path, so a finished but uncollected job counts too.
+    return s.io.job && s.io.job->src == path;
+}
+
+// Steps 2 to 4 and 6 of deleting track i, leaving it in the list: the file
+// into the trash (`entry.at` empty when there was none), the player stopped
+// when it is the playing song. False (with the reason in the status) when
+// the song stays.
+bool delete_one(AppState& s, int32_t i, TrashEntry& entry) {
+    const Track& t = s.library.tracks[size_t(i)];
+    if (trim_busy_on(s, t.path)) {
+        s.trash.status = "Wait for Trim to finish";
+        return false;
+    }
+    if (!trash_take_file(s.trash, t, entry)) return false;
+    if (i == s.current) s.player.stop();
+    return true;
+}
+
+std::string moved_status(int moved, int missing, const std::string& last_title) {
+    if (moved == 1 && missing == 0) return "Moved \"" + last_title + "\" to Trash";
+    if (moved == 0) return missing == 1 ? "Removed missing song" : "Removed " + std::to_string(missing) + " missing songs";
+    std::string out = "Moved " + std::to_string(moved) + " songs to Trash";
+    if (missing > 0) out += " (" + std::to_string(missing) + " missing removed)";
+    return out;
+}
+
+// One save of each file for the whole batch.
+void save_after_delete(AppState& s, bool moved) {
+    if (moved && !trash_save(s.trash)) s.trash.status += " (trash list not saved)";
+    catalog_save_async(s, s.trash_save_failed);
+}
+
+int32_t shifted(int32_t x, const std::vector<int32_t>& gone, bool& was_gone) {
+    auto it = std::lower_bound(gone.begin(), gone.end(), x);
+    was_gone = it != gone.end() && *it == x;
+    return x - int32_t(it - gone.begin());
+}
+
+// An index of a removed song becomes `if_gone`, one after them moves down.
+int32_t follow(int32_t x, const std::vector<int32_t>& gone, int32_t if_gone) {
+    if (x < 0) return x;
+    bool was_gone = false;
+    int32_t y = shifted(x, gone, was_gone);
+    return was_gone ? if_gone : y;
+}
+
+}  // namespace
+
+// --- the key and the requests ---
+
+void song_delete_request(AppState& s, const std::vector<std::string>& paths) {
+    s.trash.pending_delete.insert(s.trash.pending_delete.end(), paths.begin(), paths.end());
+}
+
+void handle_delete_key(AppState& s) {
+    if (ImGui::GetIO().WantTextInput || s.help_open || s.io.export_open || !list_keys_view(s)) return;
+    if (!ImGui::IsKeyPressed(GLFW_KEY_DELETE, false) && !ImGui::IsKeyPressed(GLFW_KEY_BACKSPACE, false)) return;
+    if (s.focus < 0 || size_t(s.focus) >= s.library.tracks.size()) return;
+    song_delete_request(s, list_selection_paths(s, -1));
+}
+
+// --- the delete step ---
+
+int song_delete_batch(AppState& s, const std::vector<std::string>& paths, double now) {
+    if (s.trash.path.empty()) trash_load(s.trash);
+    // Paths to rows once for the batch: a search per path would cost a pass
+    // over the whole list for each song.
+    std::unordered_map<std::string_view, int32_t> where;
+    where.reserve(s.library.tracks.size());
+    for (size_t i = 0; i < s.library.tracks.size(); ++i) where.emplace(s.library.tracks[i].path, int32_t(i));
+    std::vector<int32_t> gone;
+    std::vector<std::string> gone_paths;
+    std::vector<TrashEntry> entries;
+    int missing = 0, failed = 0;
+    std::string failure;
+    for (const std::string& p : paths) {
+        auto it = where.find(p);
+        if (it == where.end()) continue;
+        int32_t i = it->second;
+        TrashEntry e;
+        if (!delete_one(s, i, e)) {
+            ++failed;
+            failure = s.trash.status;
+            continue;
+        }
+        where.erase(it);  // a path asked for twice goes once
+        gone.push_back(i);
+        gone_paths.push_back(p);
+        if (e.at.empty()) ++missing;
+        else entries.push_back(std::move(e));
+    }
+    if (gone.empty()) return 0;
+    // One pass over each playlist for the whole batch.
+    std::map<std::string, std::vector<std::string>> held = trash_leave_playlists(s.library, gone_paths);
+    const int moved = int(entries.size());
+    const std::string last_title = moved > 0 ? entries.back().track.title : std::string();
+    for (TrashEntry& e : entries) {
+        auto h = held.find(e.track.path);
+        if (h != held.end()) e.playlists = std::move(h->second);
+        s.trash.entries.push_back(std::move(e));
+    }
+    std::sort(gone.begin(), gone.end());
+    lib_erase_tracks(s, gone);
+    // A refusal or failure matters more than the count of what went well.
+    s.trash.status = failed > 0 ? failure : moved_status(moved, missing, last_title);
+    s.trash.deleted_at = moved > 0 ? now : -1.0;
+    save_after_delete(s, moved > 0);
+    mpris_publish(s);
+    return int(gone.size());
+}
+
+bool song_delete(AppState& s, const std::string& path, double now) {
+    return song_delete_batch(s, {path}, now) > 0;
+}
+
+// --- keeping indices on their songs ---
+
+void lib_erase_tracks(AppState& s, const std::vector<int32_t>& gone) {
+    if (gone.empty()) return;
+    std::vector<Track>& tracks = s.library.tracks;
+    size_t out = size_t(gone.front()), k = 0;
+    for (size_t i = out; i < tracks.size(); ++i) {
+        if (k < gone.size() && size_t(gone[k]) == i) {
+            ++k;
+            continue;
+        }
+        tracks[out++] = std::move(tracks[i]);
+    }
+    tracks.resize(out);
+    const int32_t last = int32_t(tracks.size()) - 1;
+    s.current = follow(s.current, gone, -1);
+    // -2: the lyrics and chords ticks drop (or reload) what they hold.
+    s.lyrics_ui.lyrics_for = follow(s.lyrics_ui.lyrics_for, gone, -2);
+    s.chord_ui.chords_for = follow(s.chord_ui.chords_for, gone, -2);
+    if (s.focus >= 0) {
+        bool was_gone = false;
+        s.focus = std::min(shifted(s.focus, gone, was_gone), last);  // a removed row's next one
+    }
+    if (s.open_album_first >= 0) {
+        bool was_gone = false;
+        s.open_album_first = shifted(s.open_album_first, gone, was_gone);
+        if (was_gone) {
+            // The album's first song went: the next one of it in the list, if any.
+            s.open_album_first = -1;
+            for (int32_t i = 0; i <= last && s.open_album_first < 0; ++i)
+                if (album_key(tracks[size_t(i)]) == s.open_album_key) s.open_album_first = i;
+        }
+    }
+}
+
+void lib_erase_track(AppState& s, int32_t index) {
+    if (index < 0 || size_t(index) >= s.library.tracks.size()) return;
+    lib_erase_tracks(s, {index});
+}
+
+// --- the per-frame step ---
+
+void trash_ui_tick(AppState& s) {
+    // Moving on to the system Trash rewrites the originals list: it must be
+    // the one on disk, never an empty one not yet read.
+    io_load_once(s);
+    const double now = ImGui::GetTime();
+    TrashHooks hooks;
+    hooks.delete_songs = [&s, now](const std::vector<std::string>& paths) {
+        song_delete_batch(s, paths, now);
+        s.selection.clear();
+    };
+    hooks.save_catalog = [&s] {
+        catalog_save_async(s, s.trash_save_failed);
+        return true;  // a failure shows on a later frame
+    };
+    hooks.restored = [&s] {
+        s.table_dirty = true;  // the song takes its place in the table's order
+        mpris_publish(s);
+    };
+    trash_tick(s.trash, s.library, s.io.originals, s.io.originals_path, now, hooks);
+    if (s.trash_save_failed->exchange(false)) s.trash.status += " (catalog not saved)";
+}
