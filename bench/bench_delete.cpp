@@ -66,7 +66,7 @@ double frame(AppState& s) {
                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     trash_ui_tick(s);
     handle_delete_key(s);
-    if (s.view == View::Trash) draw_trash_panel(s);
+    if (s.views.view == View::Trash) draw_trash_panel(s);
     else draw_tracklist(s);
     draw_transport(s);
     ImGui::End();
@@ -101,11 +101,11 @@ struct Run {
 };
 
 bool run_once(AppState& s, const std::vector<std::string>& chosen, Saves& saves, Run& r) {
-    s.view = View::Songs;
+    s.views.view = View::Songs;
     for (int i = 0; i < 3; ++i) frame(s);  // first sort settles
     // 200 songs spread over the list, selected, the Delete key held one frame.
-    s.selection = std::set<std::string>(chosen.begin(), chosen.end());
-    s.focus = s.library.find_path(*s.selection.begin());
+    s.views.selection = std::set<std::string>(chosen.begin(), chosen.end());
+    s.views.focus = s.library.find_path(*s.views.selection.begin());
     saves.take();
     int c0 = saves.catalog, t0 = saves.trash;
     ImGuiIO& io = ImGui::GetIO();
@@ -128,7 +128,7 @@ bool run_once(AppState& s, const std::vector<std::string>& chosen, Saves& saves,
         return false;
     }
     // Restore All from the Trash view.
-    s.view = View::Trash;
+    s.views.view = View::Trash;
     frame(s);
     c0 = saves.catalog;
     s.trash.restore_all = true;

@@ -72,7 +72,7 @@ void fill(AppState& s) {
     t.path = "/music/long.wav";
     t.title = "Long";
     s.library.tracks.push_back(t);
-    s.current = 0;
+    playback_set(s, 0);
     ChordSheet& sh = s.chord_ui.sheet;
     sh.key = "C";
     sh.bpm = 120;
@@ -173,7 +173,7 @@ int main() {
     io.MousePos = ImVec2(700, 650);
     apply_music_theme();
     AppState s;
-    s.chord_settings_loaded = true;
+    s.display.loaded = true;
     s.fonts = load_music_fonts();
     unsigned char* px;
     int w, h;
@@ -183,8 +183,8 @@ int main() {
     Stats none = measure(s, false, 600);
     Stats grid = measure(s, true, 1200);
     std::printf("vertices in the last dock frame: %d\n", ImGui::GetDrawData()->TotalVtxCount);
-    s.chord_settings.show_lane = true;
-    s.chord_settings.rows = 8;
+    s.display.settings.show_lane = true;
+    s.display.settings.rows = 8;
     Stats all = measure(s, true, 1200);
     report("frame without the dock", none);
     report("dock, bar grid 3 rows + toolbar + Now/Next", grid);

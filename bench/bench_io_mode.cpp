@@ -91,7 +91,7 @@ void points_save() {
     make_state(home.dir.path(), {});
     AppState s;
     s.library.tracks.push_back(real_track(song_path(home.dir.path(), 7), "Song 7", 200));
-    s.current = 0;
+    playback_set(s, 0);
     io_tick(s);
     std::vector<double> t, c;
     for (int i = 0; i < 300; ++i) {
@@ -125,10 +125,10 @@ void trim_frames_headless() {
     io.Fonts->AddFontDefault();
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     apply_music_theme();
-    s.player.init_manual(44100);
+    s.playback.player.init_manual(44100);
     track_start(s, 0, 0);
-    while (!s.player.ready()) sleep_ms(10);
-    s.player.seek(120);
+    while (!s.playback.player.ready()) sleep_ms(10);
+    s.playback.player.seek(120);
     io_set_mode(s, true);
     io_apply(s, 20.0f, 200.0f);
     std::vector<float> buf(2 * 735);
@@ -142,7 +142,7 @@ void trim_frames_headless() {
         draw_transport(s);
         ImGui::End();
         ImGui::Render();
-        s.player.pull(buf.data(), 735);  // what the device takes in a 60 Hz frame
+        s.playback.player.pull(buf.data(), 735);  // what the device takes in a 60 Hz frame
         return ms_since(t0);
     };
     for (int i = 0; i < 5; ++i) frame();

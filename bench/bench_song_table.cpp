@@ -56,7 +56,7 @@ struct Stats {
 };
 
 Stats measure(AppState& s, void (*screen)(AppState&), const char* search, int frames) {
-    std::snprintf(s.search, sizeof s.search, "%s", search);
+    std::snprintf(s.views.search, sizeof s.views.search, "%s", search);
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(600, 400);
     for (int i = 0; i < 5; ++i) frame(s, screen);  // first sort and cover misses settle
@@ -90,7 +90,7 @@ int main() {
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     fill(s, 20000);
-    s.current = 5000;
+    playback_set(s, 5000);
     Stats plain = measure(s, draw_tracklist, "", 900);
     Stats search = measure(s, draw_tracklist, "song number 1", 300);
     {
@@ -100,7 +100,7 @@ int main() {
         std::printf("collect_albums: %.3f ms (%zu tiles)\n", (cpu_ms() - t0) / 20, tiles.size());
         std::printf("vertices in the last table frame: %d\n", ImGui::GetDrawData()->TotalVtxCount);
     }
-    s.view = View::Albums;
+    s.views.view = View::Albums;
     Stats albums = measure(s, draw_album_grid, "", 300);
     std::printf("song table, 20000 tracks, scrolling: median %.3f ms, p95 %.3f ms, max %.3f ms CPU per frame\n",
                 plain.median, plain.p95, plain.max);

@@ -85,7 +85,7 @@ struct LoopPace {
 // the user just did something (hover and press states settle over a few
 // frames), the zoom indicator is fading, or a chord view is still settling.
 bool app_animating(const AppState& s, double now) {
-    return s.player.playing || now - app_last_input_time() < 1.0 || now - s.zoom_hud_time < 2.0 ||
+    return s.playback.player.playing || now - app_last_input_time() < 1.0 || now - s.zoom.hud_time < 2.0 ||
            chord_views_moving(s, ImGui::GetTime()) || lyrics_view_moving(s);
 }
 
@@ -140,6 +140,7 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         mpris_pump();
         if (mpris_take_quit() || app_signal_close()) glfwSetWindowShouldClose(window, GLFW_TRUE);
         library_job_tick(state, work_start);
+        library_rows_moved(state);
         if (hooks.frame_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.frame_ms));
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
@@ -156,6 +157,7 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         else ImGui::EndFrame();
         if (shot) ::unlink(hooks.request.c_str());
         app_loop_advance(state);
+        mpris_publish_changes(state);
         app_trace_frame(glfwGetTime() - work_start, app_trace_thread_cpu() - cpu_start);
         // Start-up library work begins once the window shows something.
         if (draw) {
@@ -193,6 +195,7 @@ void app_loop_ui(AppState& state) {
     trash_ui_tick(state);
     io_tick(state);
     practice_tick(state);
+    display_settings_tick(state);
     // Keyboard handlers, in their fixed order; quiet while the help is open.
     if (!state.help_open) {
         handle_io_keys(state);
@@ -219,10 +222,10 @@ void draw_app_content(AppState& state) {
     dock_rows_fit(state);
     ImVec2 top = ImGui::GetCursorScreenPos();
     int area = 1;
-    switch (state.view) {
+    switch (state.views.view) {
     case View::Albums:
         draw_album_grid(state);
-        area = state.open_album_key.empty() ? 2 : 1;
+        area = state.views.open_album_key.empty() ? 2 : 1;
         break;
     case View::Device:
         draw_device_panel(state);
@@ -250,36 +253,33 @@ void draw_app_content(AppState& state) {
 
 int app_next_index(const AppState& s, int queued, unsigned random) {
     const int n = int(s.library.tracks.size());
-    if (s.repeat == 2) return s.current;
+    if (s.playback.repeat == 2) return s.playback.index;
     if (queued >= 0) return queued;
     if (queued == -2) return -1;
-    if (s.shuffle && n > 1) return int((unsigned(s.current) + 1u + random % unsigned(n - 1)) % unsigned(n));
-    int next = s.current + 1;
-    if (next >= n) next = s.repeat == 1 ? 0 : -1;
+    if (s.playback.shuffle && n > 1) return int((unsigned(s.playback.index) + 1u + random % unsigned(n - 1)) % unsigned(n));
+    int next = s.playback.index + 1;
+    if (next >= n) next = s.playback.repeat == 1 ? 0 : -1;
     return next;
 }
 
 void app_loop_advance(AppState& s) {
-    const bool in_range = s.current >= 0 && size_t(s.current) < s.library.tracks.size();
+    const Track* playing = playback_track(s);
     // A file that probed well but failed to decode: report it and stop, rather
     // than count a play or retry it forever under repeat-one.
-    if (in_range && s.player.decode_failed()) {
-        s.play_error = "Can't play \"" + s.library.tracks[size_t(s.current)].title +
-                       "\": format not supported";
-        s.player.stop();
-        s.current = -1;
-        mpris_publish(s);
+    if (playing && s.playback.player.decode_failed()) {
+        s.playback.play_error = "Can't play \"" + playing->title + "\": format not supported";
+        s.playback.player.stop();
+        playback_set(s, -1);
         return;
     }
-    if (!in_range || !s.player.finished()) return;
-    s.library.tracks[size_t(s.current)].plays += 1;
-    int queued = queue_step(s, s.current, s.shuffle ? 0 : 1, s.repeat == 1);
+    if (!playing || !s.playback.player.finished()) return;
+    s.library.tracks[size_t(s.playback.index)].plays += 1;
+    int queued = queue_step(s, s.playback.index, s.playback.shuffle ? 0 : 1, s.playback.repeat == 1);
     int next = app_next_index(s, queued, queue_random());
     if (next >= 0 && size_t(next) < s.library.tracks.size()) {
-        track_start(s, next, s.repeat == 2 ? 0 : +1);
+        track_start(s, next, s.playback.repeat == 2 ? 0 : +1);
     } else {
-        s.player.stop();
-        s.current = -1;
+        s.playback.player.stop();
+        playback_set(s, -1);
     }
-    mpris_publish(s);
 }

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app_loop.h"
+#include "app/desktop/desktop.h"
 #include "app/platform/platform.h"
 #include "app/app_state.h"
 #include "app/devices/devices.h"
@@ -43,7 +44,7 @@ void app_load_library(AppState& state) {
     if (state.library.catalog_unreadable) {
         // Whatever it holds stays: the songs are shown from a scan, and
         // nothing is saved over the file.
-        state.play_error = "Can't read the catalog " + state.library.catalog_path + "; changes won't be saved";
+        state.playback.play_error = "Can't read the catalog " + state.library.catalog_path + "; changes won't be saved";
         std::fprintf(stderr, "lumora-music: can't read the catalog %s; it is left as it is\n",
                      state.library.catalog_path.c_str());
     }
@@ -71,11 +72,11 @@ int music_app_run() {
     // until it is joined.
     std::thread atlas([fonts = ImGui::GetIO().Fonts] { fonts->Build(); });
     app_load_library(*state);
-    state->sp_config.out_dir = state->library.scan_root;
+    state->downloads->config.out_dir = state->library.scan_root;
     device_setup(*state);
     install_media_tap(*state);
-    state->player.on_ready = app_wake;
-    const bool audio = state->player.init();
+    state->playback.player.on_ready = app_wake;
+    const bool audio = state->playback.player.init();
     atlas.join();
     app_trace_mark("glyph texture");
     if (!audio) {
@@ -100,9 +101,14 @@ int music_app_run() {
                      state->library.catalog_path.c_str());
         result = 1;
     }
+    practice_saves_wait(*state->practice.saves);
+    if (!display_settings_flush(*state)) {
+        std::fprintf(stderr, "lumora-music: could not save the display settings\n");
+        result = 1;
+    }
     saver_wait(*state->saver);
-    media_uninstall();
-    state->player.shutdown();
+    uninstall_media_remote();
+    state->playback.player.shutdown();
     destroy_music_window(window);
     return result;
 }

@@ -35,8 +35,8 @@ bool small_action(AppState& s, const char* symbol, const char* label) {
 }
 
 void show_playlist(AppState& s, int32_t index) {
-    s.view = View::Playlist;
-    s.playlist_sel = index;
+    s.views.view = View::Playlist;
+    s.views.playlist_sel = index;
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ void draw_sidebar(AppState& s) {
         ImGui::Spacing();
         ImGui::Spacing();
         section_title(s, "Spotify");
-        if (nav_row("Download", s.view == View::Download, kAccent, "arrow.down.circle", 0)) {
-            s.view = View::Download;
+        if (nav_row("Download", s.views.view == View::Download, kAccent, "arrow.down.circle", 0)) {
+            s.views.view = View::Download;
         }
     }
     ImGui::EndChild();
@@ -67,7 +67,7 @@ void draw_sidebar_search(AppState& s) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, kWhite);
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputTextWithHint("##search", "Search", s.search, sizeof s.search);
+    ImGui::InputTextWithHint("##search", "Search", s.views.search, sizeof s.views.search);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     ImGui::Spacing();
@@ -84,16 +84,16 @@ void draw_sidebar_library(AppState& s) {
 }
 
 void sidebar_show_view(AppState& s, int32_t view) {
-    s.view = (View)view;
-    s.playlist_sel = -1;
-    s.open_album_key.clear();
-    s.open_album_title.clear();
-    s.open_album_artist.clear();
-    s.open_album_path.clear();
-    s.open_album_first = -1;
+    s.views.view = (View)view;
+    s.views.playlist_sel = -1;
+    s.views.open_album_key.clear();
+    s.views.open_album_title.clear();
+    s.views.open_album_artist.clear();
+    s.views.open_album_path.clear();
+    s.views.open_album_first = -1;
     // The table's header then shows the column whose order this is (none for
     // the newest-first order, which no column has).
-    switch (s.view) {
+    switch (s.views.view) {
     case View::Recent: library_sort_keep(s, &Library::sort_by_recent); table_show_order(s, ""); break;
     case View::Artists: library_sort_keep(s, &Library::sort_by_artist); table_show_order(s, "Artist"); break;
     case View::Albums: library_sort_keep(s, &Library::sort_by_album); table_show_order(s, "Album"); break;
@@ -114,7 +114,7 @@ void draw_library_nav(AppState& s) {
                                {"Songs", "music.note", View::Songs},
                                {"Trash", "trash", View::Trash}};
     for (const Row& r : rows)
-        if (nav_row(r.label, s.view == r.view, kAccent, r.icon, 0)) sidebar_show_view(s, (int32_t)r.view);
+        if (nav_row(r.label, s.views.view == r.view, kAccent, r.icon, 0)) sidebar_show_view(s, (int32_t)r.view);
 }
 
 void sidebar_new_playlist(AppState& s) {
@@ -125,12 +125,12 @@ void sidebar_new_playlist(AppState& s) {
 }
 
 void draw_playlist_sidebar(AppState& s) {
-    if (nav_row("All Playlists", s.view == View::Playlist && s.playlist_sel == -1, kAccent, "music.note.list", 0))
+    if (nav_row("All Playlists", s.views.view == View::Playlist && s.views.playlist_sel == -1, kAccent, "music.note.list", 0))
         show_playlist(s, -1);
     for (size_t i = 0; i < s.library.playlists.size(); ++i) {
         const Playlist& p = s.library.playlists[i];
         ImGui::PushID((int)i);
-        bool sel = s.view == View::Playlist && s.playlist_sel == (int32_t)i;
+        bool sel = s.views.view == View::Playlist && s.views.playlist_sel == (int32_t)i;
         if (nav_row(p.name.c_str(), sel, kAccent, "music.note.list", (int)p.paths.size()))
             show_playlist(s, (int32_t)i);
         ImGui::PopID();

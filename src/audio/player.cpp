@@ -10,6 +10,7 @@
 #include "audio/player_store.h"
 #include "audio/player_stretch.h"
 #include "core/decode.h"
+#include "core/practice.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ void Player::pull(float* out, int frames) {
 
 void Player::set_practice(int speed_pct, int semitones) {
     std::lock_guard<std::mutex> g(mu_);
-    speed_pct_ = std::clamp(speed_pct, 50, 150);
+    speed_pct_ = std::clamp(speed_pct, kPracticeSpeedMin, kPracticeSpeedMax);
     semitones_ = std::clamp(semitones, -12, 12);
     if (mix_) stretch_set(*stretch_, speed_pct_, semitones_);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/practice.h"
+
 using RubberBand::RubberBandStretcher;
 
 namespace {
@@ -120,7 +122,7 @@ bool stretch_init(StretchState& st, int rate)
 
 void stretch_set(StretchState& st, int speed_pct, int semitones)
 {
-    st.speed = std::clamp(speed_pct, 50, 150) / 100.0;
+    st.speed = std::clamp(speed_pct, kPracticeSpeedMin, kPracticeSpeedMax) / 100.0;
     st.pitch = std::pow(2.0, std::clamp(semitones, -12, 12) / 12.0);
     if (!st.engaged && (speed_pct != 100 || semitones != 0) && st.rb) {
         st.engaged = true;

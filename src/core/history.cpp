@@ -241,3 +241,14 @@ std::string hist_redo_label()
         return state_meta_label(hist_entry(pos.cur + 1));
     return "";
 }
+
+HistStep hist_write_step_locked(const std::string& path, const std::string& new_text, const std::string& old_text,
+                                bool had_file, bool checkpoint, const std::string& label)
+{
+    if (checkpoint && !hist_checkpoint_locked()) return HistStep::StepFailed;
+    if (!state_write(path, new_text)) return HistStep::WriteFailed;
+    if (label.empty() || hist_commit_locked(label)) return HistStep::Done;
+    if (had_file) state_write(path, old_text);
+    else ::unlink(path.c_str());
+    return HistStep::StepFailed;
+}

@@ -46,14 +46,6 @@ bool read_fresh(const std::string& path, std::string& text, bool& had)
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// Puts the points file back as it was before an edit whose undo step could
-// not be written: a change that undo could not take back is not kept.
-void put_back(const std::string& path, const std::string& text, bool had)
-{
-    if (had) state_write(path, text);
-    else ::unlink(path.c_str());
-}
-
 bool same(const IoSaved& a, const IoSaved& b)
 {
     return io_points_empty(a) ? io_points_empty(b) : a.in == b.in && a.out == b.out;
@@ -125,16 +117,11 @@ IoEditResult io_points_edit(const IoEditRequest& req)
     }
     if (r.changed > 0) {
         std::string next = io_store_text(store);
-        if (!state_write(path, next)) {
+        const HistStep step = hist_write_step_locked(path, next, text, had_file, false, req.label);
+        if (step != HistStep::Done) {
             undo.revert();
-            r.error = "could not save " + path;
-            return r;
-        }
-        if (!req.label.empty() && !hist_commit_locked(req.label)) {
-            // A change that undo could not take back is not kept.
-            put_back(path, text, had_file);
-            undo.revert();
-            r.error = "could not write the undo history; nothing was changed";
+            r.error = step == HistStep::WriteFailed ? "could not save " + path
+                                                    : "could not write the undo history; nothing was changed";
             return r;
         }
         text = std::move(next);

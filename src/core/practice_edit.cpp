@@ -18,7 +18,8 @@ PracticeEditResult practice_edit(const PracticeEditRequest& req)
     std::string text;
     struct stat st {};
     // A file that is there but cannot be read must not be saved over.
-    if (!state_read(path, text) && ::stat(path.c_str(), &st) == 0) {
+    const bool had_file = state_read(path, text);
+    if (!had_file && ::stat(path.c_str(), &st) == 0) {
         r.error = "can't read " + path;
         return r;
     }
@@ -35,17 +36,11 @@ PracticeEditResult practice_edit(const PracticeEditRequest& req)
         ++r.changed;
     }
     if (r.changed > 0) {
-        if (!req.label.empty() && !hist_checkpoint_locked()) {
-            r.error = "can't record the history step";
-            return r;
-        }
-        if (!practice_save(store, path)) {
-            r.error = "can't save " + path;
-            return r;
-        }
-        if (!req.label.empty() && !hist_commit_locked(req.label)) {
-            r.error = "saved, but can't record the history step";
-            r.store = std::move(store);
+        const HistStep step =
+            hist_write_step_locked(path, practice_text(store), text, had_file, !req.label.empty(), req.label);
+        if (step != HistStep::Done) {
+            r.error = step == HistStep::WriteFailed ? "can't save " + path
+                                                    : "can't record the history step; nothing was changed";
             return r;
         }
     }

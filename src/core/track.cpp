@@ -71,3 +71,10 @@ Track track_from_file(const std::string& path)
     t.duration = estimate_duration_open(path, in);
     return t;
 }
+
+std::string album_key(const Track& t) {
+    std::string key = t.album.empty() ? "Unknown Album" : t.album;
+    key += '\n';
+    key += t.artist.empty() ? "Unknown Artist" : t.artist;
+    return key;
+}

@@ -20,6 +20,9 @@ struct Track {
 
 // True when the extension (any case) is one of the eight catalog audio types.
 bool is_audio_ext(const std::string& path);
+// What groups a song into an album: album, or "Unknown Album", a line
+// feed, then artist, or "Unknown Artist".
+std::string album_key(const Track& track);
 // File name without its last extension ("/a/b.c.mp3" -> "b.c").
 std::string path_stem(const std::string& path);
 // Path without its last extension, used to name side files ("/a/b.mp3" -> "/a/b").

@@ -21,22 +21,6 @@ bool write_fd(int fd, const std::string& text)
     return ::fsync(fd) == 0;
 }
 
-// Moves `from` to `to` only while `to` does not exist: a hard link first (one
-// atomic step where links exist), then a rename that refuses to replace, and
-// on file systems with neither (FAT on a music stick) a check and a rename.
-bool move_if_absent(const std::string& from, const std::string& to)
-{
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
 
 }  // namespace
 
@@ -51,7 +35,24 @@ bool state_write_new(const std::string& path, const std::string& content)
     if (fd < 0) return false;
     bool ok = write_fd(fd, content);
     if (::close(fd) != 0) ok = false;
-    if (ok) ok = move_if_absent(tmp, path);
+    if (ok) ok = state_move_if_absent(tmp, path);
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+// Moves `from` to `to` only while `to` does not exist: a hard link first (one
+// atomic step where links exist), then a rename that refuses to replace, and
+// on file systems with neither (FAT on a music stick) a check and a rename.
+bool state_move_if_absent(const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }

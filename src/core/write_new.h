@@ -7,3 +7,6 @@
 // only while nothing exists there; false (nothing changed) when `path`
 // exists or the file cannot be written. A crash never leaves a cut file.
 bool state_write_new(const std::string& path, const std::string& content);
+// Moves `from` to `to` only while `to` does not exist; false (nothing moved)
+// when it does or the move fails.
+bool state_move_if_absent(const std::string& from, const std::string& to);

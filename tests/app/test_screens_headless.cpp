@@ -44,24 +44,24 @@ TEST_F(ScreenTest, SongTableClicksSelectRows) {
     float y = 0, first_y = -1;
     for (y = 20; y < 300 && first_y < 0; y += 3) {
         ui.click(ImVec2(200, y), draw);
-        if (s.focus >= 0) first_y = y;
+        if (s.views.focus >= 0) first_y = y;
     }
     ASSERT_GE(first_y, 0) << "no row took a click";
-    int32_t first = s.focus;
+    int32_t first = s.views.focus;
     float next_y = first_y;
-    while (s.focus == first && next_y < first_y + 200) ui.click(ImVec2(200, next_y += 3), draw);
-    ASSERT_EQ(s.focus, first + 1);
+    while (s.views.focus == first && next_y < first_y + 200) ui.click(ImVec2(200, next_y += 3), draw);
+    ASSERT_EQ(s.views.focus, first + 1);
     float row_h = next_y - first_y;
     // Ctrl-click two rows further: both rows are selected, focus moves.
     ImGui::GetIO().KeyCtrl = true;
     ui.click(ImVec2(200, next_y + 2 * row_h + 8), draw);
     ImGui::GetIO().KeyCtrl = false;
-    EXPECT_EQ(s.focus, first + 3);
-    EXPECT_EQ(s.selection.size(), 2u);
+    EXPECT_EQ(s.views.focus, first + 3);
+    EXPECT_EQ(s.views.selection.size(), 2u);
     // Down moves the focus and clears the selection.
     ui.key(GLFW_KEY_DOWN, [&] { handle_list_keys(s); draw(); });
-    EXPECT_EQ(s.focus, first + 4);
-    EXPECT_TRUE(s.selection.empty());
+    EXPECT_EQ(s.views.focus, first + 4);
+    EXPECT_TRUE(s.views.selection.empty());
     // Ctrl+A selects every row.
     ui.frame([&] { handle_select_all(s); draw(); });
     ImGui::GetIO().KeyCtrl = true;
@@ -69,25 +69,25 @@ TEST_F(ScreenTest, SongTableClicksSelectRows) {
     ui.frame([&] { handle_select_all(s); draw(); });
     ImGui::GetIO().KeysDown[GLFW_KEY_A] = false;
     ImGui::GetIO().KeyCtrl = false;
-    EXPECT_EQ(s.selection.size(), 40u);
+    EXPECT_EQ(s.views.selection.size(), 40u);
 }
 
 TEST_F(ScreenTest, SongTableSortsOnFirstFrameAndSavesAHeaderClick) {
     songs(12);
     std::reverse(s.library.tracks.begin(), s.library.tracks.end());
-    s.current = 0;  // playing the last song of the list
+    playback_set(s, 0);  // playing the last song of the list
     std::string playing = s.library.tracks[0].path;
     ui.frame([&] { draw_tracklist(s); });
     // Default preference: Album ascending, so "Album 0" comes first.
     EXPECT_EQ(s.library.tracks.front().album, "Album 0");
-    EXPECT_EQ(s.library.tracks[(size_t)s.current].path, playing);
+    EXPECT_EQ(s.library.tracks[(size_t)s.playback.index].path, playing);
     EXPECT_FALSE(tsup::exists(home / ".lumoramusic/view.toml"));  // nothing changed yet
     // A re-sort asked by other code happens on the next frame.
     std::reverse(s.library.tracks.begin(), s.library.tracks.end());
-    s.table_dirty = true;
+    s.views.table_dirty = true;
     ui.frame([&] { draw_tracklist(s); });
     EXPECT_EQ(s.library.tracks.front().album, "Album 0");
-    EXPECT_FALSE(s.table_dirty);
+    EXPECT_FALSE(s.views.table_dirty);
 }
 
 TEST_F(ScreenTest, LargeTableBuildsOnlyVisibleRows) {
@@ -101,24 +101,24 @@ TEST_F(ScreenTest, LargeTableBuildsOnlyVisibleRows) {
     ui.frame([&] { draw_tracklist(small); });
     // Both show one screenful of rows: the draw data is the same size.
     EXPECT_LT(big, ui.vertices() * 3 / 2);
-    EXPECT_EQ(s.table_rows.size(), 20000u);
+    EXPECT_EQ(s.views.table_rows.size(), 20000u);
 }
 
 TEST_F(ScreenTest, AlbumTileOpensAndEscCloses) {
     songs(30);
     auto draw = [&] { draw_album_grid(s); };
-    s.view = View::Albums;
+    s.views.view = View::Albums;
     ui.frame(draw);
     // The first tile's cover, well away from its play badge (bottom left).
     ui.click(ImVec2(16 + 90, 8 + 60), draw);
-    EXPECT_EQ(s.open_album_key, "Album 0\nArtist 0");
-    EXPECT_EQ(s.open_album_title, "Album 0");
-    EXPECT_EQ(s.open_album_first, 0);
+    EXPECT_EQ(s.views.open_album_key, "Album 0\nArtist 0");
+    EXPECT_EQ(s.views.open_album_title, "Album 0");
+    EXPECT_EQ(s.views.open_album_first, 0);
     ui.frame(draw);
-    EXPECT_EQ(s.table_rows.size(), 2u);  // songs 0 and 7 share album 0 and artist 0
+    EXPECT_EQ(s.views.table_rows.size(), 2u);  // songs 0 and 7 share album 0 and artist 0
     ui.key(GLFW_KEY_ESCAPE, draw);
-    EXPECT_TRUE(s.open_album_key.empty());
-    EXPECT_EQ(s.open_album_first, -1);
+    EXPECT_TRUE(s.views.open_album_key.empty());
+    EXPECT_EQ(s.views.open_album_first, -1);
 }
 
 TEST_F(ScreenTest, SidebarRowsInOrder) {
@@ -127,16 +127,16 @@ TEST_F(ScreenTest, SidebarRowsInOrder) {
     std::vector<std::string> seen;
     auto draw = [&] { draw_sidebar(s); };
     for (float y = 30; y < 420; y += 4) {
-        s.view = View::Device;  // a view no row shows, so every row's click is visible
-        s.playlist_sel = -2;
+        s.views.view = View::Device;  // a view no row shows, so every row's click is visible
+        s.views.playlist_sel = -2;
         size_t lists = s.library.playlists.size();
         ui.click(ImVec2(100, y), draw);
         std::string what;
         if (s.library.playlists.size() != lists) {
             what = "new:" + s.library.playlists.back().name;
             s.library.playlists.pop_back();
-        } else if (s.view != View::Device) {
-            what = std::to_string((int)s.view) + ":" + std::to_string(s.playlist_sel);
+        } else if (s.views.view != View::Device) {
+            what = std::to_string((int)s.views.view) + ":" + std::to_string(s.views.playlist_sel);
         }
         if (!what.empty() && (seen.empty() || seen.back() != what)) seen.push_back(what);
     }
@@ -150,10 +150,10 @@ TEST_F(ScreenTest, TransportToggles) {
     float w = 1360, x0 = (w - 180) / 2;  // the look has no window padding
     ImVec2 bar(0, 0);
     ui.click(ImVec2(bar.x + x0 + 12, bar.y + 16 + 12), draw);
-    EXPECT_TRUE(s.shuffle);
+    EXPECT_TRUE(s.playback.shuffle);
     for (int want : {1, 2, 0}) {
         ui.click(ImVec2(bar.x + x0 + 156 + 12, bar.y + 16 + 12), draw);
-        EXPECT_EQ(s.repeat, want);
+        EXPECT_EQ(s.playback.repeat, want);
     }
 }
 
@@ -162,26 +162,26 @@ TEST_F(ScreenTest, DoubleClickStartsTheRowAndEnterTheFocus) {
     tsup::make_tone(a, 1.0);
     tsup::make_tone(b, 1.0, 660);
     s.library.tracks = {views_track(a, "Aa", "X", "Y", 1), views_track(b, "Bb", "X", "Y", 2)};
-    ASSERT_TRUE(s.player.init_manual(48000));
+    ASSERT_TRUE(s.playback.player.init_manual(48000));
     auto draw = [&] {
         handle_list_keys(s);
         draw_tracklist(s);
     };
     ui.frame(draw);
     float y = 20;
-    while (s.focus < 0 && y < 300) ui.click(ImVec2(200, y += 3), draw);
-    ASSERT_EQ(s.focus, 0);
+    while (s.views.focus < 0 && y < 300) ui.click(ImVec2(200, y += 3), draw);
+    ASSERT_EQ(s.views.focus, 0);
     for (int i = 0; i < 40; ++i) ui.frame(draw);  // the scan's clicks are long past
-    EXPECT_EQ(s.current, -1);
+    EXPECT_EQ(s.playback.index, -1);
     ui.click(ImVec2(200, y + 4), draw);
-    EXPECT_EQ(s.current, -1);  // one click selects only
+    EXPECT_EQ(s.playback.index, -1);  // one click selects only
     ui.click(ImVec2(200, y + 4), draw);
-    EXPECT_EQ(s.current, 0);
-    EXPECT_TRUE(s.player.loaded());
+    EXPECT_EQ(s.playback.index, 0);
+    EXPECT_TRUE(s.playback.player.loaded());
     ui.key(GLFW_KEY_DOWN, draw);
     ui.key(GLFW_KEY_ENTER, draw);
-    EXPECT_EQ(s.current, 1);
-    s.player.shutdown();
+    EXPECT_EQ(s.playback.index, 1);
+    s.playback.player.shutdown();
 }
 
 TEST_F(ScreenTest, StoredDescendingSortAndHeaderClickSaves) {
@@ -190,12 +190,12 @@ TEST_F(ScreenTest, StoredDescendingSortAndHeaderClickSaves) {
     tsup::write_file(home / ".lumoramusic/view.toml", "sort_col = \"Plays\"\nsort_asc = 0\n");
     auto draw = [&] { draw_tracklist(s); };
     ui.frame(draw);
-    EXPECT_EQ(s.sort_pref.column, "Plays");
+    EXPECT_EQ(s.views.sort_pref.column, "Plays");
     for (size_t i = 1; i < s.library.tracks.size(); ++i)
         EXPECT_GE(s.library.tracks[i - 1].plays, s.library.tracks[i].plays) << i;
     // Clicking the Title header sorts by title and remembers it.
-    for (float y = 20; y < 90 && s.sort_pref.column != "Title"; y += 4) ui.click(ImVec2(100, y), draw);
-    ASSERT_EQ(s.sort_pref.column, "Title");
+    for (float y = 20; y < 90 && s.views.sort_pref.column != "Title"; y += 4) ui.click(ImVec2(100, y), draw);
+    ASSERT_EQ(s.views.sort_pref.column, "Title");
     EXPECT_EQ(s.library.tracks.front().title, "Song 00000");
     EXPECT_EQ(tsup::read_file(home / ".lumoramusic/view.toml"),
               "# Lumora Music view prefs (click a column header to change)\nsort_col = \"Title\"\nsort_asc = 1\n");
@@ -265,8 +265,8 @@ TEST_F(ScreenTest, SidebarViewsShowTheirOrderInTheHeader) {
         SCOPED_TRACE(tracklist_title(st.view));
         sidebar_show_view(s, (int32_t)st.view);
         if (st.view == View::Albums) {
-            s.open_album_key = "Set\nBand";  // the table shows once an album is open
-            s.open_album_title = "Set";
+            s.views.open_album_key = "Set\nBand";  // the table shows once an album is open
+            s.views.open_album_title = "Set";
         }
         ui.frame(draw);
         ui.frame(draw);

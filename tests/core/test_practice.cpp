@@ -1,11 +1,14 @@
 // practice.toml: the lenient reader, the writer, the one locked edit and its
 // place in the undo history next to the points.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/history.h"
 #include "core/points.h"
+#include "core/points_edit.h"
 #include "core/practice_edit.h"
 #include "core/state.h"
 #include "support/points_support.h"
@@ -121,3 +124,50 @@ TEST(PracticeEdit, UnreadableFileIsNeverSavedOver)
 }
 
 }  // namespace
+
+// One rule for both edits the history keeps: when the step cannot be
+// recorded, the change is not kept (undo could never take it back), and the
+// result says so instead of success. Two steps in, the third snapshot's
+// folder is blocked by a plain file of its name.
+TEST(HistStepRule, AFailedStepKeepsNeitherPointsNorPractice)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> edit;     // the change; its `ok`
+        std::function<bool()> changed;  // whether the file shows it
+    };
+    const std::string song = "/m/a.mp3";
+    const Case cases[] = {
+        {"practice",
+         [&] { return set_speed(song, 60).ok; },
+         [&] { return practice_of(practice_load(practice_file()), song).speed_pct == 60; }},
+        {"points",
+         [&] {
+             IoEditRequest req;
+             req.songs = {song};
+             req.change = [](const std::string&, IoSaved& p) {
+                 p.in = 7.0f;
+                 return IoVerdict::Write;
+             };
+             req.label = "Set In";
+             return io_points_edit(req).ok;
+         },
+         [&] {
+             IoStore s = io_store_load(io_store_file());
+             return s.count(song) != 0 && s.at(song).in == 7.0f;
+         }},
+    };
+    for (const Case& c : cases) {
+        StateHome h;
+        ASSERT_TRUE(set_speed(song, 80).ok) << c.what;
+        ASSERT_TRUE(set_speed(song, 90).ok) << c.what;
+        const std::string points_before = tsup::read_file(io_store_file());
+        const std::string practice_before = tsup::read_file(practice_file());
+        HistPos pos = hist_pos_load();
+        tsup::write_file(hist_entry(pos.cur + 1), "in the way");
+        EXPECT_FALSE(c.edit()) << c.what;
+        EXPECT_FALSE(c.changed()) << c.what << ": a change without its undo step was kept";
+        EXPECT_EQ(tsup::read_file(io_store_file()), points_before) << c.what;
+        EXPECT_EQ(tsup::read_file(practice_file()), practice_before) << c.what;
+    }
+}

@@ -15,7 +15,7 @@ void sheet_cell_fill(AppState& s, int i, ImVec2 p0, ImVec2 p1) {
     const ChordUi& c = s.chord_ui;
     if (i == c.cur_bar) return;  // the lens covers it
     ImDrawList* l = ImGui::GetWindowDrawList();
-    if (c.cur_bar >= 0 && i < c.cur_bar && s.chord_settings.dim_past) {
+    if (c.cur_bar >= 0 && i < c.cur_bar && s.display.settings.dim_past) {
         l->AddRectFilled(p0, p1, kRowAlt, 10);
         return;
     }
@@ -78,8 +78,8 @@ void sheet_cells(AppState& s, const SheetLayout& L) {
         if (!sheet_cell_rect(L, i, p0, p1)) continue;
         ImGui::SetCursorScreenPos(p0);
         ImGui::PushID(i);
-        if (ImGui::InvisibleButton("bar", ImVec2(p1.x - p0.x, p1.y - p0.y)) && s.player.loaded())
-            s.player.seek(std::max(0.0f, s.chord_ui.bars[size_t(i)].t0));
+        if (ImGui::InvisibleButton("bar", ImVec2(p1.x - p0.x, p1.y - p0.y)) && s.playback.player.loaded())
+            s.playback.player.seek(std::max(0.0f, s.chord_ui.bars[size_t(i)].t0));
         ImGui::PopID();
         sheet_cell_frame(s, i, p0, p1);
         sheet_cell_chords(s, L, i, p0, p1);

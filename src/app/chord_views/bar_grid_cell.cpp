@@ -14,7 +14,7 @@ namespace {
 void sheet_cell_beats(AppState& s, const SheetBar& bar, bool current, ImVec2 p0, ImVec2 p1) {
     const ChordUi& c = s.chord_ui;
     const int meter = std::max(c.sheet.meter, 1);
-    const bool lyrics_under = s.chord_settings.lyrics && s.lyrics.loaded;
+    const bool lyrics_under = s.display.settings.lyrics && s.lyrics.loaded;
     const float y = p1.y - (lyrics_under ? 26.0f : 10.0f), w = p1.x - p0.x;
     const float beat = (bar.t1 - bar.t0) / float(meter);
     int kb = -1;
@@ -37,7 +37,7 @@ void sheet_cell_beats(AppState& s, const SheetBar& bar, bool current, ImVec2 p0,
 
 void sheet_cell_frame(AppState& s, int i, ImVec2 p0, ImVec2 p1) {
     const ChordUi& c = s.chord_ui;
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     const SheetBar& bar = c.bars[size_t(i)];
     const bool current = i == c.cur_bar;
     ImDrawList* l = ImGui::GetWindowDrawList();
@@ -75,7 +75,7 @@ int sheet_slot_shows(bool row_start, bool held, bool current, int repeat) {
 
 void sheet_cell_chords(AppState& s, const SheetLayout& L, int i, ImVec2 p0, ImVec2 p1) {
     const ChordUi& c = s.chord_ui;
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     const SheetBar& bar = c.bars[size_t(i)];
     const bool current = i == c.cur_bar, past = c.cur_bar >= 0 && i < c.cur_bar && cs.dim_past;
     const bool row_start = i % L.cols == 0;
@@ -104,7 +104,7 @@ void sheet_cell_chords(AppState& s, const SheetLayout& L, int i, ImVec2 p0, ImVe
 }
 
 void sheet_cell_lyric(AppState& s, int i, ImVec2 p0, ImVec2 p1) {
-    if (!s.chord_settings.lyrics || !s.lyrics.loaded) return;
+    if (!s.display.settings.lyrics || !s.lyrics.loaded) return;
     const SheetBar& bar = s.chord_ui.bars[size_t(i)];
     const std::vector<LrcLine>& lines = s.lyrics.lines;
     auto it = std::lower_bound(lines.begin(), lines.end(), bar.t0,

@@ -10,14 +10,14 @@ float sheet_row_h_for(const ChordSettings& cs, bool lyrics_loaded) {
     return 24 + 24 * cs.scale + (cs.beats ? 16.0f : 0.0f) + (cs.lyrics && lyrics_loaded ? 16.0f : 0.0f) + 8;
 }
 
-float sheet_row_h(const AppState& s) { return sheet_row_h_for(s.chord_settings, s.lyrics.loaded); }
+float sheet_row_h(const AppState& s) { return sheet_row_h_for(s.display.settings, s.lyrics.loaded); }
 
 float sheet_panel_h_rows(const AppState& s, int rows) {
-    if (!s.chord_ui.loaded || !s.chord_settings.show_sheet || s.chord_ui.bars.empty()) return 0.0f;
+    if (!s.chord_ui.loaded || !s.display.settings.show_sheet || s.chord_ui.bars.empty()) return 0.0f;
     return float(rows) * (sheet_row_h(s) + 8) - 8 + 24;
 }
 
-float sheet_panel_h(const AppState& s) { return sheet_panel_h_rows(s, std::max(s.dock_rows, 1)); }
+float sheet_panel_h(const AppState& s) { return sheet_panel_h_rows(s, std::max(s.display_ui.dock_rows, 1)); }
 
 int sheet_first_row(int r, int v, int n, int follow) {
     int first = r;
@@ -43,8 +43,8 @@ SheetLayout sheet_layout_for(const ChordSettings& cs, ImVec2 origin, float width
 }
 
 SheetLayout sheet_layout(const AppState& s) {
-    return sheet_layout_for(s.chord_settings, ImGui::GetWindowPos(), ImGui::GetWindowWidth(), sheet_row_h(s),
-                            s.chord_ui.cur_bar, int(s.chord_ui.bars.size()), s.dock_rows);
+    return sheet_layout_for(s.display.settings, ImGui::GetWindowPos(), ImGui::GetWindowWidth(), sheet_row_h(s),
+                            s.chord_ui.cur_bar, int(s.chord_ui.bars.size()), s.display_ui.dock_rows);
 }
 
 bool sheet_cell_rect(const SheetLayout& L, int bar, ImVec2& p0, ImVec2& p1) {

@@ -38,7 +38,7 @@ int chord_pc(const AppState& st, int i) {
         if (chord_parse(c.sheet.chords[size_t(i)].name, n)) root = n.root;
     }
     if (root < 0) return -1;
-    return mod12(root + chord_heard_transpose(st) - st.chord_settings.capo);
+    return mod12(root + chord_heard_transpose(st) - st.display.settings.capo);
 }
 
 ImVec4 chord_tint(const AppState& st, const std::string& name) {
@@ -81,8 +81,8 @@ float chord_blend(const AppState& st) {
     if (!c.loaded || cur < 0 || size_t(cur) + 1 >= c.sheet.chords.size()) return 0.0f;
     float beat = c.sheet.bpm > 0 ? 60.0f / c.sheet.bpm : 0.5f;
     float now_t = c.sheet.chords[size_t(cur)].t, next_t = c.sheet.chords[size_t(cur) + 1].t;
-    float window = std::min((next_t - now_t) * 0.6f, st.chord_settings.blend_beats * beat);
-    if (st.chord_settings.blend_beats <= 0 || window <= 0) return 0.0f;
+    float window = std::min((next_t - now_t) * 0.6f, st.display.settings.blend_beats * beat);
+    if (st.display.settings.blend_beats <= 0 || window <= 0) return 0.0f;
     float d = std::clamp(1 - (next_t - c.pos) / window, 0.0f, 1.0f);
     return d * d * (3 - 2 * d);
 }
@@ -110,7 +110,7 @@ float chord_now_rise(AppState& st, double now) {
 ImVec4 chord_lyrics_bg(AppState& st, float dt) {
     const ChordUi& c = st.chord_ui;
     ImVec4 target(1, 1, 1, 1);
-    if (c.loaded && st.chord_settings.lyr_bg > 0 && c.cur_chord >= 0) target = chord_now_soft(st, 1);
+    if (c.loaded && st.display.settings.lyr_bg > 0 && c.cur_chord >= 0) target = chord_now_soft(st, 1);
     float k = 1 - std::exp(-std::max(dt, 0.0f) / 0.05f);
     float* bg = st.chord_anim.lyric_bg;
     bg[0] += (target.x - bg[0]) * k;
@@ -146,11 +146,11 @@ std::string chord_label(const AppState& st, const std::string& name) {
 }
 
 int chord_heard_transpose(const AppState& st) {
-    return st.chord_settings.transpose + st.player.semitones();
+    return st.display.settings.transpose + st.playback.player.semitones();
 }
 
 ChordSettings chord_heard_settings(const AppState& st) {
-    ChordSettings cs = st.chord_settings;
+    ChordSettings cs = st.display.settings;
     cs.transpose = chord_heard_transpose(st);
     return cs;
 }

@@ -7,8 +7,8 @@
 #include "app/look/look.h"
 
 int chord_inline_rows(const AppState& s) {
-    if (!s.chord_ui.loaded || !s.lyrics.loaded || !s.chord_settings.show_inline) return 0;
-    return s.chord_settings.inline_lines < 5 ? 2 : 5;
+    if (!s.chord_ui.loaded || !s.lyrics.loaded || !s.display.settings.show_inline) return 0;
+    return s.display.settings.inline_lines < 5 ? 2 : 5;
 }
 
 float chord_x_in_line(ImFont* font, float size, const std::string& text, float frac) {

@@ -33,7 +33,7 @@ void chord_lane_block(AppState& s, const LaneStrip& st, size_t i, ImVec4 now_sof
     l->AddRectFilled(a, b, cur ? col_u32(now_soft) : past ? kRowAlt : col_u32(chord_soft(s, int(i), 0.4f)), 6);
     if (cur) l->AddRect(a, b, col_u32(now_strong), 6, 0, 1.5f);
     else l->AddRect(a, b, kBorder, 6, 0, 1.0f);
-    const float scale = s.chord_settings.scale;
+    const float scale = s.display.settings.scale;
     ImFont* f = cur ? chord_face(s.fonts.title) : chord_face(s.fonts.body);
     float size = cur ? 20 * scale : 15 * scale;
     std::string name = chord_label(s, c.sheet.chords[i].name);
@@ -74,7 +74,7 @@ void chord_lane_ticks(AppState& s, const LaneStrip& st, float secs) {
 }  // namespace
 
 bool chord_lane_shown(const AppState& s) {
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     return s.chord_ui.loaded && (cs.show_lane || (cs.show_inline && !s.lyrics.loaded && !cs.show_sheet));
 }
 
@@ -87,7 +87,7 @@ void draw_chord_lane(AppState& s) {
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         ImVec2 p = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
         chord_lane_info(s, p, ImVec2(92, size.y));
-        const ChordSettings& cs = s.chord_settings;
+        const ChordSettings& cs = s.display.settings;
         LaneStrip st;
         st.p0 = ImVec2(p.x + 92, p.y + 5);
         st.p1 = ImVec2(p.x + size.x - 8, p.y + size.y - 5);

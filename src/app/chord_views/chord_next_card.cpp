@@ -82,7 +82,7 @@ void chord_lane_info(AppState& s, ImVec2 p, ImVec2 size) {
     letters.notation = 0;
     letters.simplify = 0;
     std::string line = key.empty() ? "Key ?" : "Key " + chord_format(key, key, letters);
-    std::string shift = chord_shift_text(chord_heard_transpose(s), s.chord_settings.capo);
+    std::string shift = chord_shift_text(chord_heard_transpose(s), s.display.settings.capo);
     ImDrawList* l = ImGui::GetWindowDrawList();
     l->PushClipRect(p, ImVec2(p.x + size.x, p.y + size.y), true);
     ImVec2 ts = ImGui::CalcTextSize(line.c_str());

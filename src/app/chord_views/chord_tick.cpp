@@ -6,12 +6,9 @@
 #include "app/app_state.h"
 #include "app/platform/platform.h"
 #include "app/chord_views/chord_views.h"
-#include "app/dock/dock.h"
 #include "app/look/look.h"
 
 namespace {
-
-bool song_valid(const AppState& s) { return s.current >= 0 && size_t(s.current) < s.library.tracks.size(); }
 
 void chord_roots(ChordUi& c) {
     c.roots.assign(c.sheet.chords.size(), -1);
@@ -23,7 +20,6 @@ void chord_roots(ChordUi& c) {
 
 void chord_reload(AppState& s, const std::string& song) {
     ChordUi& c = s.chord_ui;
-    c.chords_for = s.current;
     c.chords_song = song;
     c.chord_path = song.empty() ? std::string() : chords_path(song);
     c.loaded = false;
@@ -45,11 +41,7 @@ bool chord_needs_reload(AppState& s, const std::string& song, double now) {
     ChordUi& c = s.chord_ui;
     int expected = kDetectSaved;
     if (c.detect_state->compare_exchange_strong(expected, kDetectIdle)) return true;
-    if (c.chords_for != s.current) {
-        if (song.empty() || song != c.chords_song) return true;
-        c.chords_for = s.current;  // the same song at a new index
-        return false;
-    }
+    if (song != c.chords_song) return true;
     if (song.empty() || now < c.next_check) return false;
     c.next_check = now + 1.0;
     return chord_mtime(c.chord_path) != c.chord_mtime;
@@ -58,9 +50,9 @@ bool chord_needs_reload(AppState& s, const std::string& song, double now) {
 }  // namespace
 
 void update_app_chords(AppState& s) {
-    zoom_settings_ensure(s);
+    display_settings(s);
     ChordUi& c = s.chord_ui;
-    const std::string song = song_valid(s) ? s.library.tracks[size_t(s.current)].path : std::string();
+    const std::string song = s.playback.path;
     const double now = ImGui::GetTime();
     display_song_flush(s);
     const bool reload = chord_needs_reload(s, song, now);
@@ -71,15 +63,15 @@ void update_app_chords(AppState& s) {
     // Each song is detected at most once per run on its own, one at a time,
     // and only once it is decoded, so the first sound is not kept waiting.
     if (!song.empty() && !c.loaded && c.detect_state->load() != kDetectRunning && c.detect_path != song &&
-        s.player.ready())
+        s.playback.player.ready())
         chord_detect_start(s, song);
-    const bool has_song = s.player.loaded() && !song.empty();
-    const float duration = has_song ? s.player.duration_sec() : 0.0f;
+    const bool has_song = s.playback.player.loaded() && !song.empty();
+    const float duration = has_song ? s.playback.player.duration_sec() : 0.0f;
     if (reload || duration != c.bars_for) {
         c.bars = sheet_bars(c.sheet, duration);
         c.bars_for = duration;
     }
-    c.pos = has_song ? s.player.position_sec() : 0.0f;
+    c.pos = has_song ? s.playback.player.position_sec() : 0.0f;
     c.cur_chord = c.loaded ? chord_at(c.sheet.chords, c.pos) : -1;
     c.cur_bar = c.loaded ? sheet_bar_at(c.bars, c.pos) : -1;
 }

@@ -52,7 +52,7 @@ bool stepper_button(const char* id, bool plus, bool allowed) {
 }
 
 void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
-    ChordSettings& cs = s.chord_settings;
+    ChordSettings& cs = s.display.settings;
     chord_lane_info(s, ImVec2(p.x + 8, p.y), ImVec2(88, 44));
     ImGui::SetCursorScreenPos(ImVec2(p.x + 104, p.y + 8));
     bool changed = chord_toolbar_views(cs);
@@ -73,11 +73,11 @@ void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
         float cw = std::min(gear_x - 8 - left, 320.0f);
         if (cw > 200) chord_next_card(s, ImVec2(gear_x - 8 - cw, p.y + 4), ImVec2(cw, 36));
     }
-    if (changed) chord_settings_save(chord_settings_file(), cs);
+    if (changed) display_settings_changed(s);
 }
 
 void chord_toolbar_empty(AppState& s, ImVec2 p) {
-    const std::string& song = s.library.tracks[size_t(s.current)].path;
+    const std::string& song = s.library.tracks[size_t(s.playback.index)].path;
     const std::string status = chord_toolbar_status(s);
     const char* text = status.c_str();
     ImVec2 ts = ImGui::CalcTextSize(text);
@@ -97,8 +97,8 @@ void chord_toolbar_empty(AppState& s, ImVec2 p) {
 
 std::string chord_toolbar_status(const AppState& s) {
     const int st = s.chord_ui.detect_state->load();
-    const bool this_song = s.current >= 0 && size_t(s.current) < s.library.tracks.size() &&
-                           s.chord_ui.detect_path == s.library.tracks[size_t(s.current)].path;
+    const bool this_song = s.playback.index >= 0 && size_t(s.playback.index) < s.library.tracks.size() &&
+                           s.chord_ui.detect_path == s.library.tracks[size_t(s.playback.index)].path;
     if (st == kDetectRunning) return "Chords: detecting...";
     if (st == kDetectNothing && this_song) return "Chords: none found in this song";
     if (st == kDetectUnsaved && this_song) return "Chords: found, but they could not be saved beside the song";
@@ -106,7 +106,7 @@ std::string chord_toolbar_status(const AppState& s) {
 }
 
 void draw_chord_toolbar(AppState& s) {
-    if (s.current < 0 || size_t(s.current) >= s.library.tracks.size()) return;
+    if (s.playback.index < 0 || size_t(s.playback.index) >= s.library.tracks.size()) return;
     float w = ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kTransport);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

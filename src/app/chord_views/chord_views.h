@@ -1,4 +1,5 @@
 #pragma once
+#include "chords/detect_save.h"
 #include <atomic>
 #include <cstdint>
 #include <imgui.h>
@@ -17,20 +18,11 @@
 
 struct AppState;
 
-// Detection states shared with the worker.
-enum ChordDetectState : int {
-    kDetectIdle = 0,
-    kDetectRunning = 1,
-    kDetectSaved = 2,    // finished; the song's chord file is there to be read
-    kDetectNothing = 3,  // finished: no chords found
-    kDetectUnsaved = 4,  // finished: chords found, but the chord file could not be written
-};
 
 struct ChordUi {
     ChordSheet sheet;       // chords of the loaded song
     bool loaded = false;    // the chord file was read and has chords
     int32_t cur_chord = -1; // sounding chord, -1 none
-    int32_t chords_for = -1;  // index of the song `sheet` belongs to
     // Path of that song: a song that only moved in the list (sorting,
     // deleting songs above it) keeps its sheet and gets its new index.
     std::string chords_song;
@@ -74,19 +66,6 @@ void update_app_chords(AppState& state);
 // Starts detecting `song_path` on a worker; refused (false) while a
 // detection runs. The worker saves the result beside the song.
 bool chord_detect_start(AppState& state, const std::string& song_path);
-// The worker's whole job, run on the calling thread: read what the chord file
-// holds, detect, keep what the user wrote (chord_detect_keep), then save
-// unless the file appeared or changed meanwhile. Returns the final state.
-int chord_detect_run(const std::string& song_path, DetMethod method = DetMethod::full);
-// What a detection keeps of the song's chord file: its sections (detection
-// makes none) and, when the file has no chords yet, its key, tempo, meter
-// and downbeat where they are set.
-void chord_detect_keep(const ChordSheet& file, bool file_has_chords, ChordSheet& detected);
-// Writes a sheet to its chord file unless that file no longer has the
-// modification time `mtime_before` (0: it must still be absent). Returns
-// kDetectSaved when the file now holds the sheet or a newer one, and
-// kDetectUnsaved when it could not be written.
-int chord_detect_publish(const std::string& chord_path, const ChordSheet& sheet, int64_t mtime_before);
 // The chord views still move while the song stands still (the lens gliding,
 // the Now card rising), so an idle loop keeps drawing. `now` is ImGui's clock.
 bool chord_views_moving(const AppState& state, double now);
@@ -223,3 +202,18 @@ void sheet_cell_chords(AppState& state, const SheetLayout& layout, int bar, ImVe
 void sheet_cell_lyric(AppState& state, int bar, ImVec2 p0, ImVec2 p1);
 // What a chord slot shows: 0 nothing, 1 the name, 2 the name faded, 3 "%".
 int sheet_slot_shows(bool row_start, bool held, bool current, int repeat);
+
+// The Display window's Song page: the loaded chord sheet's own key, tempo
+// and meter.
+struct ChordSheet;
+// The Song page edits the loaded chord sheet and saves it itself.
+void chord_tab_song(AppState& state);
+// Saves the Song page's waiting fields if the sheet is free now; from the
+// chord tick.
+void display_song_flush(AppState& state);
+// The waiting fields over a sheet just read from its file.
+void display_song_overlay(const AppState& state, ChordSheet& sheet);
+// A tap of the tap-tempo button at `now` (seconds): a tap more than 2 s after
+// the last one starts a new series; from the fourth tap on the tempo is the
+// taps' average (clamped to 300). Returns whether `bpm` was set.
+bool display_tap(std::vector<double>& taps, double now, float& bpm);

@@ -17,10 +17,14 @@ struct AppState;
 bool mpris_start(AppState& state);
 // Answers every waiting call; run once per frame.
 void mpris_pump();
-// Announces changed status and metadata.
-void mpris_publish(const AppState& state);
-// Announces a changed playback rate (the practice speed).
-void mpris_rate_changed();
+// Announces status, metadata, modes and rate when what plays changed since
+// the last call; the frame loop's, once a frame.
+void mpris_publish_changes(AppState& state);
+// Keeps the state for the remote commands and starts the MPRIS service on
+// the session bus (quietly off without one); the first frame publishes.
+void install_media_remote(AppState& state);
+// Closes the MPRIS service and forgets the state.
+void uninstall_media_remote();
 // Leaves the bus.
 void mpris_stop();
 // True once after a Quit call arrived.

@@ -78,12 +78,12 @@ int m_command(sd_bus_message* msg, void* cmd, sd_bus_error*) {
 
 // Play never pauses and Pause never resumes, as desktops expect.
 int m_play(sd_bus_message* msg, void*, sd_bus_error*) {
-    if (st() && !st()->player.playing) media_apply(1);
+    if (st() && !st()->playback.player.playing) media_apply(1);
     return sd_bus_reply_method_return(msg, "");
 }
 
 int m_pause(sd_bus_message* msg, void*, sd_bus_error*) {
-    if (st() && st()->player.playing) media_apply(1);
+    if (st() && st()->playback.player.playing) media_apply(1);
     return sd_bus_reply_method_return(msg, "");
 }
 
@@ -91,26 +91,26 @@ int m_pause(sd_bus_message* msg, void*, sd_bus_error*) {
 // "Stopped", as the desktop expects after it.
 int m_stop(sd_bus_message* msg, void*, sd_bus_error*) {
     if (AppState* s = st()) {
-        s->player.stop();
-        mpris_publish(*s);
+        s->playback.player.stop();
+        playback_changed(s->playback);
     }
     return sd_bus_reply_method_return(msg, "");
 }
 
 void mpris_seeked() {
     if (!g_mpris || !st()) return;
-    int64_t us = int64_t(double(st()->player.position_sec()) * 1e6);
+    int64_t us = int64_t(double(st()->playback.player.position_sec()) * 1e6);
     sd_bus_emit_signal(g_mpris->bus, kObject, kPlayerIface, "Seeked", "x", us);
 }
 
 void mpris_seek_to(int64_t us) {
     AppState* s = st();
-    if (!s || !s->player.loaded()) return;
+    if (!s || !s->playback.player.loaded()) return;
     double sec = double(us) / 1e6;
     if (sec < 0) sec = 0;
-    double len = s->player.duration_sec();
+    double len = s->playback.player.duration_sec();
     if (sec > len) return;  // past the end: ignored, as MPRIS asks
-    s->player.seek(float(sec));
+    s->playback.player.seek(float(sec));
     mpris_seeked();
 }
 
@@ -118,7 +118,7 @@ int m_seek(sd_bus_message* msg, void*, sd_bus_error*) {
     int64_t off = 0;
     int r = sd_bus_message_read(msg, "x", &off);
     if (r < 0) return r;
-    if (st()) mpris_seek_to(int64_t(double(st()->player.position_sec()) * 1e6) + off);
+    if (st()) mpris_seek_to(int64_t(double(st()->playback.player.position_sec()) * 1e6) + off);
     return sd_bus_reply_method_return(msg, "");
 }
 
@@ -171,13 +171,13 @@ int p_status(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep
 
 int p_loop(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
            sd_bus_error*) {
-    int r = st() ? st()->repeat : 0;
+    int r = st() ? st()->playback.repeat : 0;
     return sd_bus_message_append(reply, "s", r == 2 ? "Track" : r == 1 ? "Playlist" : "None");
 }
 
 int p_shuffle(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
               sd_bus_error*) {
-    return sd_bus_message_append(reply, "b", st() ? int(st()->shuffle) : 0);
+    return sd_bus_message_append(reply, "b", st() ? int(st()->playback.shuffle) : 0);
 }
 
 int p_can(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
@@ -187,13 +187,13 @@ int p_can(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
 
 int p_position(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
                sd_bus_error*) {
-    int64_t us = st() ? int64_t(double(st()->player.position_sec()) * 1e6) : 0;
+    int64_t us = st() ? int64_t(double(st()->playback.player.position_sec()) * 1e6) : 0;
     return sd_bus_message_append(reply, "x", us);
 }
 
 // The playback rate is the practice speed of the playing song.
 int p_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    double r = st() ? st()->player.speed_pct() / 100.0 : 1.0;
+    double r = st() ? st()->playback.player.speed_pct() / 100.0 : 1.0;
     return sd_bus_message_append(reply, "d", r);
 }
 
@@ -212,7 +212,7 @@ int w_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* value
     if (!(r >= kPracticeSpeedMin / 100.0 - 1e-9 && r <= kPracticeSpeedMax / 100.0 + 1e-9))
         return sd_bus_error_set(err, SD_BUS_ERROR_INVALID_ARGS, "Rate must be from 0.5 to 1.5");
     AppState* s = st();
-    if (!s || s->current < 0) return sd_bus_error_set(err, SD_BUS_ERROR_FAILED, "Nothing is playing");
+    if (!s || s->playback.index < 0) return sd_bus_error_set(err, SD_BUS_ERROR_FAILED, "Nothing is playing");
     practice_set_speed(*s, int(std::lround(r * 100)));  // announces the new rate
     return 0;
 }
@@ -332,7 +332,7 @@ void mpris_pump() {
     m->drained_cv.notify_all();
 }
 
-void mpris_publish(const AppState& s) {
+static void mpris_publish(const AppState& s) {
     if (!g_mpris) return;
     int32_t shown = media_shown_track(s);
     if (shown >= 0) {
@@ -342,12 +342,6 @@ void mpris_publish(const AppState& s) {
     sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "PlaybackStatus",
                                    "Metadata", "LoopStatus", "Shuffle", "CanGoNext",
                                    "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "Rate", nullptr);
-    sd_bus_flush(g_mpris->bus);
-}
-
-void mpris_rate_changed() {
-    if (!g_mpris) return;
-    sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "Rate", nullptr);
     sd_bus_flush(g_mpris->bus);
 }
 
@@ -375,4 +369,29 @@ bool mpris_take_quit() {
     if (!g_mpris || !g_mpris->quit) return false;
     g_mpris->quit = false;
     return true;
+}
+
+void install_media_remote(AppState& s) {
+    install_media_tap(s);
+    mpris_start(s);
+    playback_changed(s.playback);
+}
+
+void uninstall_media_remote() {
+    mpris_stop();
+    media_uninstall();
+}
+
+void mpris_publish_changes(AppState& s) {
+    Playback& p = s.playback;
+    // The engine stops by itself at a song's end or a failed decode; what it
+    // did since the last look counts as a change too.
+    const bool playing = p.player.playing;
+    if (playing != p.published_playing) {
+        p.published_playing = playing;
+        playback_changed(p);
+    }
+    if (p.revision == p.published) return;
+    p.published = p.revision;
+    mpris_publish(s);
 }

@@ -5,7 +5,7 @@
 
 int32_t media_shown_track(const AppState& s) {
     if (s.library.tracks.empty()) return -1;
-    int32_t i = s.current >= 0 ? s.current : s.focus;
+    int32_t i = s.playback.index >= 0 ? s.playback.index : s.views.focus;
     if (i < 0 || size_t(i) >= s.library.tracks.size()) i = 0;
     return i;
 }
@@ -28,13 +28,13 @@ MprisMeta mpris_meta(const AppState& s) {
     m.artist = t.artist;
     m.album = t.album;
     double len = t.duration;
-    if (len <= 0 && i == s.current) len = s.player.duration_sec();
+    if (len <= 0 && i == s.playback.index) len = s.playback.player.duration_sec();
     m.length_us = int64_t(len * 1e6);
     return m;
 }
 
 std::string mpris_status(const AppState& s) {
     int32_t i = media_shown_track(s);
-    if (i >= 0 && i == s.current && s.player.playing) return "Playing";
-    return s.player.loaded() ? "Paused" : "Stopped";
+    if (i >= 0 && i == s.playback.index && s.playback.player.playing) return "Playing";
+    return s.playback.player.loaded() ? "Paused" : "Stopped";
 }

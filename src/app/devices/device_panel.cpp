@@ -54,9 +54,9 @@ std::string device_storage_text(const DeviceInfo& info) {
 
 std::vector<std::string> device_selected_paths(const AppState& s) {
     std::vector<std::string> out;
-    if (s.selection.empty()) return out;
+    if (s.views.selection.empty()) return out;
     for (const Track& t : s.library.tracks)
-        if (s.selection.count(t.path)) out.push_back(t.path);
+        if (s.views.selection.count(t.path)) out.push_back(t.path);
     return out;
 }
 
@@ -75,7 +75,7 @@ std::string device_row_label(const DeviceInfo& info) {
 // --- sidebar group ---
 
 void draw_device_sidebar(AppState& s) {
-    s.devices.poll();
+    s.phones->manager.poll();
     ImGui::Spacing();
     ImGui::Spacing();
     if (s.fonts.small) ImGui::PushFont(s.fonts.small);
@@ -86,17 +86,17 @@ void draw_device_sidebar(AppState& s) {
     ImGui::Unindent(10);
     if (s.fonts.small) ImGui::PopFont();
     ImGui::Spacing();
-    const bool shown = s.view == View::Device;
-    if (nav_row("WiFi Transfer", shown && s.device_sel.empty(), kAccent, "wifi", 0)) {
-        s.view = View::Device;
-        s.device_sel.clear();
+    const bool shown = s.views.view == View::Device;
+    if (nav_row("WiFi Transfer", shown && s.phones->sel.empty(), kAccent, "wifi", 0)) {
+        s.views.view = View::Device;
+        s.phones->sel.clear();
     }
-    for (const DeviceInfo& d : s.devices.devices_copy()) {
+    for (const DeviceInfo& d : s.phones->manager.devices_copy()) {
         ImGui::PushID(d.udid.c_str());
         std::string label = device_row_label(d);
-        if (nav_row(label.c_str(), shown && s.device_sel == d.udid, kAccent, "iphone", 0)) {
-            s.view = View::Device;
-            s.device_sel = d.udid;
+        if (nav_row(label.c_str(), shown && s.phones->sel == d.udid, kAccent, "iphone", 0)) {
+            s.views.view = View::Device;
+            s.phones->sel = d.udid;
         }
         ImGui::PopID();
     }
@@ -116,13 +116,13 @@ void draw_device_panel(AppState& s) {
     ImGui::BeginChild("DevicePanel", ImVec2(0, -under_content_h(s)), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     draw_phone_cut(s);
     draw_kde_panel(s);
-    if (s.device_sel.empty()) {
+    if (s.phones->sel.empty()) {
         draw_wifi_transfer(s);
     } else {
         DeviceInfo info;
         bool found = false;
-        for (const DeviceInfo& d : s.devices.devices_copy())
-            if (d.udid == s.device_sel) {
+        for (const DeviceInfo& d : s.phones->manager.devices_copy())
+            if (d.udid == s.phones->sel) {
                 info = d;
                 found = true;
             }
@@ -136,7 +136,7 @@ void draw_device_panel(AppState& s) {
                 draw_send_buttons(s, info.udid);
                 section_break();
                 draw_transfer_progress(s);
-                if (s.device_browser.udid != info.udid) s.device_browser.open(info.udid, "/");
+                if (s.phones->browser.udid != info.udid) s.phones->browser.open(info.udid, "/");
                 draw_device_files(s);
             }
         }
@@ -180,7 +180,7 @@ void draw_phone_cut(AppState& s) {
 void draw_wifi_transfer(AppState& s) {
     ImGui::TextUnformatted("WiFi Transfer");
     ImGui::Spacing();
-    WifiServer& w = s.wifi;
+    WifiServer& w = s.phones->wifi;
     if (w.running.load()) {
         if (w.ready) ImGui::TextColored(kGreen, "Server running");
         else ImGui::TextDisabled("Starting server\xE2\x80\xA6");

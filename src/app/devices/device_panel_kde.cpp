@@ -10,13 +10,13 @@
 namespace {
 
 void share(AppState& s, const std::vector<std::string>& paths, bool record_new) {
-    if (record_new) s.devices.ledger.load();
-    s.kde.share(app_phone_cuts(s, paths), record_new, s.devices.ledger, s.devices.hashes);
+    if (record_new) s.phones->manager.ledger.load();
+    s.phones->kde.share(app_phone_cuts(s, paths), record_new, s.phones->manager.ledger, s.phones->manager.hashes);
 }
 
 // The device picker: a combo when more than one phone is reachable.
 void draw_kde_target(AppState& s, const std::vector<KdeDevice>& devices) {
-    std::string target = s.kde.target();
+    std::string target = s.phones->kde.target();
     const KdeDevice* cur = &devices.front();
     for (const KdeDevice& d : devices)
         if (d.id == target) cur = &d;
@@ -27,7 +27,7 @@ void draw_kde_target(AppState& s, const std::vector<KdeDevice>& devices) {
     ImGui::SetNextItemWidth(220);
     if (ImGui::BeginCombo("##kde_device", cur->name.c_str())) {
         for (const KdeDevice& d : devices)
-            if (ImGui::Selectable(d.name.c_str(), d.id == cur->id)) s.kde.chosen = d.id;
+            if (ImGui::Selectable(d.name.c_str(), d.id == cur->id)) s.phones->kde.chosen = d.id;
         ImGui::EndCombo();
     }
 }
@@ -35,17 +35,17 @@ void draw_kde_target(AppState& s, const std::vector<KdeDevice>& devices) {
 }  // namespace
 
 void draw_kde_panel(AppState& s) {
-    s.kde.poll();
+    s.phones->kde.poll();
     ImGui::TextUnformatted("KDE Connect");
     std::vector<KdeDevice> devices;
     bool found = true, listed = false;
     std::string message;
     {
-        std::lock_guard<std::mutex> lock(s.kde.st->mu);
-        devices = s.kde.st->devices;
-        found = s.kde.st->tool_found;
-        listed = s.kde.st->listed;
-        message = s.kde.st->message;
+        std::lock_guard<std::mutex> lock(s.phones->kde.st->mu);
+        devices = s.phones->kde.st->devices;
+        found = s.phones->kde.st->tool_found;
+        listed = s.phones->kde.st->listed;
+        message = s.phones->kde.st->message;
     }
     if (!listed) {
         ImGui::TextDisabled("Looking for KDE Connect\xE2\x80\xA6");
@@ -74,9 +74,9 @@ void draw_kde_panel(AppState& s) {
             ImGui::SameLine();
             ImGui::TextDisabled("%d tracks", int(s.library.tracks.size()));
         }
-        if (s.kde.st->busy.load())
-            ImGui::TextDisabled("Cutting songs + sharing\xE2\x80\xA6 %d of %d", s.kde.st->done.load(),
-                                s.kde.st->total.load());
+        if (s.phones->kde.st->busy.load())
+            ImGui::TextDisabled("Cutting songs + sharing\xE2\x80\xA6 %d of %d", s.phones->kde.st->done.load(),
+                                s.phones->kde.st->total.load());
         else if (!message.empty())
             ImGui::TextDisabled("%s", message.c_str());
     }

@@ -40,7 +40,7 @@ void draw_device_info_card(const DeviceInfo& info) {
 void draw_send_buttons(AppState& s, const std::string& udid) {
     std::vector<std::string> selected = device_selected_paths(s);
     if (!selected.empty()) {
-        if (ImGui::Button("Send Selected")) s.devices.send_tracks(udid, selected);
+        if (ImGui::Button("Send Selected")) s.phones->manager.send_tracks(udid, selected);
         ImGui::SameLine();
         ImGui::TextDisabled("%s", selection_label(s, selected).c_str());
     } else {
@@ -48,31 +48,31 @@ void draw_send_buttons(AppState& s, const std::string& udid) {
     }
     if (!s.library.tracks.empty()) {
         ImGui::SameLine(0, 20);
-        if (ImGui::Button("Send All")) s.devices.send_tracks(udid, device_all_paths(s));
+        if (ImGui::Button("Send All")) s.phones->manager.send_tracks(udid, device_all_paths(s));
         ImGui::SameLine(0, 10);
-        const auto& plan = s.devices.planning();
+        const auto& plan = s.phones->manager.planning();
         if (plan) {
             ImGui::TextDisabled("Checking songs %zu of %zu\xE2\x80\xA6", plan->checked.load(), plan->cuts.size());
         } else {
-            if (ImGui::Button("Send New")) s.devices.send_new_tracks(udid, device_all_paths(s));
+            if (ImGui::Button("Send New")) s.phones->manager.send_new_tracks(udid, device_all_paths(s));
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("Sends only songs this phone has not received from this computer.");
-            if (!s.devices.plan_note.empty()) {
+            if (!s.phones->manager.plan_note.empty()) {
                 ImGui::SameLine();
-                ImGui::TextDisabled("%s", s.devices.plan_note.c_str());
+                ImGui::TextDisabled("%s", s.phones->manager.plan_note.c_str());
             }
         }
     }
     ImGui::Spacing();
     ImGui::SetNextItemWidth(250);
-    ImGui::InputTextWithHint("##appid", "App Bundle ID", s.app_bundle, sizeof s.app_bundle);
+    ImGui::InputTextWithHint("##appid", "App Bundle ID", s.phones->app_bundle, sizeof s.phones->app_bundle);
     ImGui::SameLine();
-    if (ImGui::Button("Send to App") && !selected.empty()) s.devices.send_to_app(udid, s.app_bundle, selected);
+    if (ImGui::Button("Send to App") && !selected.empty()) s.phones->manager.send_to_app(udid, s.phones->app_bundle, selected);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copies the selected songs into the app's Documents folder.");
 }
 
 void draw_transfer_progress(AppState& s) {
-    std::vector<JobPtr>& jobs = s.devices.jobs;
+    std::vector<JobPtr>& jobs = s.phones->manager.jobs;
     if (jobs.empty()) return;
     size_t failed = 0, waiting = 0;
     for (const JobPtr& j : jobs) {
@@ -114,15 +114,15 @@ void draw_transfer_progress(AppState& s) {
         }
     }
     ImGui::EndChild();
-    if (dismissed) s.devices.dismiss(dismissed);
+    if (dismissed) s.phones->manager.dismiss(dismissed);
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
 }
 
 void draw_device_files(AppState& s) {
-    DeviceBrowser& b = s.device_browser;
-    if (b.needs_refresh) b.refresh(s.devices.layer());
+    DeviceBrowser& b = s.phones->browser;
+    if (b.needs_refresh) b.refresh(s.phones->manager.layer());
     ImGui::Text("Device: %s", b.folder.c_str());
     ImGui::SameLine();
     if (ImGui::SmallButton("Up") && b.folder != "/") b.open(b.udid, device_parent(b.folder));

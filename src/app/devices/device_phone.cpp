@@ -50,15 +50,15 @@ std::vector<PhoneCut> app_phone_cuts(AppState& s, const std::vector<std::string>
 PhoneCut app_phone_cut(AppState& s, const std::string& path) { return app_phone_cuts(s, {path}).front(); }
 
 void device_setup(AppState& s) {
-    s.devices.phone_cut = [&s](const std::vector<std::string>& paths) { return app_phone_cuts(s, paths); };
-    s.devices.set_wake(app_wake);
-    s.kde.wake = app_wake;
-    s.device_browser.wake = app_wake;
+    s.phones->manager.phone_cut = [&s](const std::vector<std::string>& paths) { return app_phone_cuts(s, paths); };
+    s.phones->manager.set_wake(app_wake);
+    s.phones->kde.wake = app_wake;
+    s.phones->browser.wake = app_wake;
 }
 
 void device_tick(AppState& s) {
-    s.devices.tick();
-    s.wifi.tick();
-    s.kde.tick(s.devices.ledger);
-    s.device_browser.tick();
+    s.phones->manager.tick();
+    s.phones->wifi.tick();
+    s.phones->kde.tick(s.phones->manager.ledger);
+    s.phones->browser.tick();
 }

@@ -7,6 +7,10 @@
 #include "core/io_settings.h"
 #include "core/points.h"
 #include "device/device.h"
+#include "device/device_browser.h"
+#include "device/device_manager.h"
+#include "device/kdeconnect.h"
+#include "device/wifi_server.h"
 
 // The device view: the sidebar's "Devices" group and the panel with the
 // phone-cut settings, KDE Connect sharing, the selected device's card, the
@@ -15,6 +19,17 @@
 
 
 struct AppState;
+
+// Phones: detection and sends, the Wi-Fi server, KDE Connect and the panel's
+// choices.
+struct Phones {
+    DeviceManager manager;
+    WifiServer wifi;
+    KdeConnect kde;
+    DeviceBrowser browser;
+    std::string sel;  // udid of the selected device; empty = the "WiFi Transfer" row
+    char app_bundle[128] = "org.videolan.vlc-ios";  // app whose documents "Send to App" fills
+};
 
 // The sidebar group: "Devices", the "WiFi Transfer" row and one row per device.
 // Also keeps device detection running.

@@ -33,7 +33,7 @@ bool preset_card(AppState& s, int i, ImVec2 p, bool matched) {
 
 bool preset_cards(AppState& s) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const int match = lyric_preset_match(s.chord_settings);
+    const int match = lyric_preset_match(s.display.settings);
     int chosen = -1;
     const int n = lyric_preset_count();
     for (int i = 0; i < n; ++i) {
@@ -45,7 +45,7 @@ bool preset_cards(AppState& s) {
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(4 * kCardW + 3 * kCardGap, float(rows) * (kCardH + kCardName + kCardGap) - kCardGap));
     if (chosen < 0) return false;
-    lyric_preset_apply(s.chord_settings, chosen);
+    lyric_preset_apply(s.display.settings, chosen);
     return true;
 }
 
@@ -62,7 +62,7 @@ bool switch_row(AppState& s, const char* label, const char* id, bool& v) {
 }  // namespace
 
 bool chord_tab_lyrics(AppState& s) {
-    ChordSettings& cs = s.chord_settings;
+    ChordSettings& cs = s.display.settings;
     static const char* const kInk[] = {"Dark", "Chord", "Two-tone", "Gradient"};
     static const char* const kFont[] = {"Sans", "Black", "Rounded", "Serif", "Mono"};
     static const char* const kCtx[] = {"Grey", "Hue ramp", "Line chords"};
@@ -88,7 +88,7 @@ bool chord_tab_lyrics(AppState& s) {
 }
 
 bool chord_tab_view(AppState& s) {
-    ChordSettings& cs = s.chord_settings;
+    ChordSettings& cs = s.display.settings;
     static const char* const kOver[] = {"Current + next", "All lines"};
     ui_section(s, "Show");
     bool changed = switch_row(s, "Bars grid", "sheet", cs.show_sheet);
@@ -113,7 +113,7 @@ bool chord_tab_view(AppState& s) {
 }
 
 bool chord_tab_names(AppState& s) {
-    ChordSettings& cs = s.chord_settings;
+    ChordSettings& cs = s.display.settings;
     static const char* const kNot[] = {"Letters  G", "Nashville  5", "Roman  V"};
     static const char* const kSimp[] = {"As written", "7ths", "Triads", "Maj / min"};
     static const char* const kCol[] = {"Plain", "By function", "By note"};
@@ -137,7 +137,7 @@ bool chord_tab_names(AppState& s) {
 }
 
 bool chord_tab_sheet(AppState& s) {
-    ChordSettings& cs = s.chord_settings;
+    ChordSettings& cs = s.display.settings;
     static const char* const kFollow[] = {"Keep row above", "Page turn", "Current on top"};
     static const char* const kRepeat[] = {"Name", "%", "Blank", "Faded"};
     ui_section(s, "Layout");

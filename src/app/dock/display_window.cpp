@@ -113,7 +113,7 @@ void draw_chord_settings_window(AppState& s) {
         d.size[0] = 0;
         return;
     }
-    zoom_settings_ensure(s);
+    display_settings(s);
     settings_backdrop(s);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
@@ -129,10 +129,14 @@ void draw_chord_settings_window(AppState& s) {
     ImGui::Dummy(ImVec2(1, 14));
     ImGui::PushStyleColor(ImGuiCol_Text, kTextMuted);
     if (ImGui::SmallButton("Reset to defaults")) {
-        display_reset(s.chord_settings);
+        display_reset(s.display.settings);
         changed = true;
     }
     ImGui::PopStyleColor();
+    if (!s.display.message.empty()) {
+        ImGui::SameLine(0, 16);
+        ImGui::TextColored(col_vec(kAccent), "%s", s.display.message.c_str());
+    }
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     d.pos[0] = pos.x;
     d.pos[1] = pos.y;
@@ -141,5 +145,5 @@ void draw_chord_settings_window(AppState& s) {
     ImGui::End();
     settings_style_pop();
     if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) s.chord_ui.settings_open = false;
-    if (changed) chord_settings_save(chord_settings_file(), s.chord_settings);
+    if (changed) display_settings_changed(s);
 }

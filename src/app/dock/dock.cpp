@@ -15,16 +15,11 @@
 #include "app/playback/playback.h"
 #include "app/look/look.h"
 
-float lyric_band_h(const AppState& s) {
-    const ChordSettings& cs = s.chord_settings;
-    return 1.3f * cs.lyr_size + float(cs.lyr_ctx) * 2 * (std::max(0.55f * cs.lyr_size, 13.0f) * 1.5f) + 32;
-}
-
 float lyrics_band_h(const AppState& s, int rows) {
     const int inline_rows = chord_inline_rows(s);
     float h = 0;
     if (s.lyrics.loaded) h += inline_rows > 0 ? 112.0f + 16.0f * float(inline_rows) : lyric_band_h(s);
-    if (s.current >= 0 && size_t(s.current) < s.library.tracks.size()) h += 44;
+    if (s.playback.index >= 0 && size_t(s.playback.index) < s.library.tracks.size()) h += 44;
     const float panel = sheet_panel_h_rows(s, rows);
     if (panel > 0) h += panel + 8;
     if (chord_lane_shown(s)) h += 48;
@@ -32,7 +27,7 @@ float lyrics_band_h(const AppState& s, int rows) {
     return h;
 }
 
-float dock_h(const AppState& s) { return lyrics_band_h(s, std::max(s.dock_rows, 1)); }
+float dock_h(const AppState& s) { return lyrics_band_h(s, std::max(s.display_ui.dock_rows, 1)); }
 
 float under_content_h(const AppState& s) { return dock_h(s) + transport_h(s); }
 
@@ -43,11 +38,11 @@ int dock_rows_fit_n(int setting, float panel_h, float transport, float band_h, f
 }
 
 void dock_rows_fit(AppState& s) {
-    const int setting = std::clamp(s.chord_settings.rows, 1, 8);
-    s.dock_rows = setting;
+    const int setting = std::clamp(s.display.settings.rows, 1, 8);
+    s.display_ui.dock_rows = setting;
     const float panel = sheet_panel_h_rows(s, setting);
     if (panel <= 0) return;
-    s.dock_rows = dock_rows_fit_n(setting, panel, transport_h(s), lyrics_band_h(s, setting),
+    s.display_ui.dock_rows = dock_rows_fit_n(setting, panel, transport_h(s), lyrics_band_h(s, setting),
                                   ImGui::GetContentRegionAvail().y, sheet_row_h(s));
 }
 
@@ -59,11 +54,11 @@ int dock_splitter_rows(int setting, int shown, int steps, bool double_click) {
 
 void dock_splitter(AppState& s) {
     bool dbl = false;
-    int steps = ui_splitter("##dock", &s.dock_drag, sheet_row_h(s) + 8, &dbl);
+    int steps = ui_splitter("##dock", &s.display_ui.dock_drag, sheet_row_h(s) + 8, &dbl);
     if (!dbl && steps == 0) return;
-    int& rows = s.chord_settings.rows;
-    rows = dock_splitter_rows(rows, s.dock_rows, steps, dbl);
-    if (dbl) s.dock_rows = std::min(s.dock_rows, 3);
+    int& rows = s.display.settings.rows;
+    rows = dock_splitter_rows(rows, s.display_ui.dock_rows, steps, dbl);
+    if (dbl) s.display_ui.dock_rows = std::min(s.display_ui.dock_rows, 3);
     char text[48];
     std::snprintf(text, sizeof text, "Chords %d row%s", rows, rows == 1 ? "" : "s");
     zoom_changed(s, text);
@@ -87,8 +82,8 @@ void draw_dock(AppState& s) {
 void handle_view_keys(AppState& s) {
     ImGuiIO& io = ImGui::GetIO();
     if (!(io.KeyCtrl || io.KeySuper) || io.WantTextInput) return;
-    zoom_settings_ensure(s);
-    ChordSettings& cs = s.chord_settings;
+    display_settings(s);
+    ChordSettings& cs = s.display.settings;
     if (ImGui::IsKeyPressed(GLFW_KEY_COMMA, false)) s.chord_ui.settings_open = !s.chord_ui.settings_open;
     bool* flag = nullptr;
     if (ImGui::IsKeyPressed(GLFW_KEY_1, false)) flag = &cs.show_sheet;
@@ -96,5 +91,5 @@ void handle_view_keys(AppState& s) {
     else if (ImGui::IsKeyPressed(GLFW_KEY_3, false)) flag = &cs.show_inline;
     if (!flag) return;
     *flag = !*flag;
-    chord_settings_save(chord_settings_file(), cs);
+    display_settings_changed(s);
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+#include <string>
 #include <vector>
+
 
 
 // The dock under the song views: the chord toolbar, the bar grid with its
@@ -8,7 +11,21 @@
 
 struct AppState;
 
-// Decides the grid rows shown this frame (state.dock_rows) from the row
+// The Display window's page and geometry, and the dock's splitters.
+struct DisplayUi {
+    int32_t page = 0;  // 0 Lyrics, 1 Views, 2 Chords, 3 Grid, 4 Song
+    // Last frame's window rectangle; width 0 = not shown yet.
+    float pos[2] = {};
+    float size[2] = {};
+    bool open_lyrics = false;  // open (or turn) to the Lyrics page next frame
+    std::string song_error;    // the Song page's last failed save, shown under it
+    float dock_drag = 0.0f;    // the grid splitter's drag not yet turned into rows
+    float lyrics_drag = 0.0f;  // the lyric splitter's likewise
+    int32_t dock_rows = 3;     // bar-grid rows the dock shows this frame
+};
+
+
+// Decides the grid rows shown this frame (state.display_ui.dock_rows) from the row
 // setting and the height of the content column; call at its top.
 void dock_rows_fit(AppState& state);
 // Rows shown for a row setting: as many as keep `avail_h - 160` for the
@@ -23,8 +40,6 @@ void dock_splitter(AppState& state);
 int dock_splitter_rows(int setting, int shown, int steps, bool double_click);
 void draw_dock(AppState& state);
 
-// The lyric band alone.
-float lyric_band_h(const AppState& state);
 // The whole dock's height with `rows` grid rows: lyric band, toolbar, grid,
 // its splitter, lane and the lyric splitter.
 float lyrics_band_h(const AppState& state, int rows);
@@ -49,17 +64,6 @@ bool chord_tab_lyrics(AppState& state);
 bool chord_tab_view(AppState& state);
 bool chord_tab_names(AppState& state);
 bool chord_tab_sheet(AppState& state);
-// The Song page edits the loaded chord sheet and saves it itself.
-void chord_tab_song(AppState& state);
-// Saves the Song page's waiting fields if the sheet is free now; from the
-// chord tick.
-void display_song_flush(AppState& state);
-// The waiting fields over a sheet just read from its file.
-void display_song_overlay(const AppState& state, ChordSheet& sheet);
 
-// A tap of the tap-tempo button at `now` (seconds): a tap more than 2 s after
-// the last one starts a new series; from the fourth tap on the tempo is the
-// taps' average (clamped to 300). Returns whether `bpm` was set.
-bool display_tap(std::vector<double>& taps, double now, float& bpm);
 // Every setting back to its default, the album tiles and song table zoom too.
 void display_reset(ChordSettings& settings);

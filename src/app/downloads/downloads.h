@@ -9,6 +9,13 @@
 
 struct AppState;
 
+// The downloader: its options, and the state its workers share (they keep
+// it alive after the player lets go).
+struct Downloads {
+    SpDownloadConfig config;
+    std::shared_ptr<SpDownloadState> state = std::make_shared<SpDownloadState>();
+};
+
 // The downloader view (View::Download).
 void draw_download_view(AppState& s);
 // Starts the check for spotdl and ffmpeg on a worker, once; called after the

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/app_state.h"
+#include "app/songs/songs.h"
 #include "app/history/history.h"
 #include "app/platform/platform.h"
 #include "core/state.h"
@@ -24,17 +25,16 @@ std::string path_at(const Library& lib, int32_t i) {
 }
 
 void reload_catalog(AppState& s) {
-    const std::string current = path_at(s.library, s.current);
-    const std::string focus = path_at(s.library, s.focus);
+    const std::string focus = path_at(s.library, s.views.focus);
     const std::string root = s.library.scan_root;
     s.library.load_catalog();
     // A restored catalog without a music folder keeps the one in use.
     if (s.library.scan_root.empty()) s.library.scan_root = root;
-    s.current = index_of(s.library, current);
-    s.focus = index_of(s.library, focus);
-    s.selection.clear();
-    s.album_cache.reset();
-    s.table_dirty = true;
+    library_rows_moved(s);
+    s.views.focus = index_of(s.library, focus);
+    s.views.selection.clear();
+    s.views.album_cache.reset();
+    s.views.table_dirty = true;
 }
 
 // The settings file may be absent from an older backup: then the defaults.

@@ -2,7 +2,6 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,22 +27,10 @@ constexpr double kSafetyReadSec = 5.0;
 // the points file's own wake can come too early: this wakes an idle frame
 // loop for the step itself. One watcher per process, blocked in read().
 void hist_watch_wake_start() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string dir = state_home() + "/history";
-        ::mkdir(state_home().c_str(), 0755);
-        ::mkdir(dir.c_str(), 0755);
-        int fd = inotify_init1(IN_CLOEXEC);
-        if (fd < 0) return;
-        if (inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-            ::close(fd);
-            return;
-        }
-        std::thread([fd] {
-            alignas(inotify_event) char buf[4096];
-            while (::read(fd, buf, sizeof buf) > 0) app_wake();
-        }).detach();
-    });
+    std::string dir = state_home() + "/history";
+    ::mkdir(state_home().c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    app_wake_on_change(dir, "");
 }
 
 // The id after "###" stays the same as the label changes, so hover and

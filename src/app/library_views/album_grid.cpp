@@ -16,18 +16,18 @@ namespace {
 ImTextureID tex_id(unsigned t) { return (ImTextureID)(intptr_t)t; }
 
 bool tile_playing(const AppState& s, const AlbumTile& tile) {
-    if (s.current < 0 || (size_t)s.current >= s.library.tracks.size()) return false;
-    return album_key(s.library.tracks[(size_t)s.current]) == tile.key;
+    if (s.playback.index < 0 || (size_t)s.playback.index >= s.library.tracks.size()) return false;
+    return album_key(s.library.tracks[(size_t)s.playback.index]) == tile.key;
 }
 
 }  // namespace
 
 void draw_album_grid(AppState& s) {
-    if (!s.open_album_key.empty()) {
+    if (!s.views.open_album_key.empty()) {
         draw_tracklist(s);
         return;
     }
-    zoom_settings_ensure(s);
+    display_settings(s);
     ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 8));
     bool open = ImGui::BeginChild("Albums", ImVec2(avail.x, avail.y - under_content_h(s)), false,
@@ -39,7 +39,7 @@ void draw_album_grid(AppState& s) {
         if (s.fonts.title) ImGui::PopFont();
         ImGui::Spacing();
         const std::vector<AlbumTile>& tiles = album_tiles(s);
-        float size = s.chord_settings.album_tile;
+        float size = s.display.settings.album_tile;
         int cols = album_grid_columns(ImGui::GetContentRegionAvail().x, size);
         // Whole rows of tiles are clipped, so only the rows on screen load covers.
         float row_h = size + 2 * ImGui::GetTextLineHeightWithSpacing() + 18;
@@ -88,11 +88,11 @@ void draw_album_tile(AppState& s, const AlbumTile& tile, float size) {
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
         if (on_badge) play_album_track(s, tile.first);
         else {
-            s.open_album_key = tile.key;
-            s.open_album_title = tile.title;
-            s.open_album_artist = tile.artist;
-            s.open_album_path = tile.path;
-            s.open_album_first = tile.first;
+            s.views.open_album_key = tile.key;
+            s.views.open_album_title = tile.title;
+            s.views.open_album_artist = tile.artist;
+            s.views.open_album_path = tile.path;
+            s.views.open_album_first = tile.first;
         }
     }
     ImGui::PopID();
@@ -126,13 +126,3 @@ bool album_play_pill(const char* id) {
     return clicked;
 }
 
-void draw_row_thumb(const Track& t, float size) {
-    ImVec2 p = ImGui::GetCursorScreenPos();
-    ImVec2 q(p.x + size, p.y + size);
-    ImDrawList* l = ImGui::GetWindowDrawList();
-    unsigned tex = album_tex(album_key(t), t.path);
-    if (tex) l->AddImageRounded(tex_id(tex), p, q, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4);
-    else l->AddRectFilled(p, q, kHover, 4);
-    l->AddRect(p, q, IM_COL32(0, 0, 0, 28), 4, 0, 1.0f);
-    ImGui::Dummy(ImVec2(size, size));
-}

@@ -31,7 +31,7 @@ bool album_query_hit(const Track& t, const std::string& q) {
 
 void collect_albums(const AppState& s, std::vector<AlbumTile>& tiles) {
     tiles.clear();
-    std::string q = lower_ascii(s.search);
+    std::string q = lower_ascii(s.views.search);
     std::unordered_set<std::string> seen;
     const auto& tracks = s.library.tracks;
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -46,8 +46,8 @@ void collect_albums(const AppState& s, std::vector<AlbumTile>& tiles) {
 
 size_t album_tiles_sig(const AppState& s) {
     std::hash<std::string_view> h;
-    size_t sig = h(s.search) ^ (s.library.tracks.size() * 0x9E3779B97F4A7C15ull);
-    bool titles = s.search[0] != 0;
+    size_t sig = h(s.views.search) ^ (s.library.tracks.size() * 0x9E3779B97F4A7C15ull);
+    bool titles = s.views.search[0] != 0;
     auto mix = [&](const std::string& v) { sig = (sig ^ h(v)) * 0x100000001B3ull + 0x9E37; };
     for (const Track& t : s.library.tracks) {
         mix(t.path);
@@ -59,8 +59,8 @@ size_t album_tiles_sig(const AppState& s) {
 }
 
 const std::vector<AlbumTile>& album_tiles(AppState& s) {
-    if (!s.album_cache) s.album_cache = std::make_shared<AlbumGridCache>();
-    AlbumGridCache& c = *s.album_cache;
+    if (!s.views.album_cache) s.views.album_cache = std::make_shared<AlbumGridCache>();
+    AlbumGridCache& c = *s.views.album_cache;
     size_t sig = album_tiles_sig(s);
     if (!c.valid || sig != c.sig) {
         collect_albums(s, c.tiles);

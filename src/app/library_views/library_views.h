@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <imgui.h>
 #include <string>
 #include <vector>
@@ -12,7 +14,54 @@
 struct AppState;
 struct Track;
 class Library;
-enum class View : int32_t;
+struct AlbumGridCache;
+
+// Screens of the content area (values are stable).
+enum class View : int32_t {
+    Recent = 0,    // songs, newest first
+    Songs = 1,     // all songs
+    Artists = 2,   // songs ordered by artist
+    Albums = 3,    // the album grid, or one opened album
+    Playlist = 4,  // the songs of playlist_sel
+    Device = 5,    // the device panel
+    Download = 6,  // the downloader panel
+    Trash = 7,     // the trash panel
+};
+
+// The song table's sort column and direction (view.toml).
+struct SortPref {
+    std::string column = "Album";  // header label of the sort column
+    bool ascending = true;
+    bool loaded = false;  // the file was read (or found missing) this run
+};
+
+// What the library views show: the view, its order, the search, the opened
+// album, the keyboard cursor and the selection.
+struct LibraryViews {
+    View view = View::Songs;
+    SortPref sort_pref;
+    // The order a sidebar view asked the table to show: the column label ("" =
+    // none) and whether it is still to be applied (table_show_order).
+    std::string sort_view_column;
+    bool sort_view_pending = false;
+    char search[256] = {};
+    int32_t playlist_sel = -1;
+
+    // The album opened from the grid; an empty key means the grid is shown.
+    std::string open_album_key;
+    std::string open_album_title;
+    std::string open_album_artist;
+    std::string open_album_path;
+    int32_t open_album_first = -1;
+
+    int32_t focus = -1;  // keyboard cursor row: an index into library.tracks
+    bool table_dirty = false;
+    std::set<std::string> selection;  // paths, so it survives re-sorting
+    bool scroll_to_focus = false;
+    std::vector<int32_t> table_rows;  // visible song-table rows of this frame, in order
+    // The album grid's tiles, rebuilt only when the library or search changed.
+    std::shared_ptr<AlbumGridCache> album_cache;
+};
 
 // --- drawing ---
 void draw_tracklist(AppState& state);
@@ -36,8 +85,6 @@ bool track_col_less(const Track& x, const Track& y, const std::string& column);
 // (-1 when a path is gone).
 void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bool ascending,
                        int32_t& current, int32_t& focus);
-// Runs a library reordering, keeping `current` and `focus` on their songs.
-void library_sort_keep(AppState& state, void (Library::*sort)());
 // Makes the table's sort arrow show `column` ascending ("" = no arrow) from
 // its next frame, with the rows in that column's order; view.toml keeps the
 // user's own choice.
@@ -117,13 +164,10 @@ bool tile_play_badge(ImDrawList* list, bool hovered, ImVec2 pos, float size);
 // The opened album's header; false when it was closed this frame.
 bool draw_album_header(AppState& state);
 bool album_play_pill(const char* id);
-// The cover thumbnail at a row's start, s x s.
-void draw_row_thumb(const Track& track, float size);
 
 // The song table's remembered sort column and direction: view.toml in the
 // state folder.
 
-struct SortPref;  // app/app_state.h
 
 // "$HOME/.lumoramusic/view.toml" ("./.lumoramusic/..." when HOME is unset).
 std::string sort_pref_file();
@@ -133,3 +177,7 @@ SortPref sort_pref_parse(const std::string& text);
 // Rewrites the file whole; a failure is silent (the choice holds for this run).
 bool sort_pref_save(const SortPref& pref);
 std::string sort_pref_text(const SortPref& pref);
+
+// Delete or Backspace in a song view: the focus row (or the selection that
+// holds it) is asked to go to the trash on the next frame.
+void handle_delete_key(AppState& state);

@@ -19,7 +19,7 @@ namespace {
 const char* const kColumns[7] = {"Title", "Artist", "Album", "Time", "Genre", "\xE2\x99\xA5", "Plays"};
 const float kWeights[7] = {3, 2, 2, 0.8f, 1.2f, 0.4f, 0.6f};
 
-bool album_open(const AppState& s) { return s.view == View::Albums && !s.open_album_key.empty(); }
+bool album_open(const AppState& s) { return s.views.view == View::Albums && !s.views.open_album_key.empty(); }
 
 // Text in the current cell, vertically centred on a row of height h.
 void cell_text(const std::string& text, float h, ImU32 col) {
@@ -33,7 +33,7 @@ void cell_text(const std::string& text, float h, ImU32 col) {
 }  // namespace
 
 void draw_tracklist(AppState& s) {
-    zoom_settings_ensure(s);
+    display_settings(s);
     ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 8));
     bool open = ImGui::BeginChild("Content", ImVec2(avail.x, avail.y - under_content_h(s)), false,
@@ -45,7 +45,7 @@ void draw_tracklist(AppState& s) {
         // Closing the album from its header shows the grid from the next frame.
         if (!(was_album && !album_open(s))) {
             ImGui::Spacing();
-            ImGui::SetWindowFontScale(s.chord_settings.list_zoom);
+            ImGui::SetWindowFontScale(s.display.settings.list_zoom);
             const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
                                           ImGuiTableFlags_Sortable | ImGuiTableFlags_NoSavedSettings |
                                           ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp |
@@ -56,7 +56,7 @@ void draw_tracklist(AppState& s) {
                 ImGui::TableSetupScrollFreeze(0, 1);
                 ImGui::TableHeadersRow();
                 apply_table_sort(s);
-                draw_tracklist_rows(s, lower_ascii(s.search));
+                draw_tracklist_rows(s, lower_ascii(s.views.search));
                 ImGui::EndTable();
             }
             ImGui::SetWindowFontScale(1.0f);
@@ -71,7 +71,7 @@ void tracklist_header(AppState& s) {
         return;
     }
     if (s.fonts.title) ImGui::PushFont(s.fonts.title);
-    ImGui::TextUnformatted(tracklist_title(s.view).c_str());
+    ImGui::TextUnformatted(tracklist_title(s.views.view).c_str());
     if (s.fonts.title) ImGui::PopFont();
     draw_trash_toast(s);
     // The first scan fills the table as it goes; say how far it is.
@@ -85,12 +85,12 @@ void tracklist_header(AppState& s) {
 }
 
 void setup_tracklist_columns(AppState& s) {
-    if (!s.sort_pref.loaded) s.sort_pref = sort_pref_load();
+    if (!s.views.sort_pref.loaded) s.views.sort_pref = sort_pref_load();
     for (int c = 0; c < 7; ++c) {
         ImGuiTableColumnFlags f = ImGuiTableColumnFlags_WidthStretch;
-        if (s.sort_pref.column == kColumns[c]) {
+        if (s.views.sort_pref.column == kColumns[c]) {
             f |= ImGuiTableColumnFlags_DefaultSort;
-            if (!s.sort_pref.ascending) f |= ImGuiTableColumnFlags_PreferSortDescending;
+            if (!s.views.sort_pref.ascending) f |= ImGuiTableColumnFlags_PreferSortDescending;
         }
         ImGui::TableSetupColumn(kColumns[c], f, kWeights[c]);
     }
@@ -98,12 +98,12 @@ void setup_tracklist_columns(AppState& s) {
 
 // Sets the header's sort arrow to what a sidebar view asked for; true when it did.
 bool take_view_order(AppState& s) {
-    if (!s.sort_view_pending) return false;
-    s.sort_view_pending = false;
+    if (!s.views.sort_view_pending) return false;
+    s.views.sort_view_pending = false;
     ImGuiTable* table = ImGui::GetCurrentTable();
     if (!table) return false;
     for (int c = 0; c < 7; ++c) {
-        bool want = s.sort_view_column == kColumns[c];
+        bool want = s.views.sort_view_column == kColumns[c];
         if (want) ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_Ascending, false);
         else if (table->Columns[c].SortOrder != -1) ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_None, false);
     }
@@ -113,42 +113,44 @@ bool take_view_order(AppState& s) {
 void apply_table_sort(AppState& s) {
     const bool from_view = take_view_order(s);
     ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
-    if (!specs || specs->SpecsCount < 1 || !(specs->SpecsDirty || s.table_dirty)) return;
-    s.table_dirty = false;
+    if (!specs || specs->SpecsCount < 1 || !(specs->SpecsDirty || s.views.table_dirty)) return;
+    s.views.table_dirty = false;
     const ImGuiTableColumnSortSpecs& first = specs->Specs[0];
     std::string column = ImGui::TableGetColumnName(first.ColumnIndex);
     bool asc = first.SortDirection != ImGuiSortDirection_Descending;
-    table_sort_tracks(s.library.tracks, column, asc, s.current, s.focus);
+    int32_t current = s.playback.index;
+    table_sort_tracks(s.library.tracks, column, asc, current, s.views.focus);
+    library_rows_moved(s);
     specs->SpecsDirty = false;
     // view.toml remembers the user's header clicks, not the views' orders.
-    if (!from_view && (column != s.sort_pref.column || asc != s.sort_pref.ascending)) {
-        s.sort_pref.column = column;
-        s.sort_pref.ascending = asc;
-        s.sort_pref.loaded = true;
-        sort_pref_save(s.sort_pref);
+    if (!from_view && (column != s.views.sort_pref.column || asc != s.views.sort_pref.ascending)) {
+        s.views.sort_pref.column = column;
+        s.views.sort_pref.ascending = asc;
+        s.views.sort_pref.loaded = true;
+        sort_pref_save(s.views.sort_pref);
     }
 }
 
 void draw_tracklist_rows(AppState& s, const std::string& query) {
-    s.table_rows = tracklist_rows(s, query);
+    s.views.table_rows = tracklist_rows(s, query);
     ImGuiListClipper clip;
-    clip.Begin((int)s.table_rows.size());
-    if (s.scroll_to_focus) {
-        auto it = std::find(s.table_rows.begin(), s.table_rows.end(), s.focus);
-        if (it == s.table_rows.end()) s.scroll_to_focus = false;  // focus not shown: nothing to reach
-        else clip.ForceDisplayRangeByIndices((int)(it - s.table_rows.begin()), (int)(it - s.table_rows.begin()) + 1);
+    clip.Begin((int)s.views.table_rows.size());
+    if (s.views.scroll_to_focus) {
+        auto it = std::find(s.views.table_rows.begin(), s.views.table_rows.end(), s.views.focus);
+        if (it == s.views.table_rows.end()) s.views.scroll_to_focus = false;  // focus not shown: nothing to reach
+        else clip.ForceDisplayRangeByIndices((int)(it - s.views.table_rows.begin()), (int)(it - s.views.table_rows.begin()) + 1);
     }
     while (clip.Step())
         for (int k = clip.DisplayStart; k < clip.DisplayEnd; ++k) {
-            int32_t i = s.table_rows[(size_t)k];
+            int32_t i = s.views.table_rows[(size_t)k];
             if ((size_t)i < s.library.tracks.size()) draw_tracklist_row(s, i, s.library.tracks[(size_t)i]);
         }
 }
 
 void draw_tracklist_row(AppState& s, int32_t i, const Track& t) {
-    float h = 28.0f * s.chord_settings.list_zoom;
+    float h = 28.0f * s.display.settings.list_zoom;
     ImGui::TableNextRow(ImGuiTableRowFlags_None, h + 6);
-    bool playing = i == s.current;
+    bool playing = i == s.playback.index;
     if (playing) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kAccentSoft);
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(i);
@@ -157,9 +159,9 @@ void draw_tracklist_row(AppState& s, int32_t i, const Track& t) {
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
                           ImVec2(0, h)))
         list_click_select(s, i);
-    if (s.scroll_to_focus && i == s.focus) {
+    if (s.views.scroll_to_focus && i == s.views.focus) {
         ImGui::SetScrollHereY(0.5f);
-        s.scroll_to_focus = false;
+        s.views.scroll_to_focus = false;
     }
     bool start_it = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     draw_track_ctx(s, i, t);

@@ -10,13 +10,13 @@
 namespace {
 
 const Playlist* shown_playlist(const AppState& s) {
-    if (s.view != View::Playlist || s.playlist_sel < 0 ||
-        (size_t)s.playlist_sel >= s.library.playlists.size())
+    if (s.views.view != View::Playlist || s.views.playlist_sel < 0 ||
+        (size_t)s.views.playlist_sel >= s.library.playlists.size())
         return nullptr;
-    return &s.library.playlists[(size_t)s.playlist_sel];
+    return &s.library.playlists[(size_t)s.views.playlist_sel];
 }
 
-bool album_filter(const AppState& s) { return s.view == View::Albums && !s.open_album_key.empty(); }
+bool album_filter(const AppState& s) { return s.views.view == View::Albums && !s.views.open_album_key.empty(); }
 
 }  // namespace
 
@@ -27,7 +27,7 @@ std::string lower_ascii(const std::string& text) {
 }
 
 bool track_row_visible(const AppState& s, const Track& t, const std::string& q) {
-    if (album_filter(s) && album_key(t) != s.open_album_key) return false;
+    if (album_filter(s) && album_key(t) != s.views.open_album_key) return false;
     if (const Playlist* p = shown_playlist(s)) {
         if (std::find(p->paths.begin(), p->paths.end(), t.path) == p->paths.end()) return false;
     }
@@ -46,7 +46,7 @@ std::vector<int32_t> tracklist_rows(const AppState& s, const std::string& q) {
     rows.reserve(tracks.size());
     for (size_t i = 0; i < tracks.size(); ++i) {
         const Track& t = tracks[i];
-        if (by_album && album_key(t) != s.open_album_key) continue;
+        if (by_album && album_key(t) != s.views.open_album_key) continue;
         if (p && !in_list.count(t.path)) continue;
         if (!q.empty() && !album_query_hit(t, q)) continue;
         rows.push_back((int32_t)i);

@@ -76,13 +76,10 @@ void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bo
 }
 
 void table_show_order(AppState& state, const std::string& column) {
-    state.sort_view_column = column;
-    state.sort_view_pending = true;
+    state.views.sort_view_column = column;
+    state.views.sort_view_pending = true;
 }
 
-void library_sort_keep(AppState& state, void (Library::*sort)()) {
-    reorder_keeping(state.library.tracks, state.current, state.focus, [&] { (state.library.*sort)(); });
-}
 
 std::string tracklist_title(View view) {
     switch (view) {

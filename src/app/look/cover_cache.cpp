@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/tags.h"
+#include "core/track.h"
 
 // Covers are shown at most a few hundred pixels wide; a large embedded
 // picture is scaled down before upload so a big library's textures stay small.
@@ -89,4 +90,19 @@ unsigned album_tex(const std::string& key, const std::string& path) {
     // A cover put off to a later frame: wake an idle loop so that frame comes.
     if (!t && at_limit && glfwGetCurrentContext()) glfwPostEmptyEvent();
     return t;
+}
+
+namespace {
+ImTextureID thumb_tex_id(unsigned t) { return (ImTextureID)(intptr_t)t; }
+}  // namespace
+
+void draw_row_thumb(const Track& t, float size) {
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    ImVec2 q(p.x + size, p.y + size);
+    ImDrawList* l = ImGui::GetWindowDrawList();
+    unsigned tex = album_tex(album_key(t), t.path);
+    if (tex) l->AddImageRounded(thumb_tex_id(tex), p, q, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4);
+    else l->AddRectFilled(p, q, kHover, 4);
+    l->AddRect(p, q, IM_COL32(0, 0, 0, 28), 4, 0, 1.0f);
+    ImGui::Dummy(ImVec2(size, size));
 }

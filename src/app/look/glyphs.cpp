@@ -9,7 +9,6 @@
 #include <cmath>
 #include <map>
 
-#include "app/playback/playback.h"
 
 namespace {
 

@@ -1,11 +1,16 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <cstdint>
 #include <functional>
 #include <imgui.h>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "chords/chord_settings.h"
 
 
 // The player's one light look: the named palette and the themed ImGui style.
@@ -150,7 +155,35 @@ int ui_splitter_steps(float* drag, float step);
 struct AppState;
 struct ChordSettings;
 struct GLFWwindow;
-struct ZoomUi;
+// Per-area zoom input of one frame, and the indicator that shows a change.
+// The display settings (chords, lyrics and the views' zoom) and their one
+// owner: loaded once on first use, saved a moment after the last change on
+// the state saver's worker, a failed save said in the Display window.
+struct DisplaySettings {
+    ChordSettings settings;
+    bool loaded = false;   // read from disk (or found missing) this run
+    double save_at = 0.0;  // steady-clock seconds the pending save is due; 0 = none
+    // The last save's outcome, set on the saver's worker: 0 none yet, 1 saved, 2 failed.
+    std::shared_ptr<std::atomic<int>> saved = std::make_shared<std::atomic<int>>(0);
+    std::string message;  // why the last save failed; empty after a good one
+};
+
+// The settings, read from their file on the first call.
+ChordSettings& display_settings(AppState& state);
+// Marks them changed: saved once no change followed for a short while.
+void display_settings_changed(AppState& state);
+// Once a frame: hands a due save to the state saver; takes its outcome.
+void display_settings_tick(AppState& state);
+// At quit: writes a pending change now; false when that failed.
+bool display_settings_flush(AppState& state);
+
+struct ZoomUi {
+    float wheel = 0.0f;      // this frame's Ctrl+wheel amount
+    float lines_acc = 0.0f;  // fractional accumulator of the lyric-lines zoom
+    int32_t area = 0;        // zoom area under the mouse: 0 none, 1 songs, 2 albums, 3 dock, 4 lyrics
+    std::string hud_text;
+    double hud_time = -10.0;
+};
 
 // Zoom areas.
 enum ZoomArea : int { kZoomNone = 0, kZoomSongs = 1, kZoomAlbums = 2, kZoomChords = 3, kZoomLyrics = 4 };
@@ -167,8 +200,6 @@ void zoom_apply(AppState& state);
 void zoom_step(AppState& state, int area, bool reset, bool lines, float amount);
 void zoom_changed(AppState& state, const std::string& text);
 void zoom_hud(AppState& state);
-// Loads the display settings from disk on first use.
-void zoom_settings_ensure(AppState& state);
 
 // The value change of one zoom step; returns the indicator text.
 std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, bool reset, bool lines,
@@ -224,3 +255,13 @@ unsigned art_upload(const unsigned char* bytes, size_t n);
 // ratio kept); false when the bytes are not a picture.
 bool art_decode(const unsigned char* bytes, size_t n, int max_side, int& w, int& h,
                 std::vector<unsigned char>& rgba);
+
+// A transport glyph ("play", "pause", "prev", "next", "shuf", "rept") as it
+// sits in a round button: the vector icon, "play" nudged to look centred.
+void draw_transport_glyph(ImDrawList* list, const char* glyph, ImU32 colour, ImVec2 c, float s);
+// The vector icon of a transport glyph.
+void draw_transport_icon(ImDrawList* list, const char* glyph, ImU32 colour, ImVec2 c, float s);
+
+struct Track;
+// The cover thumbnail at a row's start, size x size.
+void draw_row_thumb(const Track& track, float size);

@@ -59,12 +59,6 @@ std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, boo
     return fmt("Lyrics %.0f pt", s.lyr_size);
 }
 
-void zoom_settings_ensure(AppState& state) {
-    if (state.chord_settings_loaded) return;
-    state.chord_settings = chord_settings_load(chord_settings_file());
-    state.chord_settings_loaded = true;
-}
-
 void zoom_grab_wheel(GLFWwindow* window, ZoomUi& zoom) {
     zoom.wheel = 0;
     bool ctrl = glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
@@ -83,16 +77,16 @@ void zoom_mark(ZoomUi& zoom, int area, float top) {
 }
 
 void zoom_step(AppState& state, int area, bool reset, bool lines, float amount) {
-    zoom_settings_ensure(state);
+    display_settings(state);
     std::string text =
-        zoom_step_settings(state.chord_settings, state.zoom.lines_acc, area, reset, lines, amount);
+        zoom_step_settings(state.display.settings, state.zoom.lines_acc, area, reset, lines, amount);
     zoom_changed(state, text);
 }
 
 void zoom_changed(AppState& state, const std::string& text) {
-    state.zoom_hud_text = text;
-    state.zoom_hud_time = now();
-    state.settings_save_at = now() + 0.4;
+    state.zoom.hud_text = text;
+    state.zoom.hud_time = now();
+    display_settings_changed(state);
 }
 
 void zoom_apply(AppState& state) {
@@ -113,25 +107,20 @@ void zoom_apply(AppState& state) {
     else if (wheel != 0 || c != 0 || reset)
         zoom_step(state, area, reset, wheel == 0 && io.KeyAlt, c + wheel);
     state.zoom.area = kZoomNone;
-    if (state.settings_save_at > 0 && now() >= state.settings_save_at) {
-        zoom_settings_ensure(state);
-        chord_settings_save(chord_settings_file(), state.chord_settings);
-        state.settings_save_at = 0;
-    }
     zoom_hud(state);
 }
 
 void zoom_hud(AppState& state) {
-    double age = now() - state.zoom_hud_time;
-    if (state.zoom_hud_text.empty() || age > 0.9) return;
+    double age = now() - state.zoom.hud_time;
+    if (state.zoom.hud_text.empty() || age > 0.9) return;
     float o = std::clamp((float)(0.9 - age) / 0.4f, 0.0f, 1.0f);
     ImDrawList* l = ImGui::GetForegroundDrawList();
-    ImVec2 ts = ImGui::CalcTextSize(state.zoom_hud_text.c_str());
+    ImVec2 ts = ImGui::CalcTextSize(state.zoom.hud_text.c_str());
     ImVec2 m = ImGui::GetIO().MousePos;
     ImVec2 p0(m.x + 16, m.y - ts.y - 22), p1(p0.x + ts.x + 24, p0.y + ts.y + 12);
     float r = (p1.y - p0.y) / 2;
     ui_soft_shadow(l, p0, p1, r, 0.7f * o);
     l->AddRectFilled(p0, p1, IM_COL32(255, 255, 255, (int)(255 * o)), r);
     l->AddText(ImVec2(p0.x + 12, p0.y + 6), ImGui::GetColorU32(ImVec4(0.1f, 0.1f, 0.12f, o)),
-               state.zoom_hud_text.c_str());
+               state.zoom.hud_text.c_str());
 }

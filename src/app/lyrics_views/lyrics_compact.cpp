@@ -37,7 +37,7 @@ void lyrics_lines(AppState& s, int rows) {
     float top = win_h / 2 - (rows > 0 ? 16.0f : 0.0f) - (rows == 5 ? 2 * small_h + 32 : 0.0f) - bold_h / 2 +
                 s.lyrics_ui.glide;
     ImGui::SetCursorPosY(std::max(top, 0.0f));
-    const bool tinted = s.chord_settings.lyr_bg > 0;
+    const bool tinted = s.display.settings.lyr_bg > 0;
     const int cur = s.lyrics.cur;
     for (int off = -2; off <= 2; ++off) {
         const int line = cur + off;

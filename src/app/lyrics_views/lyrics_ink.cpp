@@ -50,14 +50,14 @@ ImFont* lyric_face(const AppState& s, int i) {
 }
 
 ImFont* lyric_face_for(const AppState& s, const std::string& text) {
-    ImFont* face = lyric_face(s, s.chord_settings.lyr_font);
+    ImFont* face = lyric_face(s, s.display.settings.lyr_font);
     ImFont* bold = chord_face(s.fonts.bold);
     if (face == bold || fonts_can_draw(face, text) || !fonts_can_draw(bold, text)) return face;
     return bold;
 }
 
 ImVec4 lyric_ctx_color(const AppState& s, int offset) {
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     const float alpha = kA[std::min(std::abs(offset), 3)];
     const float v = cs.lyr_bg == 0 ? 0.62f : 0.4f;
     const ChordUi& c = s.chord_ui;
@@ -122,7 +122,7 @@ ImVec4 lyric_ink_color(int pc, bool tinted) {
 }
 
 LyricInk lyric_current_ink(const AppState& s) {
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     const ChordUi& c = s.chord_ui;
     LyricInk ink;
     if (!c.loaded || c.cur_chord < 0 || cs.lyr_ink <= 0 || cs.lyr_ink > 3) return ink;
@@ -136,7 +136,7 @@ LyricInk lyric_current_ink(const AppState& s) {
 }
 
 void lyric_current(AppState& s, ImFont* font, const std::string& text, float size, ImVec2 pos) {
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     const LyricInk ink = lyric_current_ink(s);
     ImDrawList* l = ImGui::GetWindowDrawList();
     if (ink.mode == LyricInk::Sung)

@@ -51,11 +51,11 @@ void lyric_quick(AppState& s, ImVec2 p0, ImVec2 p1) {
     l->AddRectFilled(b, ImVec2(b.x + size.x, b.y + size.y), ImGui::IsItemHovered() ? kHover : col_alpha(kWhite, 0.85f), 6);
     l->AddText(ImVec2(b.x + 8, b.y + 4), kTextMuted, label);
     if (!ImGui::BeginPopup("lyric_style")) return;
-    const int match = lyric_preset_match(s.chord_settings);
+    const int match = lyric_preset_match(s.display.settings);
     for (int i = 0; i < lyric_preset_count(); ++i) {
         if (ImGui::Selectable(lyric_preset_name(i).c_str(), i == match)) {
-            lyric_preset_apply(s.chord_settings, i);
-            chord_settings_save(chord_settings_file(), s.chord_settings);
+            lyric_preset_apply(s.display.settings, i);
+            display_settings_changed(s);
         }
     }
     ImGui::Separator();
@@ -64,7 +64,7 @@ void lyric_quick(AppState& s, ImVec2 p0, ImVec2 p1) {
 }
 
 void lyric_preview(AppState& s, int preset, ImVec2 p0, ImVec2 p1) {
-    ChordSettings p = s.chord_settings;
+    ChordSettings p = s.display.settings;
     lyric_preset_apply(p, preset);
     const ChordUi& c = s.chord_ui;
     const bool chords = c.loaded && c.cur_chord >= 0;

@@ -14,7 +14,6 @@
 
 namespace {
 
-bool song_valid(const AppState& s) { return s.current >= 0 && size_t(s.current) < s.library.tracks.size(); }
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -43,7 +42,6 @@ void lyrics_switch(AppState& s, const std::string& song, double now) {
     // when the song comes back.
     if (u.lookup->busy.load() && u.lrclib_path == u.lyrics_song) u.lrclib_path.clear();
     u.lookup->request.fetch_add(1);
-    u.lyrics_for = song.empty() ? -1 : s.current;
     u.lyrics_song = song;
     u.glide_last = -2;  // the new song's first line does not slide in
     u.glide = u.glide_vel = 0.0f;
@@ -95,25 +93,25 @@ void update_app_lyrics(AppState& s) {
     LyricsUi& u = s.lyrics_ui;
     const double now = ImGui::GetTime();
     lyrics_cli_poll(s, now);
-    const bool valid = song_valid(s);
-    const std::string song = valid ? s.library.tracks[size_t(s.current)].path : std::string();
-    const float pos = valid && s.player.loaded() ? s.player.position_sec() : 0.0f;
-    if (!valid && u.lyrics_for == -1 && u.lyrics_song.empty()) {
+    const Track* track = playback_track(s);
+    const bool valid = track != nullptr;
+    const std::string song = valid ? track->path : std::string();
+    const float pos = valid && s.playback.player.loaded() ? s.playback.player.position_sec() : 0.0f;
+    if (!valid && u.lyrics_song.empty()) {
         u.lookup->ready.exchange(false);
         s.lyrics.update(pos);
         return;
     }
     if (song != u.lyrics_song) lyrics_switch(s, song, now);
-    else u.lyrics_for = s.current;  // the same song, moved in the list
     // One lookup per song (until another song is looked up), once the song is
     // decoded so the first sound is not kept waiting, and never over an .lrc
     // the reader could not use: that file is the user's.
-    if (valid && !s.lyrics.loaded && !u.lookup->busy.load() && u.lrclib_path != song && s.player.ready()) {
+    if (valid && !s.lyrics.loaded && !u.lookup->busy.load() && u.lrclib_path != song && s.playback.player.ready()) {
         u.lrclib_path = song;
         // A file that appeared since the song was loaded (a lookup whose
         // answer came after the user had left the song) is read instead.
         if (file_exists(lrc_path(song))) lyrics_read(s, song, now);
-        else lyrics_lookup_start(s, s.library.tracks[size_t(s.current)], now);
+        else lyrics_lookup_start(s, *track, now);
     }
     const bool found = u.lookup->ready.exchange(false) && valid;
     const bool edited = valid && now >= u.lrc_next_check && file_mtime(lrc_path(song)) != u.lrc_mtime;

@@ -9,7 +9,6 @@
 
 #include "app/app_state.h"
 #include "app/chord_views/chord_views.h"
-#include "app/dock/dock.h"
 #include "app/lyrics_views/lyrics_views.h"
 #include "app/look/look.h"
 
@@ -25,7 +24,7 @@ ImVec4 toward_white(ImVec4 c, float t) {
 }
 
 void lyric_background(const AppState& s, ImDrawList* l, ImVec2 p0, ImVec2 p1, ImVec4 bg) {
-    if (s.chord_settings.lyr_bg != 2) {
+    if (s.display.settings.lyr_bg != 2) {
         l->AddRectFilled(p0, p1, col_u32(bg));
         return;
     }
@@ -47,7 +46,7 @@ void missing_font_note(AppState& s, ImDrawList* l, ImVec2 p0, ImVec2 p1, const s
 }
 
 void lyric_draw(AppState& s, ImVec2 p0, ImVec2 p1, ImVec4 bg) {
-    const ChordSettings& cs = s.chord_settings;
+    const ChordSettings& cs = s.display.settings;
     ImDrawList* l = ImGui::GetWindowDrawList();
     lyric_background(s, l, p0, p1, bg);
     const float size = cs.lyr_size, h = ctx_size(cs), step = 1.5f * h;
@@ -106,9 +105,9 @@ int lyrics_splitter_lines(int lines, int steps, bool double_click) {
 }
 
 void lyrics_splitter(AppState& s) {
-    ChordSettings& cs = s.chord_settings;
+    ChordSettings& cs = s.display.settings;
     bool dbl = false;
-    const int steps = ui_splitter("##lyrsplit", &s.lyrics_drag, 2 * 1.5f * ctx_size(cs), &dbl);
+    const int steps = ui_splitter("##lyrsplit", &s.display_ui.lyrics_drag, 2 * 1.5f * ctx_size(cs), &dbl);
     if (!dbl && steps == 0) return;
     const int lines = lyrics_splitter_lines(cs.lyr_ctx, steps, dbl);
     if (lines == cs.lyr_ctx && !dbl) return;
@@ -143,4 +142,9 @@ void draw_lyrics(AppState& s) {
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
+}
+
+float lyric_band_h(const AppState& s) {
+    const ChordSettings& cs = s.display.settings;
+    return 1.3f * cs.lyr_size + float(cs.lyr_ctx) * 2 * (std::max(0.55f * cs.lyr_size, 13.0f) * 1.5f) + 32;
 }

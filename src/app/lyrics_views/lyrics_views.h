@@ -12,7 +12,6 @@
 
 
 struct LyricsUi {
-    int32_t lyrics_for = -1;  // index of the song whose lyrics AppState::lyrics holds
     // Path of that song: a song that only moved in the list keeps its lyrics.
     std::string lyrics_song;
     // Modification time of that song's .lrc when read (0 = none), and when
@@ -38,15 +37,6 @@ struct LyricsUi {
     int32_t glide_last = -2;
     float glide = 0.0f;
     float glide_vel = 0.0f;
-};
-
-struct DisplayUi {
-    int32_t page = 0;  // 0 Lyrics, 1 Views, 2 Chords, 3 Grid, 4 Song
-    // Last frame's window rectangle; width 0 = not shown yet.
-    float pos[2] = {};
-    float size[2] = {};
-    bool open_lyrics = false;  // open (or turn) to the Lyrics page next frame
-    std::string song_error;    // the Song page's last failed save, shown under it
 };
 
 // Synced lyrics in the player: the per-frame tick that loads them and looks
@@ -130,3 +120,6 @@ void lyrics_lines(AppState& state, int rows);
 void lyric_quick(AppState& state, ImVec2 p0, ImVec2 p1);
 // A miniature of the band drawn with lyric preset `preset`.
 void lyric_preview(AppState& state, int preset, ImVec2 p0, ImVec2 p1);
+
+// The lyric band alone.
+float lyric_band_h(const AppState& state);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/state_saver.h"
+
 
 // The window, its OpenGL 3.2 context and the ImGui backends; presenting a
 // frame, optionally saving it as a PNG.
@@ -29,6 +31,9 @@ void app_loop_present(GLFWwindow* window, const std::string& screenshot = "");
 bool app_write_screenshot(GLFWwindow* window, const std::string& path);
 // Wakes a loop waiting for events; any thread, harmless once the window is gone.
 void app_wake();
+// Calls app_wake whenever file `name` of folder `dir` (any file: "") is
+// written, replaced or removed; once per folder and name for the process.
+void app_wake_on_change(const std::string& dir, const std::string& name);
 // How many times app_wake was called (to tell a wake from a timeout).
 unsigned long app_wake_count();
 // Time (glfwGetTime) of the last user input on the window.
@@ -129,25 +134,3 @@ void set_dock_icon(GLFWwindow* window);
 // is never overwritten by an older one that was handed over earlier but
 // written later.
 
-struct StateSaver {
-    std::mutex mu;                           // held while writing
-    uint64_t next = 0;                       // sequence of the next text handed over
-    std::map<std::string, uint64_t> written;  // path -> sequence of the text on disk
-    int in_flight = 0;                       // handed-over texts not written yet
-    std::condition_variable idle;            // signalled when in_flight drops to 0
-};
-
-// Writes `text` to `path` on a detached worker.
-void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text);
-// The same, with the text made on the worker too (from data moved into `make`).
-void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path,
-                       std::function<std::string()> make);
-// The same, telling `done` on the worker whether the text reached the file
-// (true also when a newer text was there first).
-void saver_write_async(const std::shared_ptr<StateSaver>& saver, const std::string& path, std::string text,
-                       std::function<void(bool)> done);
-// Waits until every text handed over has been written (at quit: the
-// workers are detached, and a save still in flight would be lost).
-void saver_wait(StateSaver& saver);
-// Writes now on the calling thread (at quit); false when the write failed.
-bool saver_write_now(StateSaver& saver, const std::string& path, const std::string& text);

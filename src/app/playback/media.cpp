@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "app/app_state.h"
-#include "app/desktop/desktop.h"
 
 namespace {
 AppState* media_ctx = nullptr;
@@ -15,48 +14,48 @@ bool media_seen[3] = {false, false, false};
 }  // namespace
 
 void media_toggle(AppState& s) {
-    if (s.player.playing) {
-        s.player.pause();
-    } else if (s.player.loaded()) {
-        s.player.play();
+    if (s.playback.player.playing) {
+        s.playback.player.pause();
+    } else if (s.playback.player.loaded()) {
+        s.playback.player.play();
     } else {
-        int32_t i = s.current >= 0 ? s.current : s.focus;
+        int32_t i = s.playback.index >= 0 ? s.playback.index : s.views.focus;
         if (i < 0) i = 0;
         if (size_t(i) >= s.library.tracks.size()) return;
         track_start(s, i, +1);
     }
-    mpris_publish(s);
+    playback_changed(s.playback);
 }
 
 void media_next(AppState& s) {
     const int32_t n = int32_t(s.library.tracks.size());
     if (n == 0) return;
-    int32_t r = queue_step(s, s.current, +1, true);
+    int32_t r = queue_step(s, s.playback.index, +1, true);
     if (r >= 0) {
         track_start(s, r, 0);
     } else {
-        int32_t i = s.current >= 0 ? s.current + 1 : (s.focus < 0 ? 0 : s.focus);
+        int32_t i = s.playback.index >= 0 ? s.playback.index + 1 : (s.views.focus < 0 ? 0 : s.views.focus);
         if (i >= n) i = 0;
         if (track_start(s, i, +1) < 0) track_start(s, 0, +1);
     }
-    mpris_publish(s);
+    playback_changed(s.playback);
 }
 
 void media_prev(AppState& s) {
     const int32_t n = int32_t(s.library.tracks.size());
     if (n == 0) return;
-    int32_t r = queue_step(s, s.current, -1, true);
+    int32_t r = queue_step(s, s.playback.index, -1, true);
     if (r >= 0) {
         track_start(s, r, 0);
     } else {
         int32_t i;
-        if (s.current < 0) i = s.focus < 0 ? 0 : s.focus;
-        else if (s.current > 0) i = s.current - 1;
+        if (s.playback.index < 0) i = s.views.focus < 0 ? 0 : s.views.focus;
+        else if (s.playback.index > 0) i = s.playback.index - 1;
         else i = n - 1;
         if (i >= n) i = n - 1;
         if (track_start(s, i, -1) < 0) track_start(s, n - 1, -1);
     }
-    mpris_publish(s);
+    playback_changed(s.playback);
 }
 
 void media_apply_at(int command, double now) {
@@ -90,14 +89,7 @@ void handle_media_keys(AppState&) {
 
 void install_media_tap(AppState& s) { media_ctx = &s; }
 
-void install_media_remote(AppState& s) {
-    media_ctx = &s;
-    mpris_start(s);
-    mpris_publish(s);
-}
-
 void media_uninstall() {
-    mpris_stop();
     media_ctx = nullptr;
     for (int i = 0; i < 3; ++i) media_seen[i] = false;
 }

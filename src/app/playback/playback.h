@@ -1,9 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
+#include <memory>
+#include <functional>
+#include <deque>
 #include <imgui.h>
 #include <string>
 #include <vector>
 
+#include "audio/player.h"
 #include "core/practice.h"
 
 // Which song plays: starting a track (skipping unplayable ones), the play
@@ -12,8 +17,34 @@
 struct AppState;
 struct Track;
 
-// Album, or "Unknown Album", a line feed, then artist, or "Unknown Artist".
-std::string album_key(const Track& track);
+// What plays: the engine, the loaded song (by path: rows move when songs are
+// deleted, sorted or restored), the queue and its modes. Main thread only.
+struct Playback {
+    Player player;
+    std::string path;    // the loaded song; empty when none
+    int32_t index = -1;  // its row in library.tracks; playback_sync keeps it
+    // The queue: where the user started playing from.
+    std::string queue_album;      // album key; empty when the queue is not an album
+    int32_t queue_playlist = -1;  // playlist index; -1 when none
+    bool shuffle = false;
+    int32_t repeat = 0;      // 0 off, 1 loop the list, 2 loop the song
+    std::string play_error;  // last "Can't play" message; cleared when a song starts
+    // Grows with every change the desktop's Now Playing shows; the frame
+    // loop publishes when it moved.
+    uint64_t revision = 0;
+    uint64_t published = 0;         // the revision Now Playing shows
+    bool published_playing = false; // and whether it showed the song playing
+};
+
+// The loaded song's catalog entry; null when none is loaded.
+const Track* playback_track(const AppState& state);
+Track* playback_track(AppState& state);
+// Makes the track at `index` the loaded song (-1: none), path and row
+// together, and marks the change for Now Playing.
+void playback_set(AppState& state, int32_t index);
+// Marks a change the desktop's Now Playing shows (play, pause, modes, rate).
+inline void playback_changed(Playback& playback) { ++playback.revision; }
+
 
 // Loads and plays the track at `index`; on failure tries index + skip, and so
 // on (skip 0: no retry). The index that started, or -1 (player stopped).
@@ -55,10 +86,7 @@ void handle_media_keys(AppState& state);
 
 // Stores the state for the platform callbacks (keys and remote commands).
 void install_media_tap(AppState& state);
-// Also starts the MPRIS service on the session bus (quietly off without one)
-// and publishes once.
-void install_media_remote(AppState& state);
-// Forgets the state and closes the MPRIS service.
+// Forgets the state.
 void media_uninstall();
 // The installed state, or null.
 AppState* media_state();
@@ -71,18 +99,42 @@ struct AppState;
 struct ChordSheet;
 struct ClickPlan;
 
+// Practice changes on their way to practice.toml: the frame files them, one
+// worker at a time writes them in order, each as its own undoable step.
+struct PracticeSaves {
+    struct Change {
+        std::string path;
+        PracticeSet want;
+        std::string label;
+    };
+    std::mutex mu;  // guards everything below
+    std::deque<Change> queue;
+    bool running = false;   // a worker is writing
+    bool finished = false;  // a worker ended since the frame last looked
+    std::string error;      // the last failure, for the frame
+    PracticeStore store;    // the file as the worker left it
+    int64_t stamp_ns = -1;  // and its modification time
+};
+
 struct PracticeUi {
-    PracticeStore store;
+    PracticeStore store;  // the settings as heard: the file plus changes still on their way
     bool loaded = false;
     int64_t stamp_ns = -1;       // practice.toml's modification time when read (0 = none)
     bool count_in = false;       // a bar of clicks before playing from In and each loop pass
     bool click = false;          // a click on every beat while playing
     int click_volume = 60;       // percent
     bool phone_bake = false;     // phone cuts at each song's practice speed and key
-    int32_t plan_for = -1;       // song whose beat grid the engine's click plan holds
+    std::string plan_for;        // song whose beat grid the engine's click plan holds
     int64_t plan_sheet_beats = -1;  // and the sheet it came from (tempo, meter, downbeat)
     std::string message;         // why the last change could not be saved
+    std::shared_ptr<PracticeSaves> saves = std::make_shared<PracticeSaves>();  // shared with its worker
 };
+
+// Writes the filed practice changes on a worker unless one runs already;
+// `wake` is called on the worker when it ends.
+void practice_saves_start(const std::shared_ptr<PracticeSaves>& saves, const std::function<void()>& wake);
+// Waits until the filed changes are written (at quit).
+void practice_saves_wait(PracticeSaves& saves);
 
 // The song's settings from the store (plain when none).
 PracticeSet practice_for(const AppState& s, const std::string& path);
@@ -126,11 +178,6 @@ bool icon_button(const char* id, const char* glyph, bool filled, float r, ImU32 
 // Horizontal slider b wide; writes `value` and returns true while held.
 bool seek_bar(const char* id, double& value, double max, float b, ImU32 track, ImU32 fill);
 
-// A transport glyph ("play", "pause", "prev", "next", "shuf", "rept") as it
-// sits in a round button: the vector icon, "play" nudged to look centred.
-void draw_transport_glyph(ImDrawList* list, const char* glyph, ImU32 colour, ImVec2 c, float s);
-// The vector icon of a transport glyph.
-void draw_transport_icon(ImDrawList* list, const char* glyph, ImU32 colour, ImVec2 c, float s);
 
 // --- decisions kept apart from drawing ---
 

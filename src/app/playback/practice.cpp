@@ -5,10 +5,12 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app/app_state.h"
-#include "app/desktop/desktop.h"
+#include "app/platform/platform.h"
 #include "audio/player.h"
 #include "chords/chord_sheet.h"
 #include "core/practice_edit.h"
@@ -24,8 +26,7 @@ int64_t practice_stamp()
 
 const Track* practice_track(const AppState& s)
 {
-    if (s.current < 0 || size_t(s.current) >= s.library.tracks.size()) return nullptr;
-    return &s.library.tracks[size_t(s.current)];
+    return playback_track(s);
 }
 
 void practice_reload(AppState& s)
@@ -44,14 +45,14 @@ int64_t practice_grid_id(const ChordSheet& sh)
 void practice_plan_tick(AppState& s)
 {
     const ChordSheet& sheet = s.chord_ui.sheet;
-    bool sheet_ok = s.chord_ui.chords_for == s.current;
+    bool sheet_ok = s.chord_ui.chords_song == s.playback.path;
     int64_t id = sheet_ok ? practice_grid_id(sheet) : -2;
     PracticeUi& p = s.practice;
-    if (p.plan_for == s.current && p.plan_sheet_beats == id) return;
-    p.plan_for = s.current;
+    if (p.plan_for == s.playback.path && p.plan_sheet_beats == id) return;
+    p.plan_for = s.playback.path;
     p.plan_sheet_beats = id;
     ChordSheet none;
-    s.player.set_clicks(practice_click_plan(p, sheet_ok ? sheet : none, s.player.duration_sec()));
+    s.playback.player.set_clicks(practice_click_plan(p, sheet_ok ? sheet : none, s.playback.player.duration_sec()));
 }
 
 }  // namespace
@@ -85,41 +86,59 @@ void practice_apply(AppState& s)
     if (!s.practice.loaded) practice_reload(s);
     const Track* t = practice_track(s);
     PracticeSet set = t ? practice_for(s, t->path) : PracticeSet{};
-    if (s.player.speed_pct() == set.speed_pct && s.player.semitones() == set.semitones) return;
-    bool rate = s.player.speed_pct() != set.speed_pct;
-    s.player.set_practice(set.speed_pct, set.semitones);
-    if (rate) mpris_rate_changed();
+    if (s.playback.player.speed_pct() == set.speed_pct && s.playback.player.semitones() == set.semitones) return;
+    bool rate = s.playback.player.speed_pct() != set.speed_pct;
+    s.playback.player.set_practice(set.speed_pct, set.semitones);
+    if (rate) playback_changed(s.playback);
+}
+
+namespace {
+bool practice_saves_take(AppState& s);
 }
 
 void practice_tick(AppState& s)
 {
-    if (!s.practice.loaded || practice_stamp() != s.practice.stamp_ns) practice_reload(s);
-    if (!s.player.loaded()) return;
+    // Another program's change (the tool, an undo) is read once ours are written.
+    if (practice_saves_take(s) && (!s.practice.loaded || practice_stamp() != s.practice.stamp_ns)) practice_reload(s);
+    if (!s.playback.player.loaded()) return;
     practice_apply(s);
     practice_plan_tick(s);
 }
 
 namespace {
 
+// Heard at once; written by the saves' worker, off the frame (a history step
+// is several files).
 void practice_save_change(AppState& s, const std::string& path, const PracticeSet& want, const std::string& label)
 {
-    PracticeEditRequest req;
-    req.songs = {path};
-    req.change = [&](const std::string&, PracticeSet& cur) {
-        cur = want;
-        return true;
-    };
-    req.label = label;
-    req.wait = false;  // never hold up the frame; the tool is saving
-    PracticeEditResult r = practice_edit(req);
-    if (!r.ok) {
-        s.practice.message = "Practice not saved: " + r.error;
-        s.practice.store[path] = want;  // still heard this session
-        return;
+    if (practice_plain(want)) s.practice.store.erase(path);
+    else s.practice.store[path] = want;
+    {
+        std::lock_guard<std::mutex> g(s.practice.saves->mu);
+        s.practice.saves->queue.push_back({path, want, label});
     }
-    s.practice.message.clear();
-    s.practice.store = std::move(r.store);
-    s.practice.stamp_ns = practice_stamp();
+    practice_saves_start(s.practice.saves, app_wake);
+}
+
+// Takes what the saves' worker did once it has nothing left to write; false
+// while changes are still on their way (the file then is not the whole truth).
+bool practice_saves_take(AppState& s)
+{
+    PracticeSaves& q = *s.practice.saves;
+    std::lock_guard<std::mutex> g(q.mu);
+    if (q.running || !q.queue.empty()) return false;
+    if (!q.finished) return true;
+    q.finished = false;
+    if (q.error.empty()) {
+        s.practice.message.clear();
+        s.practice.store = q.store;
+        s.practice.stamp_ns = q.stamp_ns;
+    } else {
+        // Still heard this session; the file keeps what it had.
+        s.practice.message = "Practice not saved: " + q.error;
+        q.error.clear();
+    }
+    return true;
 }
 
 void practice_to(AppState& s, PracticeSet want)
@@ -133,8 +152,8 @@ void practice_to(AppState& s, PracticeSet want)
     std::string label = want.speed_pct != cur.speed_pct ? "Speed " + std::to_string(want.speed_pct) + "%"
                                                         : "Transpose " + std::to_string(want.semitones);
     practice_save_change(s, t->path, want, label);
-    s.player.set_practice(want.speed_pct, want.semitones);
-    if (want.speed_pct != cur.speed_pct) mpris_rate_changed();
+    s.playback.player.set_practice(want.speed_pct, want.semitones);
+    if (want.speed_pct != cur.speed_pct) playback_changed(s.playback);
 }
 
 }  // namespace
@@ -172,4 +191,63 @@ void handle_practice_keys(AppState& s)
     if (ImGui::IsKeyPressed(GLFW_KEY_K, false)) s.practice.count_in = !s.practice.count_in, toggled = true;
     if (ImGui::IsKeyPressed(GLFW_KEY_M, false)) s.practice.click = !s.practice.click, toggled = true;
     if (toggled) s.practice.plan_sheet_beats = -3;  // rebuild the plan
+}
+
+void practice_saves_start(const std::shared_ptr<PracticeSaves>& saves, const std::function<void()>& wake)
+{
+    {
+        std::lock_guard<std::mutex> g(saves->mu);
+        if (saves->running || saves->queue.empty()) return;
+        saves->running = true;
+    }
+    std::thread([saves, wake] {
+        for (;;) {
+            PracticeSaves::Change c;
+            {
+                std::lock_guard<std::mutex> g(saves->mu);
+                if (saves->queue.empty()) {
+                    saves->running = false;
+                    saves->finished = true;
+                    break;
+                }
+                c = saves->queue.front();
+            }
+            PracticeEditRequest req;
+            req.songs = {c.path};
+            req.change = [&](const std::string&, PracticeSet& cur) {
+                cur = c.want;
+                return true;
+            };
+            req.label = c.label;
+            // The tool may hold the history lock for a moment; a program that
+            // holds it for good must not keep this worker forever.
+            req.wait = false;
+            PracticeEditResult r;
+            for (int tries = 0; tries < 100; ++tries) {
+                r = practice_edit(req);
+                if (!r.busy) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::lock_guard<std::mutex> g(saves->mu);
+            saves->queue.pop_front();
+            if (r.ok) {
+                saves->store = std::move(r.store);
+                saves->stamp_ns = practice_stamp();
+            } else {
+                saves->error = r.error;
+            }
+        }
+        if (wake) wake();
+    }).detach();
+}
+
+void practice_saves_wait(PracticeSaves& saves)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(saves.mu);
+            if (!saves.running && saves.queue.empty()) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }

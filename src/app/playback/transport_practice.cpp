@@ -41,11 +41,11 @@ void draw_transport_practice(AppState& s, float w) {
     const float box = 190.0f, x = w - box - 12.0f;
     if (x < 0.7f * w + 40.0f) return;
     ImVec2 bar = ImGui::GetWindowPos();
-    PracticeSet cur{s.player.speed_pct(), s.player.semitones()};
+    PracticeSet cur{s.playback.player.speed_pct(), s.playback.player.semitones()};
     char speed[16], semis[16];
     std::snprintf(speed, sizeof speed, "%d%%", cur.speed_pct);
     std::snprintf(semis, sizeof semis, "%+d st", cur.semitones);
-    ImGui::BeginDisabled(!s.player.loaded());
+    ImGui::BeginDisabled(!s.playback.player.loaded());
     ImGui::SetCursorScreenPos(ImVec2(bar.x + x, bar.y + 8));
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kTextMuted), "Speed");
     ImGui::SameLine(bar.x + x + 52 - ImGui::GetWindowPos().x);

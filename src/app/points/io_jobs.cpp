@@ -21,8 +21,8 @@
 namespace {
 
 const Track* current_track(const AppState& s) {
-    if (s.current < 0 || size_t(s.current) >= s.library.tracks.size()) return nullptr;
-    return &s.library.tracks[size_t(s.current)];
+    if (s.playback.index < 0 || size_t(s.playback.index) >= s.library.tracks.size()) return nullptr;
+    return &s.library.tracks[size_t(s.playback.index)];
 }
 
 // Moves a file into place. `replace` = false never overwrites: a name taken
@@ -101,8 +101,8 @@ void io_export_new(AppState& s, const std::string& name) {
     if (!job) return;
     job->title = name;
     if (s.io.clip_practice) {
-        job->speed_pct = s.player.speed_pct();
-        job->semitones = s.player.semitones();
+        job->speed_pct = s.playback.player.speed_pct();
+        job->semitones = s.playback.player.semitones();
     }
     // The cut is written under a name no scan takes for a song; it gets its
     // own free name only when it is complete (see io_new_commit).
@@ -181,10 +181,10 @@ void io_new_commit(AppState& s, const IoJob& job) {
     read_song_tags(t);
     t.duration = job.duration;
     s.library.tracks.push_back(t);
-    s.table_dirty = true;  // the new song takes its place in the table's order
-    s.focus = int32_t(s.library.tracks.size()) - 1;
-    s.selection.clear();
-    s.scroll_to_focus = true;
+    s.views.table_dirty = true;  // the new song takes its place in the table's order
+    s.views.focus = int32_t(s.library.tracks.size()) - 1;
+    s.views.selection.clear();
+    s.views.scroll_to_focus = true;
     s.io.message = "Added \"" + path_stem(dst) + "\" to your library";
     catalog_save_async(s, s.io.catalog_failed);
 }
@@ -229,15 +229,15 @@ void io_reload_song(AppState& s, const std::string& path, float shift, uint32_t 
     for (size_t i = 0; i < s.library.tracks.size(); ++i) {
         if (s.library.tracks[i].path != path) continue;
         if (duration != 0) s.library.tracks[i].duration = duration;
-        if (int32_t(i) != s.current) continue;
-        float t = s.player.position_sec();
-        bool was_playing = s.player.playing;
-        if (!s.player.load(path)) {
-            s.play_error = "Can't play \"" + s.library.tracks[i].title + "\" after the change";
+        if (int32_t(i) != s.playback.index) continue;
+        float t = s.playback.player.position_sec();
+        bool was_playing = s.playback.player.playing;
+        if (!s.playback.player.load(path)) {
+            s.playback.play_error = "Can't play \"" + s.library.tracks[i].title + "\" after the change";
             continue;
         }
-        s.player.seek(std::max(t - shift, 0.0f));
-        if (was_playing) s.player.play();
+        s.playback.player.seek(std::max(t - shift, 0.0f));
+        if (was_playing) s.playback.player.play();
         io_loop_tick(s);
     }
 }

@@ -23,8 +23,8 @@ static IoSaved stored_points(const AppState& s, const std::string& path) {
 }
 
 void io_switch_track(AppState& s) {
-    const bool valid = s.current >= 0 && size_t(s.current) < s.library.tracks.size();
-    std::string p = valid ? s.library.tracks[size_t(s.current)].path : std::string();
+    const bool valid = s.playback.index >= 0 && size_t(s.playback.index) < s.library.tracks.size();
+    std::string p = valid ? s.library.tracks[size_t(s.playback.index)].path : std::string();
     if (p == s.io.path) return;
     // A change made in the frame the song changed is saved before it goes.
     io_persist_wait(s);
@@ -121,11 +121,11 @@ static void rule_apply(AppState& s, const IoRuleResult& r) {
 static IoSaved live_points(const AppState& s) { return IoSaved{s.io_in, s.io_out}; }
 
 void io_set_in(AppState& s) {
-    if (need_song(s)) rule_apply(s, io_rule_set_in(live_points(s), s.player.position_sec()));
+    if (need_song(s)) rule_apply(s, io_rule_set_in(live_points(s), s.playback.player.position_sec()));
 }
 
 void io_set_out(AppState& s) {
-    if (need_song(s)) rule_apply(s, io_rule_set_out(live_points(s), s.player.position_sec()));
+    if (need_song(s)) rule_apply(s, io_rule_set_out(live_points(s), s.playback.player.position_sec()));
 }
 
 void io_nudge(AppState& s, bool out_side, float delta) {
@@ -149,10 +149,10 @@ void io_toggle_loop(AppState& s) {
         return;
     } else {
         s.io_loop = true;
-        float start = std::max(s.io_in, 0.0f), t = s.player.position_sec();
+        float start = std::max(s.io_in, 0.0f), t = s.playback.player.position_sec();
         if (!(t >= start && t < s.io_out)) {
-            s.player.fade(0.0f, 1.0f, uint32_t(s.io.settings.fade_in_ms));
-            s.player.seek(start);
+            s.playback.player.fade(0.0f, 1.0f, uint32_t(s.io.settings.fade_in_ms));
+            s.playback.player.seek(start);
         }
     }
     io_loop_tick(s);
@@ -169,7 +169,7 @@ void io_set_mode(AppState& s, bool on) {
 
 PlaySpan io_play_span(const AppState& s) {
     PlaySpan span;
-    if (s.io.path.empty() || s.io.dragging || !(s.io_out > 0) || !s.player.loaded()) return span;
+    if (s.io.path.empty() || s.io.dragging || !(s.io_out > 0) || !s.playback.player.loaded()) return span;
     if (s.io.active && !s.io_loop) return span;  // editing: play on past Out to hear around it
     span.out = s.io_out;
     span.fade_out_ms = uint32_t(std::max(0, s.io.settings.fade_out_ms));
@@ -183,7 +183,7 @@ PlaySpan io_play_span(const AppState& s) {
 
 void io_loop_tick(AppState& s) {
     PlaySpan want = io_play_span(s);
-    if (!(s.player.span() == want)) s.player.set_span(want);
+    if (!(s.playback.player.span() == want)) s.playback.player.set_span(want);
 }
 
 // --- where songs start (asked by track start) ---
@@ -200,14 +200,14 @@ uint32_t io_fade_in_ms(const AppState& s) { return uint32_t(std::max(0, s.io.set
 // --- small helpers ---
 
 float io_song_length(const AppState& s) {
-    float d = s.player.loaded() ? s.player.duration_sec() : 0.0f;
-    if (d <= 0 && s.current >= 0 && size_t(s.current) < s.library.tracks.size())
-        d = float(s.library.tracks[size_t(s.current)].duration);
+    float d = s.playback.player.loaded() ? s.playback.player.duration_sec() : 0.0f;
+    if (d <= 0 && s.playback.index >= 0 && size_t(s.playback.index) < s.library.tracks.size())
+        d = float(s.library.tracks[size_t(s.playback.index)].duration);
     return d;
 }
 
 bool io_resolve_range(const AppState& s, int32_t& index, float& in, float& out) {
-    index = s.current;
+    index = s.playback.index;
     if (index < 0 || size_t(index) >= s.library.tracks.size()) return false;
     in = std::max(s.io_in, 0.0f);
     out = s.io_out > 0 ? s.io_out : io_song_length(s);

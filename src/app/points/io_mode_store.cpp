@@ -1,7 +1,6 @@
 // The points file in step with the player both ways: loading on first use,
 // taking over what the command line writes, saving the loaded song's
 // changes, clearing songs, and the start-up sweep of interrupted jobs.
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,30 +31,8 @@ IoSaved entry(const IoStore& store, const std::string& path) {
 // change made by the command line shows at once rather than at the next
 // idle timeout. One watcher per process, blocked in read() the rest of the time.
 void io_watch_wake_start(const std::string& store_path) {
-    static std::once_flag once;
-    std::call_once(once, [&] {
-        int fd = inotify_init1(IN_CLOEXEC);
-        if (fd < 0) return;
-        std::string dir = path_dir_of(store_path), name = store_path.substr(dir.size() + 1);
-        if (inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
-            ::close(fd);
-            return;
-        }
-        std::thread([fd, name] {
-            alignas(inotify_event) char buf[4096];
-            for (;;) {
-                ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n <= 0) return;
-                bool ours = false;
-                for (ssize_t off = 0; off < n;) {
-                    auto* ev = reinterpret_cast<inotify_event*>(buf + off);
-                    ours = ours || (ev->len > 0 && name == ev->name);
-                    off += ssize_t(sizeof(inotify_event) + ev->len);
-                }
-                if (ours) app_wake();
-            }
-        }).detach();
-    });
+    const std::string dir = path_dir_of(store_path);
+    app_wake_on_change(dir, store_path.substr(dir.size() + 1));
 }
 
 // Left-overs of jobs interrupted by a crash or a kill: the cut or copy being

@@ -12,7 +12,6 @@
 
 #include "app/app_state.h"
 #include "app/platform/platform.h"
-#include "app/library_views/library_views.h"
 #include "core/library.h"
 
 namespace {
@@ -83,7 +82,7 @@ void import_apply(AppState& s, ImportJob& job, double now) {
     size_t added = import_add_tracks(s, job.found);
     if (added > 0) {
         library_sort_keep(s, &Library::sort_natural);
-        s.focus = -1;
+        s.views.focus = -1;
     }
     // Saved even when nothing was new: a new scan root must last.
     import_save_catalog(s);
@@ -112,7 +111,7 @@ size_t import_add_tracks(AppState& s, std::vector<Track>& tracks) {
         ++added;
     }
     tracks.clear();
-    if (added > 0) s.table_dirty = true;
+    if (added > 0) s.views.table_dirty = true;
     return added;
 }
 

@@ -178,3 +178,12 @@ struct AppState;
 // set and the loop woken, so the caller's status line can say so on a later
 // frame.
 void catalog_save_async(AppState& s, const std::shared_ptr<std::atomic<bool>>& failed);
+
+// After the catalog's rows moved (a delete, sort, restore or scan): finds the
+// playing song's row again by its path; when it left the catalog, the player
+// stops and nothing is loaded.
+void library_rows_moved(AppState& state);
+// Runs a library reordering, keeping the playing song and the keyboard
+// cursor on their songs.
+class Library;
+void library_sort_keep(AppState& state, void (Library::*sort)());

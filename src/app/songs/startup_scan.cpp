@@ -155,7 +155,7 @@ bool take_results(AppState& s, LibraryJob& job) {
         }
     }
     for (Track& t : found) s.library.tracks.push_back(std::move(t));
-    if (!found.empty()) s.table_dirty = true;
+    if (!found.empty()) s.views.table_dirty = true;
     return !found.empty() || !lengths.empty();
 }
 
@@ -173,11 +173,11 @@ void sort_keeping_current(AppState& s) {
     auto path_of = [&](int32_t i) {
         return i >= 0 && size_t(i) < s.library.tracks.size() ? s.library.tracks[size_t(i)].path : std::string();
     };
-    std::string cur = path_of(s.current), foc = path_of(s.focus);
+    std::string foc = path_of(s.views.focus);
     s.library.sort_natural();
-    if (!cur.empty()) s.current = s.library.find_path(cur);
-    if (!foc.empty()) s.focus = s.library.find_path(foc);
-    s.table_dirty = true;
+    library_rows_moved(s);
+    if (!foc.empty()) s.views.focus = s.library.find_path(foc);
+    s.views.table_dirty = true;
 }
 
 }  // namespace

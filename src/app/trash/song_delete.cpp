@@ -14,8 +14,6 @@
 #include "app/platform/platform.h"
 #include "app/songs/songs.h"
 #include "app/points/points.h"
-#include "app/desktop/desktop.h"
-#include "app/library_views/library_views.h"
 #include "app/playback/playback.h"
 #include "core/trash.h"
 
@@ -38,7 +36,7 @@ bool delete_one(AppState& s, int32_t i, TrashEntry& entry) {
         return false;
     }
     if (!trash_take_file(s.trash, t, entry)) return false;
-    if (i == s.current) s.player.stop();
+    if (i == s.playback.index) s.playback.player.stop();
     return true;
 }
 
@@ -62,27 +60,12 @@ int32_t shifted(int32_t x, const std::vector<int32_t>& gone, bool& was_gone) {
     return x - int32_t(it - gone.begin());
 }
 
-// An index of a removed song becomes `if_gone`, one after them moves down.
-int32_t follow(int32_t x, const std::vector<int32_t>& gone, int32_t if_gone) {
-    if (x < 0) return x;
-    bool was_gone = false;
-    int32_t y = shifted(x, gone, was_gone);
-    return was_gone ? if_gone : y;
-}
-
 }  // namespace
 
 // --- the key and the requests ---
 
 void song_delete_request(AppState& s, const std::vector<std::string>& paths) {
     s.trash.pending_delete.insert(s.trash.pending_delete.end(), paths.begin(), paths.end());
-}
-
-void handle_delete_key(AppState& s) {
-    if (ImGui::GetIO().WantTextInput || s.help_open || s.io.export_open || !list_keys_view(s)) return;
-    if (!ImGui::IsKeyPressed(GLFW_KEY_DELETE, false) && !ImGui::IsKeyPressed(GLFW_KEY_BACKSPACE, false)) return;
-    if (s.focus < 0 || size_t(s.focus) >= s.library.tracks.size()) return;
-    song_delete_request(s, list_selection_paths(s, -1));
 }
 
 // --- the delete step ---
@@ -131,7 +114,7 @@ int song_delete_batch(AppState& s, const std::vector<std::string>& paths, double
     s.trash.status = failed > 0 ? failure : moved_status(moved, missing, last_title);
     s.trash.deleted_at = moved > 0 ? now : -1.0;
     save_after_delete(s, moved > 0);
-    mpris_publish(s);
+    playback_changed(s.playback);
     return int(gone.size());
 }
 
@@ -154,22 +137,19 @@ void lib_erase_tracks(AppState& s, const std::vector<int32_t>& gone) {
     }
     tracks.resize(out);
     const int32_t last = int32_t(tracks.size()) - 1;
-    s.current = follow(s.current, gone, -1);
-    // -2: the lyrics and chords ticks drop (or reload) what they hold.
-    s.lyrics_ui.lyrics_for = follow(s.lyrics_ui.lyrics_for, gone, -2);
-    s.chord_ui.chords_for = follow(s.chord_ui.chords_for, gone, -2);
-    if (s.focus >= 0) {
+    library_rows_moved(s);
+    if (s.views.focus >= 0) {
         bool was_gone = false;
-        s.focus = std::min(shifted(s.focus, gone, was_gone), last);  // a removed row's next one
+        s.views.focus = std::min(shifted(s.views.focus, gone, was_gone), last);  // a removed row's next one
     }
-    if (s.open_album_first >= 0) {
+    if (s.views.open_album_first >= 0) {
         bool was_gone = false;
-        s.open_album_first = shifted(s.open_album_first, gone, was_gone);
+        s.views.open_album_first = shifted(s.views.open_album_first, gone, was_gone);
         if (was_gone) {
             // The album's first song went: the next one of it in the list, if any.
-            s.open_album_first = -1;
-            for (int32_t i = 0; i <= last && s.open_album_first < 0; ++i)
-                if (album_key(tracks[size_t(i)]) == s.open_album_key) s.open_album_first = i;
+            s.views.open_album_first = -1;
+            for (int32_t i = 0; i <= last && s.views.open_album_first < 0; ++i)
+                if (album_key(tracks[size_t(i)]) == s.views.open_album_key) s.views.open_album_first = i;
         }
     }
 }
@@ -189,15 +169,15 @@ void trash_ui_tick(AppState& s) {
     TrashHooks hooks;
     hooks.delete_songs = [&s, now](const std::vector<std::string>& paths) {
         song_delete_batch(s, paths, now);
-        s.selection.clear();
+        s.views.selection.clear();
     };
     hooks.save_catalog = [&s] {
         catalog_save_async(s, s.trash_save_failed);
         return true;  // a failure shows on a later frame
     };
     hooks.restored = [&s] {
-        s.table_dirty = true;  // the song takes its place in the table's order
-        mpris_publish(s);
+        s.views.table_dirty = true;  // the song takes its place in the table's order
+        playback_changed(s.playback);
     };
     trash_tick(s.trash, s.library, s.io.originals, s.io.originals_path, now, hooks);
     if (s.trash_save_failed->exchange(false)) s.trash.status += " (catalog not saved)";

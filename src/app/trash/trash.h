@@ -11,9 +11,6 @@
 
 struct AppState;
 
-// Delete or Backspace in a song view: the focus row (or the selection that
-// holds it) is asked to go to the trash on the next frame.
-void handle_delete_key(AppState& state);
 // Asks for these songs to go to the trash on the next frame.
 void song_delete_request(AppState& state, const std::vector<std::string>& paths);
 

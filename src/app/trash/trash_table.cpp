@@ -2,7 +2,6 @@
 // cover, tags, when it was deleted, and its restore and move-on buttons.
 #include <imgui.h>
 
-#include "app/library_views/library_views.h"
 #include "app/app_state.h"
 #include "app/look/look.h"
 #include "app/trash/trash.h"

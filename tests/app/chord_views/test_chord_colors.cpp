@@ -48,8 +48,8 @@ TEST(ChordColours, ShownPitchClassFollowsTransposeAndCapo) {
         {0, 0, -1, -1},
     };
     for (const Case& k : cases) {
-        s.chord_settings.transpose = k.transpose;
-        s.chord_settings.capo = k.capo;
+        s.display.settings.transpose = k.transpose;
+        s.display.settings.capo = k.capo;
         EXPECT_EQ(chord_pc(s, k.chord), k.want) << k.transpose << " " << k.capo << " " << k.chord;
     }
 }
@@ -57,20 +57,20 @@ TEST(ChordColours, ShownPitchClassFollowsTransposeAndCapo) {
 TEST(ChordColours, TintByTheColourSetting) {
     ColourState keyed({{0, "C"}}, "C");
     AppState& s = keyed.s;
-    s.chord_settings.color = 1;
+    s.display.settings.color = 1;
     expect_col(chord_tint(s, "G7"), col_vec(kFnDomC), "G in C is tension");
     expect_col(chord_tint(s, "F"), col_vec(kFnSubC), "F in C is away");
     expect_col(chord_tint(s, "Am"), col_vec(kFnTonicC), "Am in C is home");
     expect_col(chord_tint(s, "C#"), col_vec(kText), "C# in C is other");
     // Without a key, function colours leave every chord plain.
     ColourState keyless({{0, "C"}});
-    keyless.s.chord_settings.color = 1;
+    keyless.s.display.settings.color = 1;
     for (const char* name : {"C", "G", "Am", "F#m7"}) expect_col(chord_tint(keyless.s, name), col_vec(kText), name);
-    s.chord_settings.color = 2;
-    s.chord_settings.capo = 2;
+    s.display.settings.color = 2;
+    s.display.settings.capo = 2;
     expect_col(chord_tint(s, "A"), note_color(7), "A under capo 2 is a G shape");
     expect_col(chord_tint(s, "N.C."), col_vec(kText), "no chord");
-    s.chord_settings.color = 0;
+    s.display.settings.color = 0;
     expect_col(chord_tint(s, "A"), col_vec(kText), "plain");
 }
 
@@ -102,12 +102,12 @@ TEST(ChordColours, GlideIntoTheNextChord) {
     s.chord_ui.pos = 3.0f;
     expect_col(chord_now_strong(s), col_lerp(note_color(0), note_color(7), 0.5f), "halfway");
     // No glide: colours switch exactly at the change.
-    s.chord_settings.blend_beats = 0;
+    s.display.settings.blend_beats = 0;
     s.chord_ui.pos = 3.99f;
     EXPECT_EQ(chord_blend(s), 0.0f);
     expect_col(chord_now_soft(s, 1), note_bg(0), "still C");
     // The last chord has nothing to glide into.
-    s.chord_settings.blend_beats = 4;
+    s.display.settings.blend_beats = 4;
     s.chord_ui.cur_chord = 1;
     s.chord_ui.pos = 5;
     EXPECT_EQ(chord_blend(s), 0.0f);
@@ -129,7 +129,7 @@ TEST(ChordColours, LyricBackgroundEasesTowardTheChord) {
     AppState& s = c.s;
     s.chord_ui.cur_chord = 0;
     expect_col(chord_lyrics_bg(s, 1.0f), ImVec4(1, 1, 1, 1), "white background setting");
-    s.chord_settings.lyr_bg = 1;
+    s.display.settings.lyr_bg = 1;
     ImVec4 half = chord_lyrics_bg(s, 0.05f * std::log(2.0f));
     EXPECT_NEAR(half.y, 0.9f, 1e-4);  // half way from 1 to 0.8
     expect_col(chord_lyrics_bg(s, 5.0f), note_bg(0), "settled");

@@ -35,7 +35,7 @@ struct TickFixture : ::testing::Test {
     AppState s;
     HeadlessUi ui;
 
-    void SetUp() override { ASSERT_TRUE(s.player.init_manual(8000)); }
+    void SetUp() override { ASSERT_TRUE(s.playback.player.init_manual(8000)); }
 
     std::string add_song(const std::string& name, int frames = 16000) {
         Track t;
@@ -48,10 +48,10 @@ struct TickFixture : ::testing::Test {
     void tick() { ui.frame([this] { update_app_chords(s); }); }
     // Loads song i into the player and waits until it is decoded.
     void play(int i) {
-        s.current = i;
-        ASSERT_TRUE(s.player.load(s.library.tracks[size_t(i)].path));
-        for (int k = 0; k < 400 && !s.player.ready(); ++k) sleep_ms(10);
-        ASSERT_TRUE(s.player.ready());
+        playback_set(s, i);
+        ASSERT_TRUE(s.playback.player.load(s.library.tracks[size_t(i)].path));
+        for (int k = 0; k < 400 && !s.playback.player.ready(); ++k) sleep_ms(10);
+        ASSERT_TRUE(s.playback.player.ready());
     }
     // Ticks (about 60 a second of interface time) until `done` or `limit` ticks.
     int tick_until(const std::function<bool()>& done, int limit) {
@@ -73,19 +73,19 @@ TEST_F(TickFixture, LoadsTheSongsSheetAndFindsTheCurrentChordAndBar) {
     play(0);
     tick();
     ASSERT_TRUE(s.chord_ui.loaded);
-    EXPECT_EQ(s.chord_ui.chords_for, 0);
+    EXPECT_EQ(s.chord_ui.chords_song, a);
     EXPECT_EQ(s.chord_ui.sheet.chords.size(), 3u);
     EXPECT_EQ(s.chord_ui.cur_chord, 0);
     EXPECT_EQ(s.chord_ui.cur_bar, 0);
     ASSERT_EQ(s.chord_ui.bars.size(), 3u);  // no tempo: one bar per chord
     EXPECT_FLOAT_EQ(s.chord_ui.bars.back().t1, 4.0f);  // the last one to the song's end
-    s.player.seek(0.7f);
+    s.playback.player.seek(0.7f);
     tick();
     EXPECT_EQ(s.chord_ui.cur_chord, 1);
     EXPECT_EQ(s.chord_ui.cur_bar, 1);
     EXPECT_NEAR(s.chord_ui.pos, 0.7f, 1e-3);
     // The player's settings file was read on the first tick.
-    EXPECT_TRUE(s.chord_settings_loaded);
+    EXPECT_TRUE(s.display.loaded);
 }
 
 TEST_F(TickFixture, EditsOnDiskShowWithinASecond) {
@@ -128,19 +128,19 @@ TEST_F(TickFixture, ASongThatMovesInTheListKeepsItsSheet) {
     // gone, so a reload would show it: the sheet must stay as it was.
     fs::remove(chords_path(a));
     std::swap(s.library.tracks[0], s.library.tracks[1]);
-    s.current = 1;
+    library_rows_moved(s);
+    EXPECT_EQ(s.playback.index, 1);
     tick();
-    EXPECT_EQ(s.chord_ui.chords_for, 1);
+    EXPECT_EQ(s.chord_ui.chords_song, a);
     EXPECT_TRUE(s.chord_ui.loaded);
     EXPECT_EQ(s.chord_ui.sheet.chords.size(), 1u);
     // Another song at the held index is a different song: reloaded.
-    s.current = 0;
+    playback_set(s, 0);
     tick();
-    EXPECT_EQ(s.chord_ui.chords_for, 0);
     EXPECT_EQ(s.chord_ui.chords_song, b);
     EXPECT_EQ(s.chord_ui.sheet.chords.size(), 2u);
     // No song at all.
-    s.current = -1;
+    playback_set(s, -1);
     tick();
     EXPECT_FALSE(s.chord_ui.loaded);
     EXPECT_TRUE(s.chord_ui.chord_path.empty());
@@ -174,7 +174,7 @@ TEST_F(TickFixture, DetectsASongWithoutChordsOnceItIsReady) {
 
 TEST_F(TickFixture, NoDetectionBeforeTheSongIsDecoded) {
     add_song("a");
-    s.current = 0;  // chosen, but the player has no decoded song yet
+    playback_set(s, 0);  // chosen, but the player has no decoded song yet
     tick();
     EXPECT_EQ(s.chord_ui.detect_state->load(), kDetectIdle);
     EXPECT_TRUE(s.chord_ui.detect_path.empty());

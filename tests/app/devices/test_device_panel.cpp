@@ -40,7 +40,7 @@ struct PanelTest : ::testing::Test {
         apply_music_theme();
         add_device("dev1", "Anna's iPhone", 536870912ULL, 68719476736ULL);
         s = std::make_unique<AppState>();
-        s->devices.interval = std::chrono::milliseconds(100);
+        s->phones->manager.interval = std::chrono::milliseconds(100);
     }
     void add_device(const std::string& udid, const std::string& name, uint64_t free, uint64_t total) {
         tsup::write_file(home / ("devices/" + udid + "/device.toml"),
@@ -55,7 +55,7 @@ struct PanelTest : ::testing::Test {
         ImGui::EndChild();
         ImGui::SameLine();
         ImGui::BeginGroup();
-        if (s->view == View::Device) draw_device_panel(*s);
+        if (s->views.view == View::Device) draw_device_panel(*s);
         ImGui::EndGroup();
     }
     // The texts one frame shows.
@@ -78,7 +78,7 @@ struct PanelTest : ::testing::Test {
         }
         return false;
     }
-    size_t device_count() { return s->devices.devices_copy().size(); }
+    size_t device_count() { return s->phones->manager.devices_copy().size(); }
     // Clicks down the sidebar until `done` holds.
     bool click_row(const std::function<bool()>& done) {
         for (float y = 10; y < 400; y += 4) {
@@ -108,9 +108,9 @@ TEST_F(PanelTest, ShowsTheDeviceCardAndItsMusicFolder) {
     ASSERT_TRUE(frames_until([&] { return device_count() == 1; }));
     std::string text = frame_text();
     EXPECT_NE(text.find("Devices"), std::string::npos);
-    ASSERT_TRUE(click_row([&] { return s->device_sel == "dev1"; }));
-    EXPECT_EQ(s->view, View::Device);
-    ASSERT_TRUE(frames_until([&] { return !s->device_browser.listing.empty(); }));
+    ASSERT_TRUE(click_row([&] { return s->phones->sel == "dev1"; }));
+    EXPECT_EQ(s->views.view, View::Device);
+    ASSERT_TRUE(frames_until([&] { return !s->phones->browser.listing.empty(); }));
     text = frame_text();
     EXPECT_NE(text.find("512.0 MB free of 64.0 GB"), std::string::npos) << text;
     EXPECT_NE(text.find("Model: iPhone14,2"), std::string::npos);
@@ -125,19 +125,19 @@ TEST_F(PanelTest, UnpluggingTheDeviceListedFirstKeepsTheSelectionOnTheSamePhone)
     ASSERT_TRUE(frames_until([&] { return device_count() == 1; }));
     add_device("dev2", "Ben's iPhone", 1ULL << 30, 128ULL << 30);
     ASSERT_TRUE(frames_until([&] { return device_count() == 2; }));
-    ASSERT_EQ(s->devices.devices_copy()[1].udid, "dev2");
-    ASSERT_TRUE(click_row([&] { return s->device_sel == "dev2"; }));
+    ASSERT_EQ(s->phones->manager.devices_copy()[1].udid, "dev2");
+    ASSERT_TRUE(click_row([&] { return s->phones->sel == "dev2"; }));
     EXPECT_NE(frame_text().find("Ben's iPhone"), std::string::npos);
     std::filesystem::remove_all(home / "devices/dev1");
     ASSERT_TRUE(frames_until([&] { return device_count() == 1; }));
-    EXPECT_EQ(s->device_sel, "dev2");
+    EXPECT_EQ(s->phones->sel, "dev2");
     std::string text = frame_text();
     EXPECT_NE(text.find("1.0 GB free of 128.0 GB"), std::string::npos) << text;
     EXPECT_EQ(text.find("Anna"), std::string::npos);
     // Plugged back in, Anna's phone is listed again and Ben's stays selected.
     add_device("dev1", "Anna's iPhone", 536870912ULL, 68719476736ULL);
     ASSERT_TRUE(frames_until([&] { return device_count() == 2; }));
-    EXPECT_EQ(s->device_sel, "dev2");
+    EXPECT_EQ(s->phones->sel, "dev2");
     EXPECT_NE(frame_text().find("128.0 GB"), std::string::npos);
 }
 
@@ -150,10 +150,10 @@ TEST_F(PanelTest, SendAllFromThePanelReachesThePhone) {
     IoSettings& set = app_io_settings(*s);
     set.phone_cut = false;
     ASSERT_TRUE(frames_until([&] { return device_count() == 1; }));
-    s->view = View::Device;
-    s->device_sel = "dev1";
-    s->devices.send_tracks("dev1", device_all_paths(*s));
-    ASSERT_TRUE(frames_until([&] { return s->devices.jobs.empty(); }));
+    s->views.view = View::Device;
+    s->phones->sel = "dev1";
+    s->phones->manager.send_tracks("dev1", device_all_paths(*s));
+    ASSERT_TRUE(frames_until([&] { return s->phones->manager.jobs.empty(); }));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(tsup::exists(home / ("devices/dev1/media/Music/s" + std::to_string(i) + ".mp3")));
 }
 
@@ -198,10 +198,10 @@ TEST_F(PanelTest, DestroyingThePlayerStateEndsTheWifiServer) {
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
-    s->wifi.listen_address = "127.0.0.1";
-    ASSERT_TRUE(s->wifi.start(home / ".lumoramusic", ntohs(addr.sin_port)));
-    ASSERT_TRUE(frames_until([&] { return s->wifi.ready; }));
-    pid_t pid = s->wifi.pid;
+    s->phones->wifi.listen_address = "127.0.0.1";
+    ASSERT_TRUE(s->phones->wifi.start(home / ".lumoramusic", ntohs(addr.sin_port)));
+    ASSERT_TRUE(frames_until([&] { return s->phones->wifi.ready; }));
+    pid_t pid = s->phones->wifi.pid;
     s.reset();
     EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH);
 }
@@ -217,7 +217,7 @@ TEST(DevicePanelDaemon, NoFrameWaitsForASlowDeviceDaemon) {
     HeadlessUi ui;
     apply_music_theme();
     AppState s;
-    s.view = View::Device;
+    s.views.view = View::Device;
     double worst = 0;
     auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end) {

@@ -45,15 +45,15 @@ struct DisplayWindow : ::testing::Test {
     std::string song;
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(8000));
+        ASSERT_TRUE(s.playback.player.init_manual(8000));
         song = home / "song.wav";
         tsup::write_wav_const(song, 8000 * 20, 8000, 0.0);
         Track t;
         t.path = song;
         s.library.tracks.push_back(t);
-        s.current = 0;
-        ASSERT_TRUE(s.player.load(song));
-        for (int k = 0; k < 400 && !s.player.ready(); ++k)
+        playback_set(s, 0);
+        ASSERT_TRUE(s.playback.player.load(song));
+        for (int k = 0; k < 400 && !s.playback.player.ready(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         s.chord_ui.detect_path = song;  // no detection here
     }
@@ -126,7 +126,7 @@ TEST_F(DisplayWindow, TheSongPageEditsTheKeyAndTheDownbeat) {
     idle(2);
     EXPECT_EQ(s.chord_ui.sheet.key, "Cm");
     EXPECT_EQ(saved_sheet().key, "Cm");
-    s.player.seek(3.25f);
+    s.playback.player.seek(3.25f);
     auto bar = find("Bar starts now");
     ASSERT_TRUE(bar.has_value());
     click(*bar);
@@ -151,7 +151,7 @@ TEST_F(DisplayWindow, SongPageEditsKeepTheToolsChangesAndWaitForItsLock) {
     ChordSheet tools = saved_sheet();
     tools.chords.push_back({8.0f, "Am"});
     ASSERT_TRUE(chords_save(chords_path(song), tools));
-    s.player.seek(2.5f);
+    s.playback.player.seek(2.5f);
     auto bar = find("Bar starts now");
     ASSERT_TRUE(bar.has_value());
     click(*bar);
@@ -165,7 +165,7 @@ TEST_F(DisplayWindow, SongPageEditsKeepTheToolsChangesAndWaitForItsLock) {
     {
         ChordsLock tool(song);
         ASSERT_GE(tool.fd, 0);
-        s.player.seek(6.0f);
+        s.playback.player.seek(6.0f);
         click(*bar);
         idle(3);
         EXPECT_EQ(tsup::read_file(chords_path(song)), before) << "saved while the tool held the sheet";
@@ -192,7 +192,7 @@ TEST_F(DisplayWindow, APresetCardAppliesAndSaves) {
     auto card = find("card", {7});  // "Serif two-tone"
     ASSERT_TRUE(card.has_value());
     click(*card);
-    EXPECT_EQ(lyric_preset_match(s.chord_settings), 7);
+    EXPECT_EQ(lyric_preset_match(s.display.settings), 7);
     EXPECT_EQ(lyric_preset_match(chord_settings_load(chord_settings_file())), 7);
 }
 
@@ -206,7 +206,7 @@ TEST_F(DisplayWindow, ResetPutsEverySettingBackIncludingTheZooms) {
     s.chord_ui.settings_open = true;
     s.display_ui.page = 1;  // a page short enough to show the button unscrolled
     frame();
-    EXPECT_EQ(s.chord_settings.album_tile, 250.0f);
+    EXPECT_EQ(s.display.settings.album_tile, 250.0f);
     auto reset = find("Reset to defaults");
     ASSERT_TRUE(reset.has_value());
     click(*reset);

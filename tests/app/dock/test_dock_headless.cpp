@@ -39,14 +39,14 @@ struct DockFixture : ::testing::Test {
     char field[16] = {};
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(8000));
+        ASSERT_TRUE(s.playback.player.init_manual(8000));
         Track t;
         t.path = home / "song.wav";
         tsup::write_wav_const(t.path, 8000 * 40, 8000, 0.1);
         s.library.tracks.push_back(t);
-        s.current = 0;
-        ASSERT_TRUE(s.player.load(t.path));
-        for (int k = 0; k < 400 && !s.player.ready(); ++k)
+        playback_set(s, 0);
+        ASSERT_TRUE(s.playback.player.load(t.path));
+        for (int k = 0; k < 400 && !s.playback.player.ready(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // 120 BPM in 4/4: 2-second bars; a chord change every bar.
         ChordSheet sheet;
@@ -57,7 +57,7 @@ struct DockFixture : ::testing::Test {
         for (int i = 0; i < 20; ++i) sheet.chords.push_back({2.0f * float(i), names[i % 4]});
         ASSERT_TRUE(chords_save(chords_path(t.path), sheet));
         s.chord_ui.detect_path = t.path;  // no detection in these tests
-        s.dock_rows = 3;
+        s.display_ui.dock_rows = 3;
     }
     void draw() {
         if (typing) {
@@ -80,12 +80,12 @@ TEST_F(DockFixture, ClickingABarSeeksToIt) {
     ASSERT_TRUE(s.chord_ui.loaded);
     ImGuiWindow* grid = child("ChordSheet");
     ASSERT_NE(grid, nullptr);
-    SheetLayout L = sheet_layout_for(s.chord_settings, grid->Pos, grid->Size.x, sheet_row_h(s), s.chord_ui.cur_bar,
-                                     int(s.chord_ui.bars.size()), s.dock_rows);
+    SheetLayout L = sheet_layout_for(s.display.settings, grid->Pos, grid->Size.x, sheet_row_h(s), s.chord_ui.cur_bar,
+                                     int(s.chord_ui.bars.size()), s.display_ui.dock_rows);
     ImVec2 p0, p1;
     ASSERT_TRUE(sheet_cell_rect(L, 5, p0, p1));
     click(ImVec2((p0.x + p1.x) / 2, (p0.y + p1.y) / 2));
-    EXPECT_NEAR(s.player.position_sec(), 10.0f, 1e-3);
+    EXPECT_NEAR(s.playback.player.position_sec(), 10.0f, 1e-3);
     frame();
     EXPECT_EQ(s.chord_ui.cur_bar, 5);
     EXPECT_EQ(s.chord_ui.cur_chord, 5);
@@ -99,7 +99,7 @@ TEST_F(DockFixture, TheLensJumpsFirstThenGlidesAndSettles) {
     EXPECT_FALSE(a.lens_moving);  // the first time it sits on its bar at once
     EXPECT_FALSE(chord_views_moving(s, ImGui::GetTime() + 1));
     const float x0 = a.lens_pos[0];
-    s.player.seek(2.5f);
+    s.playback.player.seek(2.5f);
     frame();
     EXPECT_TRUE(a.lens_moving);
     EXPECT_GT(a.lens_pos[0], x0);
@@ -121,7 +121,7 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
     // The switches start 104 px in: Sheet, Lane, Lyrics, Next.
     float lane_x = bar->Pos.x + 104 + ImGui::CalcTextSize("Sheet").x + 24 + 20;
     click(ImVec2(lane_x, bar->Pos.y + 22));
-    EXPECT_TRUE(s.chord_settings.show_lane);
+    EXPECT_TRUE(s.display.settings.show_lane);
     EXPECT_TRUE(saved_settings().show_lane);
     frame();
     ASSERT_NE(child("ChordLane"), nullptr);
@@ -131,18 +131,18 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
     float tr_x = bar->Pos.x + 104 + views_w + 16;
     float plus_x = tr_x + ImGui::CalcTextSize("Transpose").x + 112 - 14;
     click(ImVec2(plus_x, bar->Pos.y + 22));
-    EXPECT_EQ(s.chord_settings.transpose, 1);
+    EXPECT_EQ(s.display.settings.transpose, 1);
     EXPECT_EQ(saved_settings().transpose, 1);
     click(ImVec2(plus_x - 60, bar->Pos.y + 22));  // minus
     click(ImVec2(plus_x - 60, bar->Pos.y + 22));
-    EXPECT_EQ(s.chord_settings.transpose, -1);
+    EXPECT_EQ(s.display.settings.transpose, -1);
     EXPECT_EQ(saved_settings().transpose, -1);
     // The notation pill follows the capo stepper: letters, Nashville, Roman, letters.
     float capo_x = plus_x + 14 + 8;
     float pill_x = capo_x + ImGui::CalcTextSize("Capo").x + 112 + 8 + 10;
     for (int want : {1, 2, 0}) {
         click(ImVec2(pill_x, bar->Pos.y + 22));
-        EXPECT_EQ(s.chord_settings.notation, want);
+        EXPECT_EQ(s.display.settings.notation, want);
         EXPECT_EQ(saved_settings().notation, want);
     }
 }
@@ -150,20 +150,20 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
 TEST_F(DockFixture, ViewKeysToggleTheViewsButNotWhileTyping) {
     frame();
     ui.key(GLFW_KEY_1, [this] { draw(); }, true);
-    EXPECT_FALSE(s.chord_settings.show_sheet);
+    EXPECT_FALSE(s.display.settings.show_sheet);
     EXPECT_FALSE(saved_settings().show_sheet);
     EXPECT_EQ(child("ChordSheet"), nullptr);
     ui.key(GLFW_KEY_2, [this] { draw(); }, true);
-    EXPECT_TRUE(s.chord_settings.show_lane);
+    EXPECT_TRUE(s.display.settings.show_lane);
     ui.key(GLFW_KEY_3, [this] { draw(); }, true);
     EXPECT_TRUE(saved_settings().show_inline);
     ui.key(GLFW_KEY_1, [this] { draw(); }, false);  // without Ctrl nothing happens
-    EXPECT_FALSE(s.chord_settings.show_sheet);
+    EXPECT_FALSE(s.display.settings.show_sheet);
     typing = true;
     frame();
     frame();
     ui.key(GLFW_KEY_1, [this] { draw(); }, true);
-    EXPECT_FALSE(s.chord_settings.show_sheet);
+    EXPECT_FALSE(s.display.settings.show_sheet);
 }
 
 TEST_F(DockFixture, SplitterDragAddsRowsAndDoubleClickResets) {
@@ -182,11 +182,11 @@ TEST_F(DockFixture, SplitterDragAddsRowsAndDoubleClickResets) {
     frame();
     io.MouseDown[0] = false;
     frame();
-    EXPECT_EQ(s.chord_settings.rows, 4);
-    EXPECT_EQ(s.zoom_hud_text, "Chords 4 rows");
-    EXPECT_GT(s.settings_save_at, 0);  // saved once the gesture settles
+    EXPECT_EQ(s.display.settings.rows, 4);
+    EXPECT_EQ(s.zoom.hud_text, "Chords 4 rows");
+    EXPECT_GT(s.display.save_at, 0);  // saved once the gesture settles
     frame();
-    EXPECT_EQ(s.dock_rows, 4);
+    EXPECT_EQ(s.display_ui.dock_rows, 4);
     // Double-click: back to three rows.
     bar = child("ChordBar");
     ImVec2 grip(400, bar->Pos.y - 4);
@@ -195,8 +195,8 @@ TEST_F(DockFixture, SplitterDragAddsRowsAndDoubleClickResets) {
     frame();
     io.MouseDown[0] = false;
     frame();
-    EXPECT_EQ(s.chord_settings.rows, 3);
-    EXPECT_EQ(s.zoom_hud_text, "Chords 3 rows");
+    EXPECT_EQ(s.display.settings.rows, 3);
+    EXPECT_EQ(s.zoom.hud_text, "Chords 3 rows");
 }
 
 TEST_F(DockFixture, EmptyToolbarOffersDetectionOnlyWhenIdle) {
@@ -212,7 +212,7 @@ TEST_F(DockFixture, EmptyToolbarOffersDetectionOnlyWhenIdle) {
     EXPECT_EQ(s.chord_ui.detect_path, s.library.tracks[0].path);  // unchanged: no button
     s.chord_ui.detect_state->store(kDetectIdle);
     s.chord_ui.detect_path.clear();
-    s.player.stop();  // no decoded song: the tick starts no detection of its own
+    s.playback.player.stop();  // no decoded song: the tick starts no detection of its own
     frame();
     EXPECT_TRUE(s.chord_ui.detect_path.empty());
     click(button);

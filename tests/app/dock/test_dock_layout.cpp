@@ -155,16 +155,16 @@ TEST(DockLayout, SplitterGestures) {
 struct DockState {
     AppState s;
     DockState() {
-        s.chord_settings_loaded = true;
+        s.display.loaded = true;
         Track t;
         t.path = "/music/a.mp3";
         s.library.tracks.push_back(t);
-        s.current = 0;
+        playback_set(s, 0);
         s.chord_ui.loaded = true;
         s.chord_ui.sheet.bpm = 120;
         s.chord_ui.sheet.chords = {{0.0f, "C"}, {2.0f, "G"}};
         s.chord_ui.bars = sheet_bars(s.chord_ui.sheet, 8.0f);
-        s.dock_rows = 3;
+        s.display_ui.dock_rows = 3;
     }
 };
 
@@ -173,17 +173,17 @@ TEST(DockLayout, DockHeightAddsItsParts) {
     AppState& s = d.s;
     // Toolbar 44, grid 3 x 80 - 8 + 24 = 256, its splitter 8.
     EXPECT_FLOAT_EQ(dock_h(s), 44 + 256 + 8);
-    s.chord_settings.show_lane = true;
+    s.display.settings.show_lane = true;
     EXPECT_FLOAT_EQ(dock_h(s), 44 + 256 + 8 + 48);
-    s.chord_settings.show_sheet = false;
+    s.display.settings.show_sheet = false;
     EXPECT_FLOAT_EQ(dock_h(s), 44 + 48);
     // The lane stands in for missing lyrics when only the inline view is on.
-    s.chord_settings.show_lane = false;
-    s.chord_settings.show_inline = true;
+    s.display.settings.show_lane = false;
+    s.display.settings.show_inline = true;
     EXPECT_FLOAT_EQ(dock_h(s), 44 + 48);
     s.chord_ui.loaded = false;
     EXPECT_FLOAT_EQ(dock_h(s), 44);
-    s.current = -1;
+    playback_set(s, -1);
     EXPECT_FLOAT_EQ(dock_h(s), 0);
 }
 
@@ -197,10 +197,10 @@ TEST(DockLayout, LyricBandsJoinTheDock) {
     const float grid = 3 * (88 + 8) - 8 + 24;  // rows grow by the lyric line under bars
     EXPECT_FLOAT_EQ(dock_h(s), lyric_band_h(s) + 44 + grid + 8 + 8);
     // With chord rows over the lyrics the band is compact and has no splitter.
-    s.chord_settings.show_inline = true;
+    s.display.settings.show_inline = true;
     EXPECT_EQ(chord_inline_rows(s), 2);
     EXPECT_FLOAT_EQ(dock_h(s), 112 + 32 + 44 + grid + 8);
-    s.chord_settings.inline_lines = 5;
+    s.display.settings.inline_lines = 5;
     EXPECT_EQ(chord_inline_rows(s), 5);
 }
 

@@ -42,14 +42,14 @@ struct DownloadView : ::testing::Test {
     void SetUp() override {
         apply_music_theme();
         bin.add("spotdl", kSpotdl);
-        s.view = View::Download;
-        s.sp_config.out_dir = dir / "out";
+        s.views.view = View::Download;
+        s.downloads->config.out_dir = dir / "out";
     }
     void draw() { draw_download_view(s); }
     void frame() { ui.frame([&] { draw(); }); }
     std::string status() {
-        std::lock_guard<std::mutex> lock(s.sp_state->mu);
-        return s.sp_state->status;
+        std::lock_guard<std::mutex> lock(s.downloads->state->mu);
+        return s.downloads->state->status;
     }
     // Frames until `pred` holds, up to `seconds`.
     template <class P>
@@ -64,9 +64,9 @@ struct DownloadView : ::testing::Test {
 };
 
 TEST_F(DownloadView, StatusesOfARunAndOneRunForTwoQuickPresses) {
-    std::strcpy(s.sp_state->url, "https://open.spotify.com/intl-fr/album/4aawyAB9vmqN3uQ7FjRGTy?si=x");
-    ASSERT_TRUE(frames_until([&] { return s.sp_state->tools->done.load(); })) << "the tool check ends";
-    ASSERT_TRUE(s.sp_state->tools->spotdl);
+    std::strcpy(s.downloads->state->url, "https://open.spotify.com/intl-fr/album/4aawyAB9vmqN3uQ7FjRGTy?si=x");
+    ASSERT_TRUE(frames_until([&] { return s.downloads->state->tools->done.load(); })) << "the tool check ends";
+    ASSERT_TRUE(s.downloads->state->tools->spotdl);
     ImGuiWindow* panel = ui_window("/SpotifyPanel");
     ASSERT_NE(panel, nullptr);
     auto button = ui_find(ui, [&] { draw(); }, panel, ui_item_id(panel, "Download"));
@@ -87,9 +87,9 @@ TEST_F(DownloadView, StatusesOfARunAndOneRunForTwoQuickPresses) {
 
 TEST_F(DownloadView, MissingToolDisablesTheButton) {
     bin.add("spotdl", "#!/bin/sh\nexit 127\n");
-    std::strcpy(s.sp_state->url, "https://open.spotify.com/track/6rqhFgbbKwnb9MLmUQDhG6");
-    ASSERT_TRUE(frames_until([&] { return s.sp_state->tools->done.load(); }));
-    EXPECT_FALSE(s.sp_state->tools->spotdl);
+    std::strcpy(s.downloads->state->url, "https://open.spotify.com/track/6rqhFgbbKwnb9MLmUQDhG6");
+    ASSERT_TRUE(frames_until([&] { return s.downloads->state->tools->done.load(); }));
+    EXPECT_FALSE(s.downloads->state->tools->spotdl);
     ImGuiWindow* panel = ui_window("/SpotifyPanel");
     ASSERT_NE(panel, nullptr);
     auto button = ui_find(ui, [&] { draw(); }, panel, ui_item_id(panel, "Download"));

@@ -107,11 +107,11 @@ TEST_F(HistoryUi, ToolStepShowsInUndoLabelWithinHalfASecondAndUndoesFromTheButto
 // Ctrl+Z steps the shared history only outside the I/O mode; inside it, it
 // undoes the loaded song's own last edit and leaves the history alone.
 TEST_F(HistoryUi, CtrlZOutsideTheIoModeOnly) {
-    ASSERT_TRUE(s.player.init_manual(kRate));
+    ASSERT_TRUE(s.playback.player.init_manual(kRate));
     ASSERT_EQ(cli({"set", "Beta", "--in", "1", "--out", "8"}).status, 0);
     ASSERT_EQ(track_start(s, 0, 0), 0);
     frame();
-    s.player.seek(3);
+    s.playback.player.seek(3);
     ui.key(GLFW_KEY_I, [&] { draw(); });
     ASSERT_TRUE(s.io.active);
     ASSERT_NEAR(file_points(song_a).in, 3.0f, 0.05f);
@@ -153,7 +153,7 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     tsup::write_catalog(home.dir.path(), {track(song_c, "Gamma"), track(song_a, "Alpha"), track(song_b, "Beta")},
                         music);
     ASSERT_TRUE(s.library.load_catalog());
-    ASSERT_TRUE(s.player.init_manual(kRate));
+    ASSERT_TRUE(s.playback.player.init_manual(kRate));
     ASSERT_EQ(track_start(s, 1, 0), 1);
     frame();
     ASSERT_NEAR(s.io_in, 0.5f, 1e-4);
@@ -177,8 +177,8 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     EXPECT_TRUE(s.trash.entries.empty()) << "the restored trash list is the one held";
     EXPECT_EQ(s.trash.deleted_at, -1.0) << "no Undo into the list that was replaced";
     ASSERT_EQ(s.library.tracks.size(), 2u) << "the restored catalog is shown";
-    ASSERT_GE(s.current, 0);
-    EXPECT_EQ(s.library.tracks[size_t(s.current)].path, song_a) << "the same song is still the playing one";
+    ASSERT_GE(s.playback.index, 0);
+    EXPECT_EQ(s.library.tracks[size_t(s.playback.index)].path, song_a) << "the same song is still the playing one";
     frame();
     EXPECT_EQ(s.hist_ui.undo_label, "Restore " + name) << "the restore is one history step";
 }

@@ -46,12 +46,12 @@ TEST(AlbumTiles, GroupingByAlbumAndArtist) {
     EXPECT_EQ(tiles[0].path, "/a1");
     EXPECT_EQ(tiles[2].first, 2);
     // Searching by title: the tile takes the first matching song.
-    std::strcpy(s.search, "OUTRO");
+    std::strcpy(s.views.search, "OUTRO");
     collect_albums(s, tiles);
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles[0].path, "/b2");
     EXPECT_EQ(tiles[0].first, 4);
-    std::strcpy(s.search, "solo");  // by artist
+    std::strcpy(s.views.search, "solo");  // by artist
     collect_albums(s, tiles);
     EXPECT_EQ(keys(tiles), (std::vector<std::string>{"Live\nSolo"}));
 }
@@ -118,11 +118,11 @@ TEST(AlbumTiles, ReusedUntilTheLibraryOrSearchChanges) {
     EXPECT_EQ(album_tiles(s).size(), 1u);
     s.library.tracks[1].album = "Second";  // re-tagged: shows at once
     EXPECT_EQ(keys(album_tiles(s)), (std::vector<std::string>{"First\nX", "Second\nX"}));
-    std::strcpy(s.search, "two");
+    std::strcpy(s.views.search, "two");
     EXPECT_EQ(keys(album_tiles(s)), (std::vector<std::string>{"Second\nX"}));
     s.library.tracks[1].title = "Zwei";  // titles count while searching
     EXPECT_TRUE(album_tiles(s).empty());
-    s.search[0] = 0;
+    s.views.search[0] = 0;
     std::swap(s.library.tracks[0], s.library.tracks[1]);  // reordered: first index follows
     EXPECT_EQ(album_tiles(s)[0].first, 0);
     EXPECT_EQ(album_tiles(s)[0].path, "/b");

@@ -49,18 +49,18 @@ TEST(TableRows, PlaylistViews) {
     AppState s;
     fill(s);
     s.library.playlists = {Playlist{"Empty", {}}, Playlist{"Two", {"/m/4.mp3", "/m/2.mp3"}}};
-    s.view = View::Playlist;
-    s.playlist_sel = -1;  // All Playlists: no filter
+    s.views.view = View::Playlist;
+    s.views.playlist_sel = -1;  // All Playlists: no filter
     EXPECT_EQ(rows(s, "").size(), 5u);
-    s.playlist_sel = 0;
+    s.views.playlist_sel = 0;
     EXPECT_TRUE(rows(s, "").empty());
-    s.playlist_sel = 1;  // library order, not playlist order
+    s.views.playlist_sel = 1;  // library order, not playlist order
     EXPECT_EQ(rows(s, ""), (std::vector<std::string>{"/m/2.mp3", "/m/4.mp3"}));
     EXPECT_EQ(rows(s, "help"), (std::vector<std::string>{"/m/2.mp3"}));
-    s.playlist_sel = 7;  // invalid: treated as none
+    s.views.playlist_sel = 7;  // invalid: treated as none
     EXPECT_EQ(rows(s, "").size(), 5u);
-    s.view = View::Songs;  // a playlist index outside the playlist view does nothing
-    s.playlist_sel = 0;
+    s.views.view = View::Songs;  // a playlist index outside the playlist view does nothing
+    s.views.playlist_sel = 0;
     EXPECT_EQ(rows(s, "").size(), 5u);
 }
 
@@ -68,8 +68,8 @@ TEST(TableRows, OpenedAlbumShowsOnlyItsSongs) {
     AppState s;
     fill(s);
     s.library.tracks.push_back(views_track("/m/6.mp3", "Other", "", "", 0));
-    s.view = View::Albums;
-    s.open_album_key = album_key(s.library.tracks[4]);  // "Unknown Album\nUnknown Artist"
+    s.views.view = View::Albums;
+    s.views.open_album_key = album_key(s.library.tracks[4]);  // "Unknown Album\nUnknown Artist"
     EXPECT_EQ(rows(s, ""), (std::vector<std::string>{"/m/5.mp3", "/m/6.mp3"}));
     EXPECT_EQ(rows(s, "oth"), (std::vector<std::string>{"/m/6.mp3"}));
 }
@@ -78,41 +78,41 @@ TEST(Selection, PlainCmdAndShiftClicks) {
     AppState s;
     fill(s);
     list_click_select_mods(s, 1, false, false);
-    EXPECT_EQ(s.focus, 1);
-    EXPECT_TRUE(s.selection.empty());
+    EXPECT_EQ(s.views.focus, 1);
+    EXPECT_TRUE(s.views.selection.empty());
     list_click_select_mods(s, 3, false, true);  // Cmd: adds the focus row first, then toggles
-    EXPECT_EQ(s.selection, (std::set<std::string>{"/m/2.mp3", "/m/4.mp3"}));
-    EXPECT_EQ(s.focus, 3);
+    EXPECT_EQ(s.views.selection, (std::set<std::string>{"/m/2.mp3", "/m/4.mp3"}));
+    EXPECT_EQ(s.views.focus, 3);
     list_click_select_mods(s, 3, false, true);  // toggles off again
-    EXPECT_EQ(s.selection, (std::set<std::string>{"/m/2.mp3"}));
+    EXPECT_EQ(s.views.selection, (std::set<std::string>{"/m/2.mp3"}));
     // Shift after Cmd: the focus stays the anchor; the range replaces the selection.
     list_click_select_mods(s, 0, true, false);
-    EXPECT_EQ(s.focus, 3);
-    EXPECT_EQ(s.selection, (std::set<std::string>{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3"}));
+    EXPECT_EQ(s.views.focus, 3);
+    EXPECT_EQ(s.views.selection, (std::set<std::string>{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3"}));
 }
 
 TEST(Selection, ShiftRangeSkipsHiddenRowsAndNeedsAFocus) {
     AppState s;
     fill(s);
-    std::strcpy(s.search, "beat");  // rows 0, 1, 2 visible
-    s.focus = -1;
+    std::strcpy(s.views.search, "beat");  // rows 0, 1, 2 visible
+    s.views.focus = -1;
     list_click_select_mods(s, 2, true, false);  // no focus: a plain click
-    EXPECT_EQ(s.focus, 2);
-    EXPECT_TRUE(s.selection.empty());
-    std::strcpy(s.search, "h");  // rows 0, 1 and 4 match; 2 and 3 are hidden
+    EXPECT_EQ(s.views.focus, 2);
+    EXPECT_TRUE(s.views.selection.empty());
+    std::strcpy(s.views.search, "h");  // rows 0, 1 and 4 match; 2 and 3 are hidden
     s.library.tracks[4].title = "h";
-    s.focus = 4;
+    s.views.focus = 4;
     list_click_select_mods(s, 0, true, false);
-    EXPECT_EQ(s.selection, (std::set<std::string>{"/m/1.mp3", "/m/2.mp3", "/m/5.mp3"}));
-    EXPECT_EQ(s.focus, 4);
+    EXPECT_EQ(s.views.selection, (std::set<std::string>{"/m/1.mp3", "/m/2.mp3", "/m/5.mp3"}));
+    EXPECT_EQ(s.views.focus, 4);
 }
 
 TEST(Selection, SelectedRowsAndActionTargets) {
     AppState s;
     fill(s);
-    s.current = 4;
-    s.focus = 0;
-    s.selection = {"/m/3.mp3", "/m/2.mp3"};
+    playback_set(s, 4);
+    s.views.focus = 0;
+    s.views.selection = {"/m/3.mp3", "/m/2.mp3"};
     for (int32_t i : {0, 1, 2, 4}) EXPECT_TRUE(track_row_selected(s, i)) << i;
     EXPECT_FALSE(track_row_selected(s, 3));
     EXPECT_FALSE(track_row_selected(s, 9));
@@ -121,7 +121,7 @@ TEST(Selection, SelectedRowsAndActionTargets) {
     // An unselected row acts on itself only, even with others selected.
     EXPECT_EQ(list_selection_paths(s, 3), (std::vector<std::string>{"/m/4.mp3"}));
     EXPECT_EQ(list_selection_paths(s, -1), (std::vector<std::string>{"/m/1.mp3"}));  // the focus row
-    s.focus = -1;
+    s.views.focus = -1;
     EXPECT_TRUE(list_selection_paths(s, -1).empty());
     EXPECT_TRUE(list_selection_paths(s, 40).empty());
 }
@@ -129,7 +129,7 @@ TEST(Selection, SelectedRowsAndActionTargets) {
 TEST(Selection, StepVisibleRows) {
     AppState s;
     fill(s);
-    std::strcpy(s.search, "beat");  // 0, 1, 2
+    std::strcpy(s.views.search, "beat");  // 0, 1, 2
     struct Case {
         int32_t from, step, want;
     };
@@ -147,11 +147,11 @@ TEST(Selection, StepVisibleRows) {
 TEST(Selection, SelectAllTakesVisibleRows) {
     AppState s;
     fill(s);
-    std::strcpy(s.search, "beat");
-    s.selection = {"/m/5.mp3"};
+    std::strcpy(s.views.search, "beat");
+    s.views.selection = {"/m/5.mp3"};
     list_select_all(s);
-    EXPECT_EQ(s.selection, (std::set<std::string>{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}));
-    EXPECT_EQ(s.focus, 0);
+    EXPECT_EQ(s.views.selection, (std::set<std::string>{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}));
+    EXPECT_EQ(s.views.focus, 0);
 }
 
 TEST(ContextMenu, PlaylistEdits) {

@@ -85,11 +85,11 @@ TEST(TableSort, StableAndFollowsCurrentAndFocus) {
 TEST(TableSort, LibraryReorderKeepsPlayingSong) {
     AppState s;
     s.library.tracks = {views_track("/m/b.mp3", "B", "Zz", "Q"), views_track("/m/a.mp3", "A", "Aa", "R")};
-    s.current = 0;
-    s.focus = 1;
+    playback_set(s, 0);
+    s.views.focus = 1;
     library_sort_keep(s, &Library::sort_by_artist);
-    EXPECT_EQ(s.library.tracks[(size_t)s.current].path, "/m/b.mp3");
-    EXPECT_EQ(s.library.tracks[(size_t)s.focus].path, "/m/a.mp3");
+    EXPECT_EQ(s.library.tracks[(size_t)s.playback.index].path, "/m/b.mp3");
+    EXPECT_EQ(s.library.tracks[(size_t)s.views.focus].path, "/m/a.mp3");
 }
 
 TEST(TracklistTexts, TitlesAndTimes) {

@@ -49,12 +49,12 @@ TEST_F(RealFonts, IdeographsNeedTheCjkFaceOrSaySo) {
     } else {
         // Any typeface choice falls back to the face that carries them.
         for (int i = 0; i <= 4; ++i) {
-            s.chord_settings.lyr_font = i;
+            s.display.settings.lyr_font = i;
             EXPECT_TRUE(fonts_can_draw(lyric_face_for(s, line), line)) << i;
         }
     }
     // Latin lines keep the chosen face.
-    s.chord_settings.lyr_font = 3;
+    s.display.settings.lyr_font = 3;
     EXPECT_EQ(lyric_face_for(s, "Plain words"), f.serif);
     // Blanks, zero-width marks and what no face could hold never count as missing.
     EXPECT_TRUE(fonts_can_draw(f.bold, "a\tb\xe2\x80\x8b c \xf0\x9f\x8e\xb5"));

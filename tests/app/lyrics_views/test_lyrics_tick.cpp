@@ -31,7 +31,7 @@ struct LyricsTick : ::testing::Test {
     HeadlessUi ui;
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(8000));
+        ASSERT_TRUE(s.playback.player.init_manual(8000));
         for (const char* name : {"a.wav", "b.wav"}) {
             Track t;
             t.path = home / name;
@@ -47,9 +47,9 @@ struct LyricsTick : ::testing::Test {
         server.set_routes(R"({"get": {"body": "{\"syncedLyrics\": \"[00:01.00]Found\\n[00:05.00]Second\\n\"}"}})");
     }
     void play(int i) {
-        s.current = i;
-        ASSERT_TRUE(s.player.load(s.library.tracks[size_t(i)].path));
-        for (int k = 0; k < 400 && !s.player.ready(); ++k) sleep_ms(10);
+        playback_set(s, i);
+        ASSERT_TRUE(s.playback.player.load(s.library.tracks[size_t(i)].path));
+        for (int k = 0; k < 400 && !s.playback.player.ready(); ++k) sleep_ms(10);
     }
     void tick() {
         ui.frame([this] { update_app_lyrics(s); });
@@ -73,7 +73,7 @@ TEST_F(LyricsTick, LoadsTheSiblingPlayersCacheAndAsksNoOne) {
     tsup::write_file(home / ("data/Corvelle/SyncedLyrics/" + fp + ".json"),
                      R"({"lines": [{"startTime": 4.5, "text": "Later"}, {"text": "Sooner", "startTime": 0.5}]})");
     play(0);
-    s.player.seek(1.0f);
+    s.playback.player.seek(1.0f);
     tick();
     ASSERT_TRUE(s.lyrics.loaded);
     ASSERT_EQ(s.lyrics.lines.size(), 2u);
@@ -86,7 +86,7 @@ TEST_F(LyricsTick, LoadsTheSiblingPlayersCacheAndAsksNoOne) {
 
 TEST_F(LyricsTick, LooksUpOnceAndLoadsWhatTheServiceSent) {
     play(0);
-    s.player.seek(2.0f);
+    s.playback.player.seek(2.0f);
     ASSERT_TRUE(tick_until([&] { return s.lyrics.loaded; }));
     EXPECT_EQ(tsup::read_file(lrc(0)), "[00:01.00]Found\n[00:05.00]Second\n");
     EXPECT_EQ(s.lyrics.current_text(), "Found");
@@ -137,7 +137,7 @@ TEST_F(LyricsTick, ALateAnswerForASongTheUserLeftIsDroppedAndTheSongAskedAgainLa
     // Back on the first song, it is looked up again.
     server.set_routes(R"({"get": {"body": "{\"syncedLyrics\": \"[00:01.00]Now\\n\"}"}})");
     play(0);
-    s.player.seek(1.5f);
+    s.playback.player.seek(1.5f);
     ASSERT_TRUE(tick_until([&] { return s.lyrics.loaded; }));
     EXPECT_EQ(s.lyrics.current_text(), "Now");
     EXPECT_EQ(server.log_lines().size(), 2u);
@@ -146,7 +146,7 @@ TEST_F(LyricsTick, ALateAnswerForASongTheUserLeftIsDroppedAndTheSongAskedAgainLa
 TEST_F(LyricsTick, AnLrcRewrittenWhileTheSongIsLoadedShowsWithinASecond) {
     tsup::write_file(lrc(0), "[00:00.00]Before the trim\n");
     play(0);
-    s.player.seek(0.5f);
+    s.playback.player.seek(0.5f);
     tick();
     ASSERT_EQ(s.lyrics.current_text(), "Before the trim");
     tsup::write_file(lrc(0), "[00:00.00]After the trim\n");
@@ -178,7 +178,7 @@ TEST_F(LyricsTick, WithTheToolBesideThePlayerOnlyTheToolIsAsked) {
     tsup::ScopedEnv log("FAKE_CLI_LOG", home / "cli.log");
     s.lyrics_ui.cli = bin.dir() + "/lumora-music-cli";
     play(0);
-    s.player.seek(1.0f);
+    s.playback.player.seek(1.0f);
     ASSERT_TRUE(tick_until([&] { return s.lyrics.loaded; }));
     EXPECT_EQ(s.lyrics.current_text(), "Through the tool");
     EXPECT_EQ(tsup::read_file(home / "cli.log"), "lyrics " + s.library.tracks[0].path + "\n");

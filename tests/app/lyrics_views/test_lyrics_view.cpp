@@ -23,7 +23,7 @@ struct LyricBand : ::testing::Test {
     float t = 0.0f;  // song position
 
     void SetUp() override {
-        s.chord_settings_loaded = true;
+        s.display.loaded = true;
         for (float at : {0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 70.0f})
             s.lyrics.lines.push_back({at, "Line at " + std::to_string(int(at))});
         s.lyrics.loaded = true;
@@ -37,7 +37,7 @@ struct LyricBand : ::testing::Test {
     void frame() { ui.frame([this] { draw(); }); }
     // Seconds until the band rests within half a pixel.
     float settle_time() {
-        const float step = 1.5f * std::max(0.55f * s.chord_settings.lyr_size, 13.0f);
+        const float step = 1.5f * std::max(0.55f * s.display.settings.lyr_size, 13.0f);
         int frames = 0;
         while (std::fabs(s.lyrics_ui.glide) / 20.0f * step >= 0.5f && frames < 600) {
             frame();
@@ -107,7 +107,7 @@ TEST_F(LyricBand, InksFollowTheSettingAndTheChords) {
     };
     // Without chords every ink draws the plain text colour.
     for (int ink = 0; ink <= 3; ++ink) {
-        s.chord_settings.lyr_ink = ink;
+        s.display.settings.lyr_ink = ink;
         EXPECT_EQ(lyric_current_ink(s).mode, LyricInk::Plain) << ink;
     }
     s.chord_ui.loaded = true;
@@ -123,7 +123,7 @@ TEST_F(LyricBand, InksFollowTheSettingAndTheChords) {
                  {2, LyricInk::Sung, c, c},
                  {3, LyricInk::Sung, c, g}};
     for (const Case& k : cases) {
-        s.chord_settings.lyr_ink = k.ink;
+        s.display.settings.lyr_ink = k.ink;
         LyricInk got = lyric_current_ink(s);
         EXPECT_EQ(got.mode, k.mode) << k.ink;
         if (k.mode != LyricInk::Plain) {
@@ -133,11 +133,11 @@ TEST_F(LyricBand, InksFollowTheSettingAndTheChords) {
     }
     // A song of one chord sweeps in that one colour.
     s.chord_ui.sheet.chords = {{0.0f, "D"}};
-    s.chord_settings.lyr_ink = 3;
+    s.display.settings.lyr_ink = 3;
     LyricInk one = lyric_current_ink(s);
     EXPECT_TRUE(same(one.a, one.b));
     // On a tinted background the inks are darker.
-    s.chord_settings.lyr_bg = 1;
+    s.display.settings.lyr_bg = 1;
     EXPECT_LT(lyric_current_ink(s).a.x + lyric_current_ink(s).a.y, one.a.x + one.a.y);
 }
 
@@ -151,12 +151,12 @@ TEST_F(LyricBand, ContextLinesFadeWithDistanceAndTakeTheirInk) {
     s.chord_ui.loaded = true;
     s.chord_ui.sheet.chords = {{0.0f, "C"}, {20.0f, "A"}, {30.0f, "E"}};
     s.chord_ui.cur_chord = 1;
-    s.chord_settings.lyr_ctx_ink = 2;  // each line in its own chord's colour
+    s.display.settings.lyr_ctx_ink = 2;  // each line in its own chord's colour
     float h, sat, v;
     ImVec4 next = lyric_ctx_color(s, 1);
     ImGui::ColorConvertRGBtoHSV(next.x, next.y, next.z, h, sat, v);
     EXPECT_NEAR(h, note_hue(4), 1e-3);  // line 3 at 30 s: E
-    s.chord_settings.lyr_ctx_ink = 1;  // hue ramp around the current chord, A
+    s.display.settings.lyr_ctx_ink = 1;  // hue ramp around the current chord, A
     ImVec4 above = lyric_ctx_color(s, -1);
     ImGui::ColorConvertRGBtoHSV(above.x, above.y, above.z, h, sat, v);
     EXPECT_NEAR(h, note_hue(9) - 0.08f, 1e-3);
@@ -214,7 +214,7 @@ TEST_F(LyricBand, AStyleFromTheMenuIsAppliedAndSaved) {
     auto flip = ui_find(ui, [this] { draw(); }, menu, ui_item_id(menu, "Word flip"));
     ASSERT_TRUE(flip.has_value());
     ui.click(*flip, [this] { draw(); });
-    EXPECT_EQ(lyric_preset_match(s.chord_settings), 6);
+    EXPECT_EQ(lyric_preset_match(s.display.settings), 6);
     EXPECT_EQ(lyric_preset_match(chord_settings_load(chord_settings_file())), 6);
 }
 

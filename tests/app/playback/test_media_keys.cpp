@@ -24,7 +24,7 @@ struct KeysFixture : ::testing::Test {
     bool typing = false;
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(8000));
+        ASSERT_TRUE(s.playback.player.init_manual(8000));
         for (const char* name : {"a", "b", "c"}) {
             Track t;
             t.path = dir / (std::string(name) + ".wav");
@@ -54,16 +54,16 @@ struct KeysFixture : ::testing::Test {
 TEST_F(KeysFixture, SpaceAndFunctionKeysDriveThePlayer) {
     ui.frame([this] { draw(); });
     press(GLFW_KEY_SPACE);
-    EXPECT_EQ(s.current, 0);
-    EXPECT_TRUE(s.player.playing);
+    EXPECT_EQ(s.playback.index, 0);
+    EXPECT_TRUE(s.playback.player.playing);
     press(GLFW_KEY_F9);
-    EXPECT_EQ(s.current, 1);
+    EXPECT_EQ(s.playback.index, 1);
     press(GLFW_KEY_F7);
-    EXPECT_EQ(s.current, 0);
+    EXPECT_EQ(s.playback.index, 0);
     press(GLFW_KEY_F8);
-    EXPECT_FALSE(s.player.playing);
+    EXPECT_FALSE(s.playback.player.playing);
     press(GLFW_KEY_SPACE, true);  // Ctrl+Space is not play/pause
-    EXPECT_FALSE(s.player.playing);
+    EXPECT_FALSE(s.playback.player.playing);
 }
 
 TEST_F(KeysFixture, SpaceInATextFieldDoesNotToggle) {
@@ -71,8 +71,8 @@ TEST_F(KeysFixture, SpaceInATextFieldDoesNotToggle) {
     ui.frame([this] { draw(); });
     ui.frame([this] { draw(); });
     press(GLFW_KEY_SPACE);
-    EXPECT_EQ(s.current, -1);
-    EXPECT_FALSE(s.player.playing);
+    EXPECT_EQ(s.playback.index, -1);
+    EXPECT_FALSE(s.playback.player.playing);
 }
 
 }  // namespace

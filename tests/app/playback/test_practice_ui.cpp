@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "core/history_locked.h"
 #include "app/chord_views/chord_views.h"
 #include "app/devices/devices.h"
 #include "app/playback/playback.h"
@@ -31,7 +32,7 @@ struct PracticeUiTest : ::testing::Test {
 
     void SetUp() override {
         apply_music_theme();
-        ASSERT_TRUE(s.player.init_manual(kRate));
+        ASSERT_TRUE(s.playback.player.init_manual(kRate));
         tsup::write_wav_const(song, kRate * 20, kRate, 0.25);
         Track t;
         t.path = song;
@@ -49,7 +50,11 @@ struct PracticeUiTest : ::testing::Test {
     }
     void frame() { ui.frame([&] { draw(); }); }
     void key(int k, bool shift = false) { ui.key(k, [&] { draw(); }, false, shift); }
-    PracticeSet stored() { return practice_of(practice_load(practice_file()), song); }
+    // What practice.toml holds once the changes filed so far are written.
+    PracticeSet stored() {
+        practice_saves_wait(*s.practice.saves);
+        return practice_of(practice_load(practice_file()), song);
+    }
 };
 
 TEST_F(PracticeUiTest, KeysChangeSpeedAndTransposeAndKeepThem) {
@@ -65,15 +70,42 @@ TEST_F(PracticeUiTest, KeysChangeSpeedAndTransposeAndKeepThem) {
     for (const Step& st : steps) {
         key(st.key, st.shift);
         EXPECT_EQ(stored(), st.want);
-        EXPECT_EQ(s.player.speed_pct(), st.want.speed_pct);
-        EXPECT_EQ(s.player.semitones(), st.want.semitones);
+        EXPECT_EQ(s.playback.player.speed_pct(), st.want.speed_pct);
+        EXPECT_EQ(s.playback.player.semitones(), st.want.semitones);
     }
     // Each change was a step of the shared history: undo gives back the
     // one before, and the player takes it from the file.
     EXPECT_EQ(hist_undo(), "Speed 100%");
     frame();
-    EXPECT_EQ(s.player.speed_pct(), 90);
-    EXPECT_EQ(s.player.semitones(), -1);
+    EXPECT_EQ(s.playback.player.speed_pct(), 90);
+    EXPECT_EQ(s.playback.player.semitones(), -1);
+}
+
+// The frame never waits for practice.toml or the history: the change is
+// heard at once and written by a worker once the lock is free; a lock that
+// stays taken ends in a said failure, the change still heard.
+TEST_F(PracticeUiTest, ChangesAreHeardAtOnceAndWrittenOffTheFrame) {
+    {
+        HistLock held;  // another program is saving
+        const auto t0 = std::chrono::steady_clock::now();
+        key(GLFW_KEY_MINUS);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+        EXPECT_EQ(s.playback.player.speed_pct(), 95);
+        EXPECT_EQ(practice_of(practice_load(practice_file()), song).speed_pct, 100) << "not written under the lock";
+        frame();
+        EXPECT_EQ(s.playback.player.speed_pct(), 95) << "a pending change is not undone by a reread";
+    }
+    EXPECT_EQ(stored().speed_pct, 95);
+    frame();
+    EXPECT_EQ(s.practice.message, "");
+
+    HistLock forever;
+    key(GLFW_KEY_MINUS);
+    practice_saves_wait(*s.practice.saves);  // gives up after a few seconds
+    frame();
+    EXPECT_NE(s.practice.message.find("Practice not saved"), std::string::npos) << s.practice.message;
+    EXPECT_EQ(s.playback.player.speed_pct(), 90);
+    EXPECT_EQ(practice_of(practice_load(practice_file()), song).speed_pct, 95);
 }
 
 TEST_F(PracticeUiTest, SpeedStopsAtItsLimits) {
@@ -94,14 +126,14 @@ TEST_F(PracticeUiTest, CountInAndClickKeysToggle) {
 
 TEST_F(PracticeUiTest, ChordNamesFollowTheTranspose) {
     s.chord_ui.sheet.key = "C";
-    s.chord_settings.capo = 0;
+    s.display.settings.capo = 0;
     EXPECT_EQ(chord_label(s, "Am7"), "Am7");
     key(GLFW_KEY_EQUAL, true);
     key(GLFW_KEY_EQUAL, true);
     EXPECT_EQ(chord_label(s, "Am7"), "Bm7");
-    s.chord_settings.transpose = 1;  // the display setting adds on top
+    s.display.settings.transpose = 1;  // the display setting adds on top
     EXPECT_EQ(chord_label(s, "G"), "Bb");
-    s.chord_settings.capo = 3;  // and the capo still applies
+    s.display.settings.capo = 3;  // and the capo still applies
     EXPECT_EQ(chord_label(s, "G"), "G");
 }
 

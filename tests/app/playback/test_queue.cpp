@@ -24,7 +24,7 @@ struct QueueFixture : ::testing::Test {
     AppState s;
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(kRate));
+        ASSERT_TRUE(s.playback.player.init_manual(kRate));
         const char* names[][3] = {{"A1", "A", "X"}, {"A2", "A", "X"}, {"A3", "A", "X"},
                                   {"B1", "B", "X"}, {"B2", "B", "X"}, {"S1", "", ""}};
         for (auto& n : names) {
@@ -41,16 +41,16 @@ struct QueueFixture : ::testing::Test {
         return -1;
     }
     std::string current_title() const {
-        return s.current < 0 ? "-" : s.library.tracks[size_t(s.current)].title;
+        return s.playback.index < 0 ? "-" : s.library.tracks[size_t(s.playback.index)].title;
     }
     // Plays the loaded song to its end by pulling frames, then lets the loop advance.
     void play_to_end_and_advance() {
-        for (int i = 0; i < 300 && !s.player.ready(); ++i)
+        for (int i = 0; i < 300 && !s.playback.player.ready(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(s.player.ready());
+        ASSERT_TRUE(s.playback.player.ready());
         std::vector<float> buf(2 * 512);
-        s.player.pull(buf.data(), 512);
-        ASSERT_TRUE(s.player.finished());
+        s.playback.player.pull(buf.data(), 512);
+        ASSERT_TRUE(s.playback.player.finished());
         app_loop_advance(s);
     }
     void add_playlist(std::vector<std::string> titles) {
@@ -70,23 +70,23 @@ TEST_F(QueueFixture, AlbumKeyNamesUnknownParts) {
 }
 
 TEST_F(QueueFixture, QueueFollowsWhereTheUserStarted) {
-    s.view = View::Songs;
+    s.views.view = View::Songs;
     tracklist_play_idx(s, index_of("B1"));
     EXPECT_TRUE(play_queue(s).empty());
     EXPECT_EQ(repeat_list_name(s), "All Songs");
     EXPECT_EQ(current_title(), "B1");
-    EXPECT_TRUE(s.player.playing);
+    EXPECT_TRUE(s.playback.player.playing);
 
     play_album_track(s, index_of("A2"));
     EXPECT_EQ(play_queue(s), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(repeat_list_name(s), "Album");
-    EXPECT_EQ(s.focus, index_of("A2"));
+    EXPECT_EQ(s.views.focus, index_of("A2"));
 
     add_playlist({"S1", "A1"});
-    s.view = View::Playlist;
-    s.playlist_sel = 0;
+    s.views.view = View::Playlist;
+    s.views.playlist_sel = 0;
     tracklist_play_idx(s, index_of("S1"));
-    EXPECT_TRUE(s.queue_album.empty());
+    EXPECT_TRUE(s.playback.queue_album.empty());
     EXPECT_EQ(play_queue(s), (std::vector<int32_t>{5, 0}));
     EXPECT_EQ(repeat_list_name(s), "Playlist");
 }
@@ -94,7 +94,7 @@ TEST_F(QueueFixture, QueueFollowsWhereTheUserStarted) {
 TEST_F(QueueFixture, StepThroughQueues) {
     // Playlist: B2, A1, (gone), B2, A3 -- a duplicate and a path not in the library.
     add_playlist({"B2", "A1", "Gone", "B2", "A3"});
-    s.queue_playlist = 0;
+    s.playback.queue_playlist = 0;
     const int b2 = index_of("B2"), a1 = index_of("A1"), a3 = index_of("A3");
     EXPECT_EQ(play_queue(s), (std::vector<int32_t>{b2, a1, b2, a3}));
     struct Case {
@@ -112,18 +112,18 @@ TEST_F(QueueFixture, StepThroughQueues) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(queue_step(s, c.from, c.step, c.wrap), c.want) << c.from << " " << c.step;
-    s.queue_playlist = -1;
+    s.playback.queue_playlist = -1;
     EXPECT_EQ(queue_step(s, 0, +1, true), -1);  // no queue
 }
 
 TEST_F(QueueFixture, ShufflePickNeverRepeatsThePosition) {
-    s.queue_album = "B\nX";
+    s.playback.queue_album = "B\nX";
     const int b1 = index_of("B1"), b2 = index_of("B2");
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(queue_step(s, b1, 0, false), b2);
         EXPECT_EQ(queue_step(s, b2, 0, false), b1);
     }
-    s.queue_album = "A\nX";
+    s.playback.queue_album = "A\nX";
     for (int i = 0; i < 50; ++i) EXPECT_NE(queue_step(s, 1, 0, false), 1);
 }
 
@@ -132,31 +132,31 @@ TEST_F(QueueFixture, UnplayableSongsAreReportedAndSkippedOnlyWithADirection) {
     std::filesystem::remove(s.library.tracks[2].path);
     // A direct start does not skip.
     EXPECT_EQ(track_start(s, 2, 0), -1);
-    EXPECT_EQ(s.play_error, "Can't play \"A3\": file missing");
-    EXPECT_EQ(s.current, -1);
-    EXPECT_FALSE(s.player.loaded());
+    EXPECT_EQ(s.playback.play_error, "Can't play \"A3\": file missing");
+    EXPECT_EQ(s.playback.index, -1);
+    EXPECT_FALSE(s.playback.player.loaded());
     EXPECT_EQ(track_start(s, 1, 0), -1);
-    EXPECT_EQ(s.play_error, "Can't play \"A2\": format not supported");
+    EXPECT_EQ(s.playback.play_error, "Can't play \"A2\": format not supported");
     // With a direction the next playable song starts and the message clears.
     EXPECT_EQ(track_start(s, 1, +1), 3);
-    EXPECT_TRUE(s.play_error.empty());
+    EXPECT_TRUE(s.playback.play_error.empty());
     EXPECT_EQ(track_start(s, 2, -1), 0);
     // Walking off the library stops.
     for (auto& t : s.library.tracks) std::filesystem::remove(t.path);
     EXPECT_EQ(track_start(s, 0, +1), -1);
-    EXPECT_EQ(s.current, -1);
+    EXPECT_EQ(s.playback.index, -1);
 }
 
 TEST_F(QueueFixture, CommandsWithoutAQueue) {
     // Nothing loaded, focus on row 4: play/pause starts row 4.
-    s.focus = 4;
+    s.views.focus = 4;
     media_toggle(s);
     EXPECT_EQ(current_title(), "B2");
     media_toggle(s);
-    EXPECT_FALSE(s.player.playing);
-    EXPECT_TRUE(s.player.loaded());
+    EXPECT_FALSE(s.playback.player.playing);
+    EXPECT_TRUE(s.playback.player.loaded());
     media_toggle(s);
-    EXPECT_TRUE(s.player.playing);
+    EXPECT_TRUE(s.playback.player.playing);
     EXPECT_EQ(current_title(), "B2");
 
     media_next(s);
@@ -173,8 +173,8 @@ TEST_F(QueueFixture, NextWrapsWithinAnAlbumButItsEndStopsWithoutRepeat) {
     EXPECT_EQ(current_title(), "A1");
     play_album_track(s, index_of("A3"));
     play_to_end_and_advance();
-    EXPECT_EQ(s.current, -1);
-    EXPECT_FALSE(s.player.loaded());
+    EXPECT_EQ(s.playback.index, -1);
+    EXPECT_FALSE(s.playback.player.loaded());
     EXPECT_EQ(s.library.tracks[size_t(index_of("A3"))].plays, 1u);
 }
 
@@ -198,43 +198,43 @@ TEST_F(QueueFixture, EndOfSongAdvance) {
         SCOPED_TRACE(c.name);
         if (c.single) s.library.tracks.resize(1);
         for (auto& t : s.library.tracks) t.plays = 0;
-        s.shuffle = c.shuffle;
-        s.repeat = c.repeat;
-        s.view = View::Songs;
+        s.playback.shuffle = c.shuffle;
+        s.playback.repeat = c.repeat;
+        s.views.view = View::Songs;
         tracklist_play_idx(s, index_of(c.start));
-        const int started = s.current;
+        const int started = s.playback.index;
         play_to_end_and_advance();
         EXPECT_EQ(current_title(), c.want);
         EXPECT_EQ(s.library.tracks[size_t(started)].plays, 1u);
-        EXPECT_EQ(s.player.playing, std::string(c.want) != "-");
+        EXPECT_EQ(s.playback.player.playing, std::string(c.want) != "-");
     }
 }
 
 TEST_F(QueueFixture, ShuffleWithoutQueueNeverPicksTheCurrentSong) {
-    s.shuffle = true;
+    s.playback.shuffle = true;
     for (int i = 0; i < 10; ++i) {
-        int before = s.current < 0 ? 0 : s.current;
+        int before = s.playback.index < 0 ? 0 : s.playback.index;
         track_start(s, before, 0);
         play_to_end_and_advance();
-        ASSERT_GE(s.current, 0);
-        EXPECT_NE(s.current, before);
+        ASSERT_GE(s.playback.index, 0);
+        EXPECT_NE(s.playback.index, before);
     }
 }
 
 TEST_F(QueueFixture, CommandsAreDebouncedPerCommand) {
     media_apply_at(1, 10.0);  // dropped: no state installed yet
-    EXPECT_EQ(s.current, -1);
+    EXPECT_EQ(s.playback.index, -1);
     install_media_tap(s);
     media_apply_at(1, 10.0);
-    EXPECT_TRUE(s.player.playing);
+    EXPECT_TRUE(s.playback.player.playing);
     media_apply_at(1, 10.05);  // the same press by a second route
-    EXPECT_TRUE(s.player.playing);
+    EXPECT_TRUE(s.playback.player.playing);
     media_apply_at(2, 10.06);  // another command is not held back
     EXPECT_EQ(current_title(), "A2");
     media_apply_at(1, 10.2);
-    EXPECT_FALSE(s.player.playing);
+    EXPECT_FALSE(s.playback.player.playing);
     media_apply_at(7, 11.0);  // unknown command
-    EXPECT_FALSE(s.player.playing);
+    EXPECT_FALSE(s.playback.player.playing);
 }
 
 }  // namespace

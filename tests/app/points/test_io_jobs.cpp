@@ -44,7 +44,7 @@ struct IoJobs : ::testing::Test {
     std::string music = home.dir / "Music";
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(kRate));
+        ASSERT_TRUE(s.playback.player.init_manual(kRate));
         fs::create_directories(music);
         s.library.catalog_path = default_catalog();
     }
@@ -56,9 +56,9 @@ struct IoJobs : ::testing::Test {
         t.duration = uint32_t(tsup::probe_seconds(path) + 0.5);
         s.library.tracks.push_back(t);
         ASSERT_GE(track_start(s, int32_t(s.library.tracks.size()) - 1, 0), 0);
-        for (int i = 0; i < 2000 && !s.player.ready(); ++i)
+        for (int i = 0; i < 2000 && !s.playback.player.ready(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(s.player.ready());
+        ASSERT_TRUE(s.playback.player.ready());
         io_tick(s);
     }
     void points(float in, float out) {
@@ -145,7 +145,7 @@ TEST_F(IoJobs, TrimmingThePlayingSongKeepsPlayingTheSameMusic) {
     std::string song = music + "/long.wav";
     tsup::write_wav_clock(song, 70.0, kRate);
     add_and_play(song, "Long");
-    s.player.seek(60.0f);
+    s.playback.player.seek(60.0f);
     points(20.0f, -1.0f);
     io_export_replace(s);
     // The song plays on while the worker cuts: the engine is pulled as the
@@ -153,18 +153,18 @@ TEST_F(IoJobs, TrimmingThePlayingSongKeepsPlayingTheSameMusic) {
     std::vector<float> buf(2 * 400);
     float played = 0;  // where the song was when it was swapped
     for (int i = 0; i < 6000 && s.io.job; ++i) {
-        s.player.pull(buf.data(), kRate / 100);  // 10 ms of sound every 10 ms, as a device takes it
+        s.playback.player.pull(buf.data(), kRate / 100);  // 10 ms of sound every 10 ms, as a device takes it
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        played = s.player.position_sec();
+        played = s.playback.player.position_sec();
         io_tick(s);
     }
     ASSERT_EQ(s.io.job, nullptr);
-    EXPECT_TRUE(s.player.playing);
+    EXPECT_TRUE(s.playback.player.playing);
     ASSERT_GT(played, 60.0f) << "the song played on during the cut";
     ASSERT_LT(played, 69.0f) << "the cut outlasted the song";
-    EXPECT_NEAR(s.player.position_sec(), played - 20.0f, 0.05f);
-    for (int i = 0; i < 2000 && !s.player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    s.player.pull(buf.data(), 400);
+    EXPECT_NEAR(s.playback.player.position_sec(), played - 20.0f, 0.05f);
+    for (int i = 0; i < 2000 && !s.playback.player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    s.playback.player.pull(buf.data(), 400);
     // The cut song's own clock: what sounds now is what sounded at `played`.
     double heard = tsup::position_of(buf[2 * 200], buf[2 * 200 + 1], 70.0);
     EXPECT_NEAR(heard, played + 200.0 / kRate, 0.05);
@@ -188,7 +188,7 @@ TEST_F(IoJobs, CopiesGetFreeNamesAndTheirOwnSideFiles) {
     saver_wait(*s.saver);  // the catalog is written on a worker
     EXPECT_EQ(tsup::read_catalog(home.dir.path()).tracks.size(), 3u) << "the catalog was saved";
     EXPECT_EQ(tsup::read_file(song).size(), fs::file_size(song)) << "the song itself is untouched";
-    s.current = -1;
+    playback_set(s, -1);
     io_export_new(s, "x");
     EXPECT_EQ(s.io.message, "Play a song first");
 }

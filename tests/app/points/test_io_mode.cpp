@@ -27,7 +27,7 @@ struct IoMode : ::testing::Test {
     std::string a = home.dir / "a.wav", b = home.dir / "b.wav";
 
     void SetUp() override {
-        ASSERT_TRUE(s.player.init_manual(kRate));
+        ASSERT_TRUE(s.playback.player.init_manual(kRate));
         for (const std::string& p : {a, b}) {
             tsup::write_wav_const(p, kRate * 30, kRate, 0.25);
             Track t;
@@ -42,7 +42,7 @@ struct IoMode : ::testing::Test {
         ASSERT_EQ(track_start(s, i, 0), i);
         io_tick(s);
     }
-    void at(float t) { s.player.seek(t); }
+    void at(float t) { s.playback.player.seek(t); }
     void tick() { io_tick(s); }
     IoSaved file(const std::string& song) {
         IoStore st = io_store_load(io_store_file());
@@ -253,18 +253,18 @@ TEST_F(IoMode, TheEngineLoopsInLoopModeAndEndsAtOutOutsideTheMode) {
         s.io_loop = c.loop;
         s.io.dragging = c.drag;
         io_loop_tick(s);
-        EXPECT_TRUE(s.player.span() == c.want);
+        EXPECT_TRUE(s.playback.player.span() == c.want);
     }
     s.io.dragging = false;
     play(1);
     EXPECT_FALSE(s.io_loop) << "a song change ends the loop";
-    EXPECT_TRUE(s.player.span() == PlaySpan{});
+    EXPECT_TRUE(s.playback.player.span() == PlaySpan{});
 }
 
 TEST_F(IoMode, SongsStartAtTheirInWithItsFade) {
     tool_sets(b, 4.5f, -1);
     play(1);
-    EXPECT_NEAR(s.player.position_sec(), 4.5f, 1.0f / kRate);
+    EXPECT_NEAR(s.playback.player.position_sec(), 4.5f, 1.0f / kRate);
     EXPECT_FLOAT_EQ(io_start_at(s, a), 0);
     EXPECT_EQ(io_fade_in_ms(s), 10u);
 }
@@ -279,7 +279,7 @@ TEST_F(IoMode, TimesAndRanges) {
     EXPECT_EQ(i, 0);
     EXPECT_FLOAT_EQ(in, 0);
     EXPECT_NEAR(out, 30, 0.01);
-    s.current = -1;
+    playback_set(s, -1);
     EXPECT_FALSE(io_resolve_range(s, i, in, out));
 }
 

@@ -30,7 +30,7 @@ struct IoUi : ::testing::Test {
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
         io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
-        ASSERT_TRUE(s.player.init_manual(kRate));
+        ASSERT_TRUE(s.playback.player.init_manual(kRate));
         tsup::write_wav_const(song, kRate * 40, kRate, 0.25);
         Track t;
         t.path = song;
@@ -39,7 +39,7 @@ struct IoUi : ::testing::Test {
         s.library.tracks.push_back(t);
         s.library.catalog_path = default_catalog();
         ASSERT_EQ(track_start(s, 0, 0), 0);
-        for (int i = 0; i < 300 && !s.player.ready(); ++i)
+        for (int i = 0; i < 300 && !s.playback.player.ready(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }
@@ -69,11 +69,11 @@ void expect_points(const IoSaved& p, float in, float out) {
 }
 
 TEST_F(IoUi, EveryKeyOfTheMode) {
-    s.player.seek(4);
+    s.playback.player.seek(4);
     key(GLFW_KEY_I);
     EXPECT_TRUE(s.io.active) << "I enters the mode";
     expect_points(file(), 4, -1);
-    s.player.seek(10);
+    s.playback.player.seek(10);
     key(GLFW_KEY_O);
     expect_points(file(), 4, 10);
     key(GLFW_KEY_RIGHT_BRACKET);
@@ -86,7 +86,7 @@ TEST_F(IoUi, EveryKeyOfTheMode) {
     expect_points(file(), 3.5f, 10.45f);
     key(GLFW_KEY_L);
     EXPECT_TRUE(s.io_loop);
-    EXPECT_TRUE(s.player.span().loop);
+    EXPECT_TRUE(s.playback.player.span().loop);
     key(GLFW_KEY_I, false, true);
     EXPECT_EQ(io_store_load(io_store_file()).count(song), 0u) << "Shift+I clears both";
     EXPECT_FALSE(s.io_loop);
@@ -119,7 +119,7 @@ TEST_F(IoUi, TheHelpOpensOnShiftSlashAndQuietsTheKeys) {
         shown = ImGui::IsPopupOpen("Lumora Music Help");
     });
     EXPECT_TRUE(shown);
-    s.player.seek(9);
+    s.playback.player.seek(9);
     key(GLFW_KEY_O);
     expect_points(file(), -1, -1);
     key(GLFW_KEY_ESCAPE);
@@ -166,9 +166,9 @@ Bar seek_bar_at() {
 }
 
 TEST_F(IoUi, ADragIsOneUndoStepAndAStillOneNone) {
-    s.player.seek(10);
+    s.playback.player.seek(10);
     key(GLFW_KEY_I);
-    s.player.seek(30);
+    s.playback.player.seek(30);
     key(GLFW_KEY_O);
     Bar bar = seek_bar_at();
     ImGuiIO& io = ImGui::GetIO();
@@ -201,16 +201,16 @@ TEST_F(IoUi, ADragIsOneUndoStepAndAStillOneNone) {
     EXPECT_NEAR(file().in, 20, 0.2);
     key(GLFW_KEY_Z, true);
     expect_points(file(), 10, 30);
-    EXPECT_NEAR(s.player.position_sec(), 30, 0.01) << "grabbing a handle does not seek";
+    EXPECT_NEAR(s.playback.player.position_sec(), 30, 0.01) << "grabbing a handle does not seek";
 }
 
 TEST_F(IoUi, SaveCopyTakesTheNameFromThePopup) {
-    s.player.seek(3);
+    s.playback.player.seek(3);
     key(GLFW_KEY_I);
     io_export_new(s, "   ");
     EXPECT_EQ(s.io.message, "Type a name first");
     EXPECT_EQ(s.io.job, nullptr);
-    s.player.seek(8);
+    s.playback.player.seek(8);
     key(GLFW_KEY_O);
     key(GLFW_KEY_E);
     frame();
@@ -226,7 +226,7 @@ TEST_F(IoUi, SaveCopyTakesTheNameFromThePopup) {
     ASSERT_TRUE(tsup::exists(copy));
     EXPECT_NEAR(tsup::probe_seconds(copy), 5.0, 0.02);
     EXPECT_EQ(s.library.tracks.back().path, copy);
-    EXPECT_EQ(s.focus, 1);
+    EXPECT_EQ(s.views.focus, 1);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(ImportFixture, DropOntoTheWindowImportsAndSavesTheCatalog) {
     playing.title = "zzz";
     playing.artist = "Zed";
     s.library.tracks.push_back(playing);
-    s.current = 0;
+    playback_set(s, 0);
     install_drop_handler(w, s);
     GLFWdropfun installed = glfwSetDropCallback(w, nullptr);
     glfwSetDropCallback(w, installed);
@@ -104,7 +104,7 @@ TEST_F(ImportFixture, DropOntoTheWindowImportsAndSavesTheCatalog) {
     const std::vector<std::string> want = {music + "/A/a.wav", music + "/B/b.wav", loose, playing.path};
     EXPECT_EQ(paths_of(s.library), want) << "natural order: no artist first, by title";
     EXPECT_EQ(s.library.scan_root, music);
-    EXPECT_EQ(s.current, 3) << "the playing song is followed through the re-sort";
+    EXPECT_EQ(s.playback.index, 3) << "the playing song is followed through the re-sort";
     EXPECT_EQ(s.imports.status, "Added 3 songs");
     Library disk = saved();
     EXPECT_EQ(paths_of(disk), want);
@@ -199,7 +199,7 @@ TEST_F(ImportFixture, WatcherAddsWhatItFoundOnceAndSaves) {
     }
     new_songs_watch(s, 10.0);
     EXPECT_EQ(paths_of(s.library), (std::vector<std::string>{music + "/A/a.wav", music + "/B/b.wav"}));
-    EXPECT_TRUE(s.table_dirty);
+    EXPECT_TRUE(s.views.table_dirty);
     EXPECT_EQ(saved().tracks.size(), 2u);
 }
 

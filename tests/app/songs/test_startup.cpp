@@ -53,7 +53,7 @@ TEST_F(StartupFixture, FirstScanFillsTheLibraryAndTheCacheThenALaterStartMeasure
     save_catalog_of(first);
     run_job(first, root, cache);
     ASSERT_EQ(first.library.tracks.size(), 3u);
-    EXPECT_TRUE(first.table_dirty);
+    EXPECT_TRUE(first.views.table_dirty);
     EXPECT_EQ(first.library.tracks[0].title, "broken");  // natural order: no artist, then title
     EXPECT_EQ(first.library.tracks[1].duration, 3u);
     EXPECT_EQ(first.library.tracks[2].duration, 2u);
@@ -182,20 +182,20 @@ TEST(NowPlaying, ShowsCurrentElseFocusElseFirst) {
     EXPECT_EQ(m.artist, "Ann");
     EXPECT_EQ(m.album, "First");
     EXPECT_EQ(m.length_us, 61000000);
-    s.focus = 1;
+    s.views.focus = 1;
     EXPECT_EQ(mpris_meta(s).title, "B");
     EXPECT_NE(mpris_track_id(s), MprisMeta{}.track_id);
 
-    ASSERT_TRUE(s.player.init_manual(8000));
-    ASSERT_TRUE(s.player.load(s.library.tracks[1].path));
-    s.current = 1;
-    s.focus = 0;
+    ASSERT_TRUE(s.playback.player.init_manual(8000));
+    ASSERT_TRUE(s.playback.player.load(s.library.tracks[1].path));
+    playback_set(s, 1);
+    s.views.focus = 0;
     EXPECT_EQ(mpris_meta(s).title, "B");
     EXPECT_EQ(mpris_status(s), "Paused");
-    s.player.play();
+    s.playback.player.play();
     EXPECT_EQ(mpris_status(s), "Playing");
     // A catalog length of 0 is filled in from the loaded song.
-    for (int i = 0; i < 300 && !s.player.ready(); ++i)
+    for (int i = 0; i < 300 && !s.playback.player.ready(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(mpris_meta(s).length_us, 100000);
 }
@@ -206,16 +206,16 @@ TEST(NowPlaying, ShowsCurrentElseFocusElseFirst) {
 TEST(NowPlaying, TrackIdsSurviveReSorting) {
     AppState s;
     s.library.tracks = {track("/m/b.mp3", "Bee", 1), track("/m/a.mp3", "Ay", 1), track("/m/c.mp3", "Sea", 1)};
-    s.current = 0;
+    playback_set(s, 0);
     std::string id = mpris_track_id(s);
-    s.current = 1;
+    playback_set(s, 1);
     std::string other = mpris_track_id(s);
     EXPECT_NE(id, other);
-    s.current = 0;
+    playback_set(s, 0);
     int32_t focus = -1;
-    table_sort_tracks(s.library.tracks, "Title", true, s.current, focus);
-    ASSERT_EQ(s.library.tracks[size_t(s.current)].path, "/m/b.mp3");
-    ASSERT_NE(s.current, 0) << "the song moved to another row";
+    table_sort_tracks(s.library.tracks, "Title", true, s.playback.index, focus);
+    ASSERT_EQ(s.library.tracks[size_t(s.playback.index)].path, "/m/b.mp3");
+    ASSERT_NE(s.playback.index, 0) << "the song moved to another row";
     EXPECT_EQ(mpris_track_id(s), id);
     for (char c : id.substr(std::string("/org/lumora_music/track/").size()))
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << id << " is no valid object path";

@@ -39,28 +39,26 @@ struct DeleteTest : ::testing::Test {
         return lib;
     }
     void play(int32_t i) {
-        ASSERT_TRUE(s.player.init_manual(8000));
-        ASSERT_TRUE(s.player.load(paths[size_t(i)]));
-        s.player.play();
-        s.current = i;
+        ASSERT_TRUE(s.playback.player.init_manual(8000));
+        ASSERT_TRUE(s.playback.player.load(paths[size_t(i)]));
+        s.playback.player.play();
+        playback_set(s, i);
     }
 };
 
 TEST_F(DeleteTest, BatchMovesFilesStopsThePlayingSongAndSavesOnce) {
     play(1);
-    s.focus = 3;
-    s.lyrics_ui.lyrics_for = 1;
-    s.chord_ui.chords_for = 1;
+    s.views.focus = 3;
     SaveCounter saves(home.state(), "library.toml");
     EXPECT_EQ(song_delete_batch(s, {paths[1], paths[2], paths[3]}, 5.0), 3);
     saver_wait(*s.saver);  // the catalog is written on a worker
     EXPECT_EQ(saves.count(), 1);
-    EXPECT_FALSE(s.player.loaded());
-    EXPECT_FALSE(s.player.playing);
-    EXPECT_EQ(s.current, -1);
-    EXPECT_EQ(s.focus, 1);  // the row after the removed ones
-    EXPECT_EQ(s.lyrics_ui.lyrics_for, -2);
-    EXPECT_EQ(s.chord_ui.chords_for, -2);
+    EXPECT_FALSE(s.playback.player.loaded());
+    EXPECT_FALSE(s.playback.player.playing);
+    EXPECT_EQ(s.playback.index, -1);
+    EXPECT_EQ(s.views.focus, 1);  // the row after the removed ones
+    // The lyrics and chords ticks follow the playing song's path: none now.
+    EXPECT_EQ(s.playback.path, "");
     EXPECT_EQ(views_paths(s), (std::vector<std::string>{paths[0], paths[4]}));
     EXPECT_EQ(s.trash.status, "Moved 3 songs to Trash");
     EXPECT_EQ(s.trash.deleted_at, 5.0);
@@ -83,27 +81,29 @@ TEST_F(DeleteTest, BatchMovesFilesStopsThePlayingSongAndSavesOnce) {
 TEST_F(DeleteTest, ErasingKeepsEveryIndexOnItsSong) {
     struct Case {
         std::vector<int32_t> gone;
-        int32_t current, focus, lyrics;
-        int32_t want_current, want_focus, want_lyrics;
+        int32_t current, focus;
+        int32_t want_current, want_focus;
     };
     const Case cases[] = {
-        {{0}, 3, 3, 3, 2, 2, 2},           // before them: all move down
-        {{4}, 1, 4, 1, 1, 3, 1},           // the focus row was last: the new last
-        {{1, 2}, 2, 2, 2, -1, 1, -2},      // the song itself: gone, focus on the next
-        {{0, 1, 2, 3, 4}, 2, 2, 2, -1, -1, -2},  // all of them
-        {{3}, 1, 0, -1, 1, 0, -1},         // before the removed row: unchanged
+        {{0}, 3, 3, 2, 2},               // before them: all move down
+        {{4}, 1, 4, 1, 3},               // the focus row was last: the new last
+        {{1, 2}, 2, 2, -1, 1},           // the song itself: gone, focus on the next
+        {{0, 1, 2, 3, 4}, 2, 2, -1, -1}, // all of them
+        {{3}, 1, 0, 1, 0},               // before the removed row: unchanged
+        {{3}, -1, 0, -1, 0},             // nothing playing: still nothing
     };
     for (const Case& c : cases) {
         AppState st;
         for (const std::string& p : paths) st.library.tracks.push_back(views_track(p, p, "A", "B"));
-        st.current = c.current;
-        st.focus = c.focus;
-        st.lyrics_ui.lyrics_for = c.lyrics;
+        playback_set(st, c.current);
+        st.views.focus = c.focus;
+        const std::string playing = c.current >= 0 ? paths[size_t(c.current)] : std::string();
         lib_erase_tracks(st, c.gone);
         EXPECT_EQ(st.library.tracks.size(), 5 - c.gone.size());
-        EXPECT_EQ(st.current, c.want_current) << c.gone.size() << " gone from " << c.gone[0];
-        EXPECT_EQ(st.focus, c.want_focus) << c.gone.size() << " gone from " << c.gone[0];
-        EXPECT_EQ(st.lyrics_ui.lyrics_for, c.want_lyrics) << c.gone.size() << " gone from " << c.gone[0];
+        EXPECT_EQ(st.playback.index, c.want_current) << c.gone.size() << " gone from " << c.gone[0];
+        EXPECT_EQ(st.views.focus, c.want_focus) << c.gone.size() << " gone from " << c.gone[0];
+        // The playing song is known by its path, which stays while the song does.
+        EXPECT_EQ(st.playback.path, c.want_current >= 0 ? playing : std::string());
     }
 }
 
@@ -159,9 +159,9 @@ struct DeleteUiTest : DeleteTest {
 };
 
 TEST_F(DeleteUiTest, DeleteKeyTakesTheSelectionAndUndoBringsBackTheNewest) {
-    s.view = View::Songs;
-    s.focus = 1;
-    s.selection = {paths[1], paths[2]};
+    s.views.view = View::Songs;
+    s.views.focus = 1;
+    s.views.selection = {paths[1], paths[2]};
     frame();
     ui.key(GLFW_KEY_DELETE, [&] {
         trash_ui_tick(s);
@@ -169,7 +169,7 @@ TEST_F(DeleteUiTest, DeleteKeyTakesTheSelectionAndUndoBringsBackTheNewest) {
     });
     frame();
     EXPECT_EQ(s.trash.entries.size(), 2u);
-    EXPECT_TRUE(s.selection.empty());
+    EXPECT_TRUE(s.views.selection.empty());
     EXPECT_EQ(s.library.tracks.size(), 3u);
     EXPECT_TRUE(trash_status_fresh(s, ImGui::GetTime()));
     EXPECT_TRUE(trash_undo_offered(s, ImGui::GetTime()));
@@ -189,7 +189,7 @@ TEST_F(DeleteUiTest, DeleteKeyTakesTheSelectionAndUndoBringsBackTheNewest) {
     EXPECT_EQ(s.trash.entries.size(), 2u);
     EXPECT_TRUE(tsup::exists(newest));
     EXPECT_NE(s.library.find_path(newest), -1);
-    EXPECT_TRUE(s.table_dirty);
+    EXPECT_TRUE(s.views.table_dirty);
     EXPECT_FALSE(trash_undo_offered(s, ImGui::GetTime()));
     TrashState t;
     trash_load(t);
@@ -214,13 +214,13 @@ TEST_F(DeleteUiTest, ACatalogThatCannotBeWrittenIsSaid) {
 }
 
 TEST_F(DeleteUiTest, KeyIsQuietOutsideTheSongViews) {
-    s.focus = 0;
+    s.views.focus = 0;
     for (View v : {View::Albums, View::Trash, View::Device}) {
-        s.view = v;
+        s.views.view = v;
         ui.key(GLFW_KEY_DELETE, [&] { handle_delete_key(s); });
         EXPECT_TRUE(s.trash.pending_delete.empty());
     }
-    s.view = View::Songs;
+    s.views.view = View::Songs;
     s.help_open = true;
     ui.key(GLFW_KEY_DELETE, [&] { handle_delete_key(s); });
     EXPECT_TRUE(s.trash.pending_delete.empty());

@@ -45,7 +45,7 @@ struct TrashPanelTest : ::testing::Test {
 
     TrashPanelTest() {
         apply_music_theme();
-        s.view = View::Trash;
+        s.views.view = View::Trash;
         s.library.catalog_path = home.state("library.toml");
         for (int i = 0; i < 3; ++i) {
             std::string p = home.dir / ("Music/t" + std::to_string(i) + ".wav");

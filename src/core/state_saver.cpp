@@ -1,4 +1,4 @@
-#include "app/platform/platform.h"
+#include "core/state_saver.h"
 
 #include <cstdio>
 #include <thread>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/playback/playback.h"
+#include "app/look/look.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/dock/dock.h"
 #include "app/look/look.h"
 #include "chords/chord_name.h"
 
@@ -112,7 +111,7 @@ void chord_tab_song(AppState& s) {
     ImGui::SameLine();
     ImGui::TextDisabled("%zu taps", c.tap_times.size());
     if (ImGui::Button("Bar starts now")) {
-        sh.downbeat = s.player.loaded() ? s.player.position_sec() : 0.0f;
+        sh.downbeat = s.playback.player.loaded() ? s.playback.player.position_sec() : 0.0f;
         changed = true;
     }
     ImGui::SameLine();
@@ -121,8 +120,8 @@ void chord_tab_song(AppState& s) {
     ImGui::Separator();
     const bool detecting = c.detect_state->load() == kDetectRunning;
     ImGui::BeginDisabled(detecting);
-    if (ImGui::Button("Detect chords again") && s.current >= 0 && size_t(s.current) < s.library.tracks.size())
-        chord_detect_start(s, s.library.tracks[size_t(s.current)].path);
+    if (ImGui::Button("Detect chords again") && s.playback.index >= 0 && size_t(s.playback.index) < s.library.tracks.size())
+        chord_detect_start(s, s.library.tracks[size_t(s.playback.index)].path);
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::TextDisabled(detecting ? "detecting..." : "replaces chords below with fresh detection");
