@@ -38,7 +38,7 @@ int cli_main(int argc, char** argv)
         if (std::strcmp(argv[1], c.word) != 0) continue;
         // Temporaries that killed saves left in the state folder (one
         // listing; the player also sweeps below it and beside the songs).
-        state_sweep_tmp(state_home());
+        state_sweep_tmp(state_home(), true);
         return c.handler(args);
     }
     return cli_usage();

@@ -1,4 +1,5 @@
 #include "core/duration.h"
+#include "core/length_cache.h"
 
 #include <atomic>
 #include <cctype>
@@ -182,6 +183,13 @@ uint32_t rounded_seconds(bool ok, const DurationFrames& d)
     return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
 }
 
+// A length no file of this size can have (a damaged header claiming
+// billions of frames) counts as not measured.
+uint32_t plausible_or_zero(const std::string& path, uint32_t secs)
+{
+    return secs == 0 || length_plausible(file_bytes(path), secs) ? secs : 0;
+}
+
 }  // namespace
 
 bool duration_frames(const std::string& path, DurationFrames& out)
@@ -198,15 +206,15 @@ uint32_t estimate_duration_open(const std::string& path, DecodeInput& in)
 {
     g_measured.fetch_add(1, std::memory_order_relaxed);
     DurationFrames d;
-    if (header_frames(path, d)) return rounded_seconds(true, d);
-    return rounded_seconds(frames_from_input(path, in, d), d);
+    if (header_frames(path, d)) return plausible_or_zero(path, rounded_seconds(true, d));
+    return plausible_or_zero(path, rounded_seconds(frames_from_input(path, in, d), d));
 }
 
 uint32_t estimate_mp3_duration(const std::string& path)
 {
     DurationFrames d;
     bool ok = duration_frames(path, d);
-    return rounded_seconds(ok, d);
+    return plausible_or_zero(path, rounded_seconds(ok, d));
 }
 
 uint64_t duration_measure_count()
