@@ -106,13 +106,13 @@ int song_delete_batch(AppState& s, const std::vector<std::string>& paths, double
     // The core writes the records before it moves any file, so a crash in
     // the middle of a long batch loses no song.
     std::vector<TrashEntry> taken;
-    std::vector<char> moved;
-    if (!tracks.empty() && !trash_take_files(s.trash, tracks, taken, moved)) moved.assign(tracks.size(), 0);
+    std::vector<char> took;
+    if (!tracks.empty() && !trash_take_files(s.trash, tracks, taken, took)) took.assign(tracks.size(), 0);
     std::vector<int32_t> gone;
     std::vector<std::string> gone_paths;
     std::vector<TrashEntry> entries;
     for (size_t k = 0; k < tracks.size(); ++k) {
-        if (!moved[k]) {
+        if (!took[k]) {
             ++failed;
             failure = s.trash.status;
             continue;
