@@ -169,15 +169,13 @@ std::string state_meta_label(const std::string& dir)
 std::string io_toml_esc(const std::string& s)
 {
     bool plain = true;
-    for (char c : s) plain = plain && c != '\\' && c != '"' && c != '\n' && c != '\r';
+    for (char c : s) plain = plain && c != '\\' && c != '"';
     if (plain) return s;
     std::string out;
     out.reserve(s.size() + 2);
     for (char c : s) {
         if (c == '\\' || c == '"') out += '\\';
-        // A line break cannot be held by the line format (it would end the
-        // line and cut the value off): it is kept as a blank.
-        out += c == '\n' || c == '\r' ? ' ' : c;
+        out += c;
     }
     return out;
 }

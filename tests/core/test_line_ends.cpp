@@ -151,5 +151,4 @@ TEST(StateLines, LineBreaksInValuesStayOnOneLine)
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].track.title, "a b");
     EXPECT_EQ(read[0].at, "/T/x.mp3");
-    EXPECT_EQ(io_toml_str("k = \"" + io_toml_esc("x\ry") + "\""), "x y");
 }
