@@ -39,6 +39,8 @@ void sweep_stale_temporaries(const Library& library) {
 // on a worker that the loop starts once the first frame is shown, and whose
 // results it takes, so the window draws at once however large the library.
 void app_load_library(AppState& state) {
+    // A backup restore that a crash cut short is settled before any state file is read.
+    if (std::string told = backup_recover(); !told.empty()) state.playback.play_error = told;
     state.library.catalog_path = default_catalog();
     state.library.load_catalog();
     if (state.library.catalog_unreadable) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "core/backup.h"
 #include "core/state.h"
 
 // The command words, compared in this order, case-sensitively.
@@ -38,7 +39,9 @@ int cli_main(int argc, char** argv)
         if (std::strcmp(argv[1], c.word) != 0) continue;
         // Temporaries that killed saves left in the state folder (one
         // listing; the player also sweeps below it and beside the songs).
-        state_sweep_tmp(state_home());
+        state_sweep_tmp(state_home(), true);
+        // A backup restore that a crash cut short is settled (and said) first.
+        if (std::string told = backup_recover(); !told.empty()) std::fprintf(stderr, "%s\n", told.c_str());
         return c.handler(args);
     }
     return cli_usage();

@@ -86,6 +86,9 @@ void org_remap_asr(const std::vector<Move>& moves);
 // Test hook: LUMORA_TEST_ORG_ABORT="<stage>:<n>" kills the process after the
 // n-th step of that stage ("move" or "drop"), to prove interruptions are safe.
 void org_test_abort(const char* stage, size_t done);
+// Test hook: with LUMORA_TEST_ORG_PAUSE=<file>, at `stage` the tool writes
+// <file>.reached and waits (up to a minute) until <file> exists.
+void org_test_pause(const char* stage);
 
 // The relocate plan: every song under the scan root, to the same place under dir.
 std::vector<Move> reloc_plan(const Library& library, const std::string& dir);

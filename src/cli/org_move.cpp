@@ -27,6 +27,15 @@ void org_test_abort(const char* stage, size_t done)
     if (want == at) ::raise(SIGKILL);
 }
 
+void org_test_pause(const char* stage)
+{
+    const char* at = std::getenv("LUMORA_TEST_ORG_PAUSE");
+    if (!at) return;
+    state_write(std::string(at) + ".reached", stage);
+    struct stat st {};
+    for (int i = 0; i < 6000 && ::stat(at, &st) != 0; ++i) ::usleep(10000);
+}
+
 namespace {
 
 bool exists_l(const std::string& p)

@@ -11,6 +11,7 @@
 #include "cli/org.h"
 #include "core/originals.h"
 #include "core/points.h"
+#include "core/history_locked.h"
 #include "core/points_edit.h"
 #include "core/practice_edit.h"
 #include "core/state.h"
@@ -74,7 +75,7 @@ bool remap_keys(Map& m, const PathMap& map)
 // time is neither lost nor overwritten, and a points file that cannot be read
 // is never saved over. Every old name gives up its points before any new name
 // takes some, so a chain of moves (a to b, b to c) carries each song's once.
-bool org_remap_points(const PathMap& map)
+bool remap_points(const PathMap& map)
 {
     std::vector<std::string> from;
     IoEditRequest req;
@@ -100,13 +101,13 @@ bool org_remap_points(const PathMap& map)
         p = it->second;
         return IoVerdict::Write;
     };
+    req.lock_held = true;  // org_remap holds it until the catalog names the new paths
     IoEditResult r = io_points_edit(req);
     if (!r.ok) std::fprintf(stderr, "can't move the points: %s\n", r.error.c_str());
     return r.ok;
 }
 
-// Practice settings move the same way, in a locked step of their own: the
-// history lock is not re-entrant, so this never runs inside the points' edit.
+// Practice settings move the same way, under the same hold of the lock.
 bool remap_practice(const PathMap& map)
 {
     std::vector<std::string> from;
@@ -132,6 +133,7 @@ bool remap_practice(const PathMap& map)
         s = it->second;
         return true;
     };
+    req.lock_held = true;
     PracticeEditResult r = practice_edit(req);
     if (!r.ok) std::fprintf(stderr, "can't move the practice settings: %s\n", r.error.c_str());
     return r.ok;
@@ -162,7 +164,7 @@ bool remap_trash(const PathMap& map)
 bool remap_stores(const PathMap& map, size_t& saves)
 {
     using Step = bool (*)(const PathMap&);
-    for (Step step : {Step(org_remap_points), Step(remap_practice), Step(remap_originals), Step(remap_trash)}) {
+    for (Step step : {Step(remap_points), Step(remap_practice), Step(remap_originals), Step(remap_trash)}) {
         if (!step(map)) return false;
         org_test_abort("remap", ++saves);
     }
@@ -195,10 +197,16 @@ bool org_remap(Library& library, const std::vector<Move>& moves, bool catalog_ch
     for (const Move& m : moves) map[m.from] = m.to;
     for (const Move& m : moves) back[m.to] = m.from;
     size_t saves = 0;
+    // The history lock is held from the points' move until the catalog names
+    // the new paths: a `set` in between would resolve a song to its old path
+    // and write points nothing reads any more. (`set` also checks, under the
+    // lock, that the catalog it resolved from is still the one on disk.)
+    HistLock lock;
     if (!remap_stores(map, saves)) {
         remap_stores(back, saves);
         return false;
     }
+    org_test_pause("remap");
     // The catalog last: until it is saved, the old names it lists still exist.
     Library before = library;
     catalog_changed = remap_catalog(library, map) || catalog_changed;

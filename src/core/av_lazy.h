@@ -26,7 +26,7 @@ extern "C" {
     X(av_dict_get) X(av_channel_layout_default) X(av_channel_layout_uninit)                   \
     X(av_channel_layout_copy) X(av_channel_layout_compare) X(av_channel_layout_check)         \
     X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) X(swr_get_out_samples)      \
-    X(swr_set_matrix) X(av_seek_frame) X(avcodec_flush_buffers)
+    X(swr_set_matrix) X(av_seek_frame) X(avcodec_flush_buffers) X(avformat_alloc_context)
 
 struct AvLib {
 #define LUMORA_AV_MEMBER(f) decltype(&::f) f = nullptr;
@@ -76,4 +76,5 @@ const AvLib& av_lib();
 #define swr_set_matrix (av_lib().swr_set_matrix)
 #define av_seek_frame (av_lib().av_seek_frame)
 #define avcodec_flush_buffers (av_lib().avcodec_flush_buffers)
+#define avformat_alloc_context (av_lib().avformat_alloc_context)
 #endif

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "core/history.h"
 #include "core/history_locked.h"
@@ -115,6 +118,54 @@ static bool name_ok(const std::string& name)
     return !name.empty() && name[0] != '/' && name.find("..") == std::string::npos;
 }
 
+namespace {
+
+// A restore is staged, then switched: the backup's files are first written
+// into restore-staging/ (a crash there changes nothing live), then the marker
+// restore.toml says the staging is whole, then each staged file is renamed
+// over its live one. The next start finishes a switch whose marker is there
+// and throws away a staging without one.
+std::string staging_dir()
+{
+    return state_home() + "/restore-staging";
+}
+
+std::string marker_path()
+{
+    return state_path("restore.toml");
+}
+
+// Test hook: LUMORA_TEST_RESTORE_DIE_AT="stage:N" or "switch:N" ends the
+// process just before the N-th file is staged or switched.
+void die_at(const char* step, int n)
+{
+    const char* at = std::getenv("LUMORA_TEST_RESTORE_DIE_AT");
+    if (at && std::string(at) == std::string(step) + ":" + std::to_string(n)) ::_exit(70);
+}
+
+// Renames every staged file over its live one; false when one could not be.
+bool switch_staged(const std::vector<std::string>& files)
+{
+    bool ok = true;
+    int n = 0;
+    for (const std::string& f : files) {
+        die_at("switch", ++n);
+        std::string staged = staging_dir() + "/" + f;
+        struct stat st {};
+        if (::lstat(staged.c_str(), &st) != 0) continue;  // switched before a crash
+        if (::rename(staged.c_str(), state_path(f).c_str()) != 0) ok = false;
+    }
+    return ok;
+}
+
+void remove_staging()
+{
+    std::error_code ec;
+    fs::remove_all(staging_dir(), ec);
+}
+
+}  // namespace
+
 bool backup_restore(const std::string& name, bool points_only)
 {
     if (!name_ok(name)) return false;
@@ -126,12 +177,78 @@ bool backup_restore(const std::string& name, bool points_only)
     // player's save cannot land between them, so the points put back are the
     // backup's and an undo brings back exactly what the restore replaced.
     HistLock lock;
+    // What an earlier restore left half done is settled first.
+    backup_recover_locked();
     if (!hist_checkpoint_locked()) return false;
+    remove_staging();
+    // Named first, so even a restore killed before its first file is staged
+    // is told about at the next start.
+    if (!state_write(staging_dir() + "/backup.name", name)) return false;
+    std::vector<std::string> staged;
+    int n = 0;
     for (const std::string& f : backup_files()) {
         if (points_only && f != "io_points.toml") continue;
         std::string text;
         if (!state_read(dir + "/" + f, text)) continue;
-        if (!state_write(state_path(f), text)) return false;
+        die_at("stage", ++n);
+        if (!state_write(staging_dir() + "/" + f, text)) {
+            remove_staging();
+            return false;
+        }
+        staged.push_back(f);
     }
-    return hist_commit_locked("Restore " + name);
+    std::string marker = "# Lumora Music — a backup restore being switched in (finished at the next start)\n"
+                         "backup = \"" + io_toml_esc(name) + "\"\nfiles = " + toml_str_list_write(staged) + "\n";
+    if (!state_write(marker_path(), marker)) {
+        remove_staging();
+        return false;
+    }
+    bool switched = switch_staged(staged);
+    bool committed = hist_commit_locked("Restore " + name);
+    if (switched) {
+        ::unlink(marker_path().c_str());
+        remove_staging();
+    }
+    return switched && committed;
+}
+
+std::string backup_recover_locked()
+{
+    std::string text;
+    bool marked = state_read(marker_path(), text);
+    struct stat st {};
+    bool staging = ::lstat(staging_dir().c_str(), &st) == 0;
+    if (!marked && !staging) return "";
+    if (!marked) {
+        // Killed while staging: nothing live was touched.
+        std::string staged_name;
+        state_read(staging_dir() + "/backup.name", staged_name);
+        remove_staging();
+        return "The restore of backup " + staged_name +
+               " was interrupted before it changed anything; your files are as they were.";
+    }
+    std::string name;
+    std::vector<std::string> files;
+    state_each_line(text, [&](std::string_view line) {
+        std::string l(line);
+        if (toml_key(l) == "backup") name = io_toml_str(l);
+        else if (toml_key(l) == "files") files = toml_str_list(l);
+    });
+    // Only the backed-up files' names are taken from the marker.
+    std::erase_if(files, [](const std::string& f) {
+        return std::find(backup_files().begin(), backup_files().end(), f) == backup_files().end();
+    });
+    if (!switch_staged(files)) return "The restore of backup " + name + " was interrupted and could not be finished.";
+    hist_commit_locked("Restore " + name);
+    ::unlink(marker_path().c_str());
+    remove_staging();
+    return "The restore of backup " + name + " was interrupted; it has now been completed.";
+}
+
+std::string backup_recover()
+{
+    struct stat st {};
+    if (::lstat(marker_path().c_str(), &st) != 0 && ::lstat(staging_dir().c_str(), &st) != 0) return "";
+    HistLock lock;
+    return backup_recover_locked();
 }

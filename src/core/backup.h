@@ -24,4 +24,13 @@ void backup_daily();
 std::vector<BackupInfo> backup_list();
 // Puts a backup back (only io_points.toml when points_only) after a safety
 // "before-restore" backup; the points change is one history step.
+// All or nothing: the files are staged first and switched in after a marker
+// says the staging is whole, so a crash leaves either the old files or (once
+// the next start has finished the switch) the backup's.
 bool backup_restore(const std::string& name, bool points_only);
+// At start, before the state files are read: finishes a restore whose switch
+// a crash cut short, or drops a staging that never reached its marker.
+// Returns what to tell the user ("" when there was nothing to do).
+std::string backup_recover();
+// The same for a caller holding the history lock.
+std::string backup_recover_locked();

@@ -21,6 +21,16 @@ bool decode_open(const std::string& path, DecodeInput& in, bool stream_info)
     if (!av_lib_ok()) return false;
     decode_quiet();
     if (in.fmt) avformat_close_input(&in.fmt);
+    in.read_mark = 0;
+    in.read_limit = 0;
+    in.fmt = avformat_alloc_context();
+    if (!in.fmt) return false;
+    // Checked by libavformat before each read of the file.
+    in.fmt->interrupt_callback.callback = [](void* opaque) -> int {
+        const DecodeInput& d = *static_cast<const DecodeInput*>(opaque);
+        return d.read_limit > 0 && decode_bytes_read(d) - d.read_mark > d.read_limit;
+    };
+    in.fmt->interrupt_callback.opaque = &in;
     if (avformat_open_input(&in.fmt, path.c_str(), nullptr, nullptr) < 0) {
         in.fmt = nullptr;
         return false;
@@ -52,4 +62,9 @@ AVCodecContext* decode_codec_open(const DecodeInput& in)
     ctx->pkt_timebase = st->time_base;
     if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
     return ctx;
+}
+
+int64_t decode_bytes_read(const DecodeInput& in)
+{
+    return in.fmt && in.fmt->pb ? in.fmt->pb->pos : 0;
 }

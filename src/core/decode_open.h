@@ -10,6 +10,12 @@
 struct DecodeInput {
     AVFormatContext* fmt = nullptr;
     int audio = -1;
+    // A bound on reading without finding anything: with `read_limit` > 0 the
+    // input's reads stop (av_read_frame fails) once more than that many bytes
+    // came in since `read_mark`, which the reader moves on at every packet.
+    // Keeps a zero-filled file from being read whole in the search for a frame.
+    int64_t read_mark = 0;
+    int64_t read_limit = 0;
 
     DecodeInput() = default;
     ~DecodeInput();
@@ -26,6 +32,8 @@ void decode_quiet();
 // codec parameters are complete. False when unopenable; `in.audio` is -1
 // when the file holds no audio stream.
 bool decode_open(const std::string& path, DecodeInput& in, bool stream_info);
+// The bytes the input has read from its file so far.
+int64_t decode_bytes_read(const DecodeInput& in);
 // A decoder for the input's audio stream, with its packet time base set.
 // Caller frees it with avcodec_free_context. Null on failure.
 AVCodecContext* decode_codec_open(const DecodeInput& in);

@@ -1,4 +1,5 @@
 #include "core/duration.h"
+#include "core/length_cache.h"
 
 #include <atomic>
 #include <cctype>
@@ -16,6 +17,17 @@ namespace {
 
 std::atomic<uint64_t> g_measured{0};
 std::atomic<uint64_t> g_decoded{0};
+
+// How much a length count reads without finding a packet before it gives
+// up on the rest of the file: far beyond any gap in a real song, far below a
+// preallocated file that a download never filled.
+constexpr int64_t kNoPacketBytes = int64_t(16) << 20;
+
+void guard_reads(DecodeInput& in)
+{
+    in.read_mark = decode_bytes_read(in);
+    in.read_limit = kNoPacketBytes;
+}
 
 // Formats whose packets map one-to-one onto decoded frames of exactly the
 // packet's duration, so counting packets equals decoding them.
@@ -70,8 +82,10 @@ bool count_packets(DecodeInput& in, DurationFrames& out)
     SkipState skip;
     int64_t total = 0;
     bool ok = true;
+    guard_reads(in);
     while (ok && av_read_frame(in.fmt, pkt) >= 0) {
         if (pkt->stream_index == in.audio) {
+            in.read_mark = decode_bytes_read(in);
             if (pkt->duration <= 0 || (pkt->flags & AV_PKT_FLAG_DISCARD) ||
                 st->codecpar->sample_rate != rate)
                 ok = false;
@@ -106,7 +120,9 @@ bool count_decoded(DecodeInput& in, DurationFrames& out)
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     out = {};
+    guard_reads(in);
     while (pkt && frame && av_read_frame(in.fmt, pkt) >= 0) {
+        if (pkt->stream_index == in.audio) in.read_mark = decode_bytes_read(in);
         if (pkt->stream_index == in.audio && avcodec_send_packet(ctx, pkt) >= 0)
             count_frames(ctx, frame, out);
         av_packet_unref(pkt);
@@ -182,6 +198,21 @@ uint32_t rounded_seconds(bool ok, const DurationFrames& d)
     return secs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(secs);
 }
 
+// An .mp3 without a frame near its start (a preallocated, zero-filled
+// download) is not handed to the decoder, which would read all of it in its
+// search for one.
+bool no_mp3_frames(const std::string& path)
+{
+    return io_file_ext_lower(path) == ".mp3" && !mp3_frames_near_start(path);
+}
+
+// A length no file of this size can have (a damaged header claiming
+// billions of frames) counts as not measured.
+uint32_t plausible_or_zero(const std::string& path, uint32_t secs)
+{
+    return secs == 0 || length_plausible(file_bytes(path), secs) ? secs : 0;
+}
+
 }  // namespace
 
 bool duration_frames(const std::string& path, DurationFrames& out)
@@ -189,6 +220,7 @@ bool duration_frames(const std::string& path, DurationFrames& out)
     g_measured.fetch_add(1, std::memory_order_relaxed);
     out = {};
     if (header_frames(path, out)) return true;
+    if (no_mp3_frames(path)) return false;
     DecodeInput in;
     if (!decode_open(path, in, false)) return false;
     return frames_from_input(path, in, out);
@@ -198,15 +230,16 @@ uint32_t estimate_duration_open(const std::string& path, DecodeInput& in)
 {
     g_measured.fetch_add(1, std::memory_order_relaxed);
     DurationFrames d;
-    if (header_frames(path, d)) return rounded_seconds(true, d);
-    return rounded_seconds(frames_from_input(path, in, d), d);
+    if (header_frames(path, d)) return plausible_or_zero(path, rounded_seconds(true, d));
+    if (no_mp3_frames(path)) return 0;
+    return plausible_or_zero(path, rounded_seconds(frames_from_input(path, in, d), d));
 }
 
 uint32_t estimate_mp3_duration(const std::string& path)
 {
     DurationFrames d;
     bool ok = duration_frames(path, d);
-    return rounded_seconds(ok, d);
+    return plausible_or_zero(path, rounded_seconds(ok, d));
 }
 
 uint64_t duration_measure_count()

@@ -167,3 +167,20 @@ bool mp3_duration_frames(const std::string& path, DurationFrames& out)
     out = {kept_samples(count, first.spf, info), first.rate};
     return true;
 }
+
+bool mp3_frames_near_start(const std::string& path, uint64_t limit)
+{
+    ChunkReader r(path);
+    uint64_t start = audio_start(r);
+    if (start == UINT64_MAX) start = 0;
+    const uint64_t stop = std::min<uint64_t>(r.size(), start + limit);
+    FrameHead h, next;
+    for (uint64_t pos = start; pos + 4 <= stop; ++pos) {
+        const unsigned char* p = r.at(pos, 4);
+        if (!p) return false;
+        if (p[0] != 0xFF || !parse_head(p, h)) continue;
+        const unsigned char* q = r.at(pos + h.size, 4);
+        if (q && parse_head(q, next) && next.rate == h.rate) return true;
+    }
+    return false;
+}

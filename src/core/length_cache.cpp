@@ -31,7 +31,10 @@ bool read_uint(std::string_view v, uint64_t& out)
 
 void finish(Pending& p, LengthCache& cache)
 {
-    if (p.seen == 0xF && !p.path.empty()) cache.files[p.path] = p.entry;
+    // An impossible length (a corrupt or hand-edited cache) is not kept, so
+    // the file is measured again instead of the catalog taking it.
+    if (p.seen == 0xF && !p.path.empty() && length_plausible(p.entry.stamp.size, p.entry.duration))
+        cache.files[p.path] = p.entry;
     p = Pending{};
 }
 
@@ -61,6 +64,11 @@ std::string_view trim(std::string_view s)
 }
 
 }  // namespace
+
+bool length_plausible(uint64_t file_bytes, uint64_t seconds)
+{
+    return seconds <= file_bytes / kLowestBytesPerSec + 1;
+}
 
 std::string length_cache_path()
 {

@@ -27,6 +27,11 @@ struct LengthCache {
 };
 
 // "$HOME/.lumoramusic/lengths.toml".
+// The fewest bytes a second of any song takes: 2 kbit/s, below the lowest
+// bitrate of every format taken in (MP3 and AAC 8 kbit/s, Opus 6).
+constexpr uint64_t kLowestBytesPerSec = 250;
+// Whether a file of this size can play this long at the lowest bitrate.
+bool length_plausible(uint64_t file_bytes, uint64_t seconds);
 std::string length_cache_path();
 // The size and modification time of a file; false when it cannot be read.
 bool file_stamp(const std::string& path, FileStamp& out);

@@ -1,6 +1,8 @@
 // The catalog: tracks, playlists, the catalog file and the first-scan root.
 #pragma once
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +60,8 @@ public:
 // One track of a catalog's text as read, its strings pointing into the text.
 struct TrackView {
     std::string_view path, title, artist, album, genre;
+    // The values that held escapes, decoded (the views above then point here).
+    std::shared_ptr<std::array<std::string, 5>> decoded;
     uint32_t duration = 0;
     uint32_t plays = 0;
     bool fav = false;
@@ -75,6 +79,19 @@ Track track_of(const TrackView& view);
 // A catalog key or value with blanks and double quotes cut from both ends
 // (repeatedly); the catalog and playlist readers share it.
 std::string_view catalog_trim(std::string_view s);
+// A string value of the catalog as written between its quotes: a double
+// quote gets a backslash, and a run of backslashes right before a double
+// quote (or the closing one) is doubled; line breaks become blanks.
+std::string catalog_esc(const std::string& s);
+// Reads a value written by catalog_esc from its opening quote at `open`;
+// `end` is set after the closing quote. False when it never closes.
+bool catalog_read_quoted(std::string_view v, size_t open, std::string& out, size_t& end);
+// The string value after a catalog line's '=': written with escapes (it holds
+// a backslash before a double quote), it is read back exactly; otherwise, as
+// in files written before quotes were escaped, it is taken with blanks and
+// quotes trimmed. True when `out` holds a decoded value; false when the
+// trimmed view `plain` is the value.
+bool catalog_str(std::string_view raw, std::string& out, std::string_view& plain);
 
 // Regular audio files below `dir` (symlinks to regular files count), in walk
 // order. Unreadable folders and symlink loops are skipped, and so are the

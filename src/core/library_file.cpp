@@ -35,14 +35,33 @@ int32_t to_i32(long long v)
     return static_cast<int32_t>(v);
 }
 
-void set_track_key(TrackView& t, std::string_view key, std::string_view val)
+// Index of a string key in TrackView::decoded, or -1.
+int str_key(std::string_view key)
 {
-    if (key == "path") t.path = val;
-    else if (key == "title") t.title = val;
-    else if (key == "artist") t.artist = val;
-    else if (key == "album") t.album = val;
-    else if (key == "genre") t.genre = val;
-    else if (key == "duration") t.duration = to_u32(leading_int(val, false));
+    static constexpr std::string_view kKeys[] = {"path", "title", "artist", "album", "genre"};
+    for (int i = 0; i < 5; ++i)
+        if (key == kKeys[i]) return i;
+    return -1;
+}
+
+void set_track_key(TrackView& t, std::string_view key, std::string_view raw, std::string_view val)
+{
+    if (int k = str_key(key); k >= 0) {
+        std::string_view* fields[] = {&t.path, &t.title, &t.artist, &t.album, &t.genre};
+        std::string decoded;
+        std::string_view plain;
+        if (!catalog_str(raw, decoded, plain)) {
+            *fields[k] = plain;
+            return;
+        }
+        // Rare (a quote in a tag or path): the few decoded values get storage
+        // of their own, shared by the copies of this view.
+        if (!t.decoded) t.decoded = std::make_shared<std::array<std::string, 5>>();
+        (*t.decoded)[size_t(k)] = std::move(decoded);
+        *fields[k] = (*t.decoded)[size_t(k)];
+        return;
+    }
+    if (key == "duration") t.duration = to_u32(leading_int(val, false));
     else if (key == "plays") t.plays = to_u32(leading_int(val, false));
     else if (key == "fav") t.fav = val == "true";
     else if (key == "track_num") t.track_num = to_i32(leading_int(val, true));
@@ -50,12 +69,14 @@ void set_track_key(TrackView& t, std::string_view key, std::string_view val)
     else if (key == "disc") t.disc = to_i32(leading_int(val, true));
 }
 
-// The format has no escapes and no way to hold a line feed, so a tag text
-// with one is kept on a single line: each line feed becomes a blank. (A
-// carriage return is harmless: readers split lines at line feeds only.)
+// The line format cannot hold a line break (readers end lines at a line
+// feed or a carriage return), so a tag text with one is kept on a single
+// line: each becomes a blank. Quotes and backslashes are written as the
+// playlists write them, so a title written "Heroes" (quotes included) reads
+// back as written.
 void append_value(std::string& out, const std::string& v)
 {
-    for (char c : v) out += c == '\n' ? ' ' : c;
+    out += catalog_esc(v);
 }
 
 void append_str(std::string& out, const char* key, const std::string& v)
@@ -82,6 +103,22 @@ std::string_view catalog_trim(std::string_view s)
     while (!s.empty() && trimmed(s.front())) s.remove_prefix(1);
     while (!s.empty() && trimmed(s.back())) s.remove_suffix(1);
     return s;
+}
+
+bool catalog_str(std::string_view raw, std::string& out, std::string_view& plain)
+{
+    plain = catalog_trim(raw);
+    // Only a value written with escapes holds a backslash right before a
+    // double quote; anything else reads as it always has.
+    if (raw.find("\\\"") == std::string_view::npos) return false;
+    size_t open = raw.find('"');
+    size_t end = 0;
+    if (open == std::string_view::npos || !catalog_read_quoted(raw, open, out, end)) return false;
+    // Blanks at the ends go, as they always have in plain values: a value
+    // then reads the same whichever way it is written next time.
+    size_t a = out.find_first_not_of(" \t"), b = out.find_last_not_of(" \t");
+    out = a == std::string::npos ? std::string() : out.substr(a, b - a + 1);
+    return true;
 }
 
 std::string default_catalog()
@@ -137,12 +174,16 @@ std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_ro
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) return;
         std::string_view key = catalog_trim(line.substr(0, eq));
-        std::string_view val = catalog_trim(line.substr(eq + 1));
+        std::string_view raw = line.substr(eq + 1);
         if (!in_track) {
-            if (key == "scan_root" && scan_root) *scan_root = val;
+            if (key == "scan_root" && scan_root) {
+                std::string decoded;
+                std::string_view plain;
+                *scan_root = catalog_str(raw, decoded, plain) ? decoded : std::string(plain);
+            }
             return;
         }
-        set_track_key(cur, key, val);
+        set_track_key(cur, key, raw, catalog_trim(raw));
     });
     if (in_track) views.push_back(cur);
     return views;

@@ -1,8 +1,14 @@
 #include "core/originals.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <vector>
+
 #include "core/state.h"
+#include "core/system_trash.h"
+#include "core/track.h"
 
 std::string io_originals_dir()
 {
@@ -50,4 +56,32 @@ bool io_originals_save(const IoOriginals& map, const std::string& path)
         out += "[[original]]\nsong = \"" + io_toml_esc(song) + "\"\nbackup = \"" +
                io_toml_esc(backup) + "\"\n\n";
     return state_write(path, out);
+}
+
+int io_originals_sweep(const std::string& index_path)
+{
+    std::string text;
+    // Without a readable index nothing is known to be unrecorded.
+    if (!state_read(index_path, text)) return 0;
+    const IoOriginals map = io_originals_load(index_path);
+    std::set<std::string> kept;
+    for (const auto& [song, saved] : map) {
+        kept.insert(saved);
+        kept.insert(path_without_ext(saved) + ".chords.toml");
+        kept.insert(path_without_ext(saved) + ".lrc");
+    }
+    const std::string dir = path_dir(index_path) + "/originals";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> stray;
+    while (dirent* e = ::readdir(d)) {
+        std::string full = dir + "/" + e->d_name;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!kept.count(full)) stray.push_back(full);
+    }
+    ::closedir(d);
+    int moved = 0;
+    for (const std::string& f : stray) moved += io_trash_file(f) ? 1 : 0;
+    return moved;
 }

@@ -15,3 +15,8 @@ std::string io_originals_file();
 IoOriginals io_originals_load(const std::string& path);
 // Rewrites the index (atomically); false without writing for an empty path.
 bool io_originals_save(const IoOriginals& map, const std::string& path);
+// Saved originals that the index does not name (copies left by trims that
+// never reached their commit, and their side files) go to the system Trash,
+// as leftover parts do. Nothing happens when the index cannot be read.
+// Call at start, before any trim runs. Returns how many files went.
+int io_originals_sweep(const std::string& index_path);

@@ -21,20 +21,18 @@ bool Playlist::remove_track(const std::string& path)
     return true;
 }
 
-namespace {
-
 // Names and paths are kept verbatim, backslashes included ("AC\DC"); only a
 // double quote needs care, since the reader pairs quotes. It is written with a
 // backslash before it, and so that a backslash can still end a value or come
 // before a quote, a run of backslashes right before a double quote or the
 // closing quote is doubled. Everything else is written as it is, except a
 // line feed, which the line format cannot hold: it becomes a blank.
-std::string pl_value(const std::string& s)
+std::string catalog_esc(const std::string& s)
 {
     std::string out;
     size_t run = 0;  // backslashes just written
     for (char c : s) {
-        if (c == '\n') c = ' ';
+        if (c == '\n' || c == '\r') c = ' ';
         if (c == '"') {
             out.append(run, '\\');
             out += "\\\"";
@@ -48,9 +46,9 @@ std::string pl_value(const std::string& s)
     return out;
 }
 
-// Reads one value written by pl_value from the opening quote at `open`; sets
+// Reads one value written by catalog_esc from the opening quote at `open`; sets
 // `end` to the index after its closing quote. False when it never closes.
-bool pl_read_value(std::string_view v, size_t open, std::string& out, size_t& end)
+bool catalog_read_quoted(std::string_view v, size_t open, std::string& out, size_t& end)
 {
     out.clear();
     for (size_t j = open + 1; j < v.size();) {
@@ -80,6 +78,8 @@ bool pl_read_value(std::string_view v, size_t open, std::string& out, size_t& en
     return false;
 }
 
+namespace {
+
 // The quoted paths from the first '[' on; "]" inside a value does not end it.
 std::vector<std::string> read_paths(std::string_view v)
 {
@@ -89,7 +89,7 @@ std::vector<std::string> read_paths(std::string_view v)
     std::string cur;
     for (;;) {
         size_t open = v.find('"', i);
-        if (open == std::string_view::npos || !pl_read_value(v, open, cur, i)) break;
+        if (open == std::string_view::npos || !catalog_read_quoted(v, open, cur, i)) break;
         out.push_back(cur);
     }
     return out;
@@ -102,7 +102,7 @@ std::string read_name(std::string_view v)
     if (open == std::string_view::npos) return std::string(catalog_trim(v));
     std::string name;
     size_t end = 0;
-    if (!pl_read_value(v, open, name, end)) return std::string(catalog_trim(v));
+    if (!catalog_read_quoted(v, open, name, end)) return std::string(catalog_trim(v));
     return name;
 }
 
@@ -136,10 +136,10 @@ void load_playlists_text(Library& library, const std::string& text)
 void save_playlists(const Library& library, std::string& out)
 {
     for (const Playlist& p : library.playlists) {
-        out += "[[playlist]]\nname = \"" + pl_value(p.name) + "\"\npaths = [";
+        out += "[[playlist]]\nname = \"" + catalog_esc(p.name) + "\"\npaths = [";
         for (size_t i = 0; i < p.paths.size(); ++i) {
             if (i) out += ", ";
-            out += '"' + pl_value(p.paths[i]) + '"';
+            out += '"' + catalog_esc(p.paths[i]) + '"';
         }
         out += "]\n\n";
     }

@@ -76,10 +76,16 @@ struct Undo {
 IoEditResult io_points_edit(const IoEditRequest& req)
 {
     IoEditResult r;
-    HistLock lock(req.wait);
-    if (lock.busy) {
+    std::optional<HistLock> lock;
+    if (!req.lock_held) lock.emplace(req.wait);
+    if (lock && lock->busy) {
         r.busy = true;
         r.error = "points file busy";
+        return r;
+    }
+    if (req.still_valid && !req.still_valid()) {
+        r.stale = true;
+        r.error = "the catalog changed";
         return r;
     }
     if (req.checkpoint && !hist_checkpoint_locked()) {

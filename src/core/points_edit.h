@@ -36,6 +36,11 @@ struct IoEditRequest {
     bool checkpoint = false;  // snapshot the file as it was first ("Start"/"Edits")
     std::string label;        // commit a history step with this label; "" = none
     bool wait = true;         // false: return `busy` at once when the lock is taken
+    bool lock_held = false;   // the caller holds the history lock already (HistLock)
+    // Called under the lock before anything is read: false means the songs
+    // were resolved from a catalog that has changed since (an organize moved
+    // them), and nothing is written; the result says `stale`.
+    std::function<bool()> still_valid;
     // The caller's copy, when it keeps one: `known_text` is the file's text as
     // it last read or wrote it, `known` the points parsed from that text. When
     // the file still holds exactly that text, `known` is edited in place
@@ -57,6 +62,7 @@ struct IoEditResult {
     bool ok = false;       // everything asked for was done (or nothing needed doing)
     bool busy = false;     // wait = false and another process held the lock
     bool refused = false;  // a change refused, or produced an invalid pair
+    bool stale = false;    // still_valid said no: resolve the songs again and retry
     int changed = 0;       // songs whose entry changed
     std::string error;     // why it failed, for the user
     IoStore store;         // the points as they now are on disk (when ok and not in_place)

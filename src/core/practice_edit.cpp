@@ -2,14 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "core/history_locked.h"
 #include "core/state.h"
 
 PracticeEditResult practice_edit(const PracticeEditRequest& req)
 {
     PracticeEditResult r;
-    HistLock lock(req.wait);
-    if (lock.busy) {
+    std::optional<HistLock> lock;
+    if (!req.lock_held) lock.emplace(req.wait);
+    if (lock && lock->busy) {
         r.busy = true;
         r.error = "another program is saving; try again";
         return r;

@@ -17,6 +17,7 @@ struct PracticeEditRequest {
     std::function<bool(const std::string& song, PracticeSet& s)> change;
     std::string label;  // the history step; "" = no step
     bool wait = true;   // false: return `busy` at once when the lock is taken
+    bool lock_held = false;  // the caller holds the history lock already (HistLock)
 };
 
 struct PracticeEditResult {

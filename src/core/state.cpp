@@ -103,14 +103,15 @@ std::string write_target(const std::string& path)
 }
 
 // Writes a temporary beside `target` and renames it over. The temporary name
-// carries the process id and a counter: two programs (or two threads) saving
+// ends in a suffix no user writes (the start-up sweep removes only such
+// names) and carries the process id and a counter: two programs (or two threads) saving
 // the same file at once must never share a half-written temporary, or the
 // rename could publish a mix of both.
 bool replace_file(const std::string& target, const std::string& content)
 {
     static std::atomic<unsigned> counter{0};
     std::string tmp = target + "." + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter++) + ".tmp";
+                      std::to_string(counter++) + kStateTmpSuffix;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = state_write_all(fd, content);

@@ -23,10 +23,17 @@ bool state_write(const std::string& path, const std::string& content);
 // folders, since a missing folder means the song's drive is not mounted and a
 // local stand-in tree would hide the drive's files once it is back.
 bool state_write_beside(const std::string& path, const std::string& content);
+// The end of every temporary name state_write makes:
+// "<name>.<pid>-<n>.lumora-tmp".
+constexpr const char* kStateTmpSuffix = ".lumora-tmp";
 // Removes temporaries that killed state_write calls left in `dir` (not below
-// it): "<name>.<pid>-<n>.tmp" whose process is gone, or older than a day.
-// Returns how many went.
-int state_sweep_tmp(const std::string& dir);
+// it), whose process is gone or that are older than a day:
+// "<name>.<pid>-<n>.lumora-tmp", and the older scheme "<name>.<pid>-<n>.tmp"
+// only where it is surely ours: anywhere in a folder of our own
+// (`own_folder`, the state folder), and beside songs only for the side files
+// written there (".chords.toml", ".lrc"). A user's "setlist.2024-05.tmp"
+// stays. Returns how many went.
+int state_sweep_tmp(const std::string& dir, bool own_folder = false);
 // The start-up sweep: the state folder with everything below it, and the
 // folders of these songs (their chord sheets and lyrics are written there).
 void state_sweep_all(const std::vector<std::string>& song_paths);
@@ -65,8 +72,7 @@ long long toml_int(const std::string& value);
 // Six significant digits, no trailing zeros (12.5 -> "12.5").
 std::string toml_fmt(double v);
 
-// Splits `content` into lines at '\n' (a trailing line without '\n' is kept;
-// one carriage return before the line feed is dropped).
+// Splits `content` into lines (see state_each_line for what ends a line).
 std::vector<std::string> state_lines(const std::string& content);
 
 // Whether a line is the record header `header` ("[[track]]"): the header alone
@@ -74,20 +80,46 @@ std::vector<std::string> state_lines(const std::string& content);
 // value (a file named "Live [[track]] 01.wav") is not one.
 bool state_is_header(std::string_view line, std::string_view header);
 
-// Calls fn(line) for every line of `text` (split at '\n'; a last line without
-// one counts), as views into `text`. One carriage return at the end of a line
-// is dropped, so a file saved with CRLF line ends (edited on another system)
-// reads like the same file with LF.
+// The one line splitter of every reader. A line ends at a line feed, a
+// carriage return and line feed, or a carriage return alone: files saved on
+// other systems (CRLF) or by old Mac programs (CR only) read like the same
+// file with LF.
+struct StateLineSplit {
+    std::string_view text;
+    size_t pos = 0;
+    size_t next_lf = 0;  // the next line feed at or after pos (npos: none); kept so CR-only text stays linear
+    bool lf_known = false;
+
+    explicit StateLineSplit(std::string_view t) : text(t) {}
+    // The next line (without its end) and the end that closed it ("\n",
+    // "\r\n", "\r", or "" for a last line without one); false after the last.
+    bool next(std::string_view& line, std::string_view& eol)
+    {
+        if (pos >= text.size()) return false;
+        // Two memchr passes (line feed, then a carriage return before it)
+        // stay far faster on a big catalog than a byte loop testing for both.
+        if (!lf_known || (next_lf != std::string_view::npos && next_lf < pos)) {
+            next_lf = text.find('\n', pos);
+            lf_known = true;
+        }
+        size_t end = next_lf == std::string_view::npos ? text.size() : next_lf;
+        size_t cr = text.substr(pos, end - pos).find('\r');
+        if (cr != std::string_view::npos) end = pos + cr;
+        line = text.substr(pos, end - pos);
+        size_t eol_len = 0;
+        if (end < text.size()) eol_len = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        eol = text.substr(end, eol_len);
+        pos = end + eol_len;
+        return true;
+    }
+};
+
+// Calls fn(line) for every line of `text` (a last line without an end
+// counts), as views into `text`, split by StateLineSplit.
 template <class Fn>
 void state_each_line(std::string_view text, Fn&& fn)
 {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        size_t len = end - pos;
-        if (len > 0 && text[end - 1] == '\r') --len;
-        fn(text.substr(pos, len));
-        pos = end + 1;
-    }
+    StateLineSplit split(text);
+    std::string_view line, eol;
+    while (split.next(line, eol)) fn(line);
 }

@@ -1,6 +1,6 @@
 // Clearing away the temporaries of saves that never finished: a save killed
-// between writing "<name>.<pid>-<n>.tmp" and renaming it leaves the file
-// behind, and nothing else would ever remove it.
+// between writing "<name>.<pid>-<n>.lumora-tmp" and renaming it leaves the
+// file behind, and nothing else would ever remove it.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,12 +18,17 @@ namespace {
 
 constexpr long long kDaySec = 24 * 60 * 60;
 
-// The process id of a temporary name "<name>.<pid>-<n>.tmp", or 0.
-long tmp_pid(const std::string& name)
+bool ends_with(const std::string& s, const std::string& end)
 {
-    const std::string ext = ".tmp";
-    if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) return 0;
-    std::string body = name.substr(0, name.size() - ext.size());
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The process id of a temporary name "<name>.<pid>-<n><ext>", or 0; `name`
+// gets the part before it.
+long tmp_pid(const std::string& file, const std::string& ext, std::string& name)
+{
+    if (file.size() <= ext.size() || !ends_with(file, ext)) return 0;
+    std::string body = file.substr(0, file.size() - ext.size());
     size_t dash = body.rfind('-');
     size_t dot = body.rfind('.', dash == std::string::npos ? std::string::npos : dash);
     if (dash == std::string::npos || dot == std::string::npos || dot == 0 || dash == dot + 1 ||
@@ -31,7 +36,20 @@ long tmp_pid(const std::string& name)
         return 0;
     for (size_t i = dot + 1; i < body.size(); ++i)
         if (i != dash && (body[i] < '0' || body[i] > '9')) return 0;
+    name = body.substr(0, dot);
     return std::strtol(body.c_str() + dot + 1, nullptr, 10);
+}
+
+// The writer's process id when `file` is a temporary this program made, else 0.
+long our_tmp_pid(const std::string& file, bool own_folder)
+{
+    std::string name;
+    if (long pid = tmp_pid(file, kStateTmpSuffix, name)) return pid;
+    // Names of the older scheme end in a plain ".tmp", which users write too.
+    long pid = tmp_pid(file, ".tmp", name);
+    if (pid == 0) return 0;
+    if (own_folder || ends_with(name, ".chords.toml") || ends_with(name, ".lrc")) return pid;
+    return 0;
 }
 
 bool alive(long pid)
@@ -42,7 +60,7 @@ bool alive(long pid)
 // Folders below `dir` (symbolic links not followed), for the recursive sweep.
 void sweep_tree(const std::string& dir, int depth)
 {
-    state_sweep_tmp(dir);
+    state_sweep_tmp(dir, true);
     if (depth <= 0) return;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -60,14 +78,14 @@ void sweep_tree(const std::string& dir, int depth)
 
 }  // namespace
 
-int state_sweep_tmp(const std::string& dir)
+int state_sweep_tmp(const std::string& dir, bool own_folder)
 {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     std::vector<std::string> stale;
     long long now = static_cast<long long>(std::time(nullptr));
     while (dirent* e = ::readdir(d)) {
-        long pid = tmp_pid(e->d_name);
+        long pid = our_tmp_pid(e->d_name, own_folder);
         if (pid <= 0) continue;
         std::string full = dir + "/" + e->d_name;
         struct stat st {};

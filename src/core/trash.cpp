@@ -1,7 +1,10 @@
 // The trash index file and the choice of trash folders.
 #include "core/trash.h"
 
+#include <algorithm>
 #include <climits>
+#include <dirent.h>
+#include <set>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -46,6 +49,7 @@ static void set_key(TrashEntry& e, const std::string& key, const std::string& li
     else if (key == "when") e.when = after_eq(line);
     else if (key == "fav") t.fav = toml_value(line).find("true") != std::string::npos;
     else if (key == "playlists") e.playlists = toml_str_list(line);
+    else if (key == "pending") e.pending = toml_value(line).find("true") != std::string::npos;
 }
 
 std::vector<TrashEntry> trash_parse(const std::string& text)
@@ -62,16 +66,99 @@ std::vector<TrashEntry> trash_parse(const std::string& text)
     return entries;
 }
 
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_dir(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string home_dir()
+{
+    const char* h = std::getenv("HOME");
+    return h ? h : ".";
+}
+
+// The home volume's trash folder, without creating anything.
+std::string home_trash_dir()
+{
+    return home_dir() + "/.lumoramusic/trash";
+}
+
+// A record for a file found in a trash folder that no record names (left by
+// a crash of an older version between a move and the index save). Where it
+// came from is unknown: its restore puts it into the Music folder, or at the
+// top of its own drive, under its own name.
+TrashEntry orphan_entry(const std::string& dir, const std::string& name)
+{
+    TrashEntry e;
+    e.at = dir + "/" + name;
+    std::string plain = name;
+    if (plain.size() > 17 && plain[16] == '-' &&
+        plain.find_first_not_of("0123456789abcdef") == 16)
+        plain = plain.substr(17);
+    std::string base = dir == home_trash_dir() ? home_dir() + "/Music" : path_dir(dir);
+    e.track.path = base + "/" + plain;
+    e.track.title = path_stem(plain);
+    struct stat st {};
+    if (::lstat(e.at.c_str(), &st) == 0) e.when = int64_t(st.st_mtime);
+    return e;
+}
+
+// Adds records for the files of the trash folders in use that none names.
+void list_unrecorded(std::vector<TrashEntry>& entries)
+{
+    std::set<std::string> dirs{home_trash_dir()}, named;
+    for (const TrashEntry& e : entries) {
+        named.insert(e.at);
+        if (!e.at.empty()) dirs.insert(path_dir(e.at));
+    }
+    for (const std::string& dir : dirs) {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        std::vector<std::string> found;
+        while (dirent* f = ::readdir(d)) {
+            std::string name = f->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st {};
+            if (::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (!named.count(dir + "/" + name)) found.push_back(name);
+        }
+        ::closedir(d);
+        std::sort(found.begin(), found.end());
+        for (const std::string& name : found) entries.push_back(orphan_entry(dir, name));
+    }
+}
+
+}  // namespace
+
 void trash_load(TrashState& state)
 {
     if (state.path.empty()) state.path = trash_index_file();
     state.entries.clear();
     std::string text;
-    if (!state_read(state.path, text)) return;
-    for (TrashEntry& e : trash_parse(text)) {
-        struct stat st {};
-        if (!e.at.empty() && ::lstat(e.at.c_str(), &st) == 0) state.entries.push_back(std::move(e));
+    if (state_read(state.path, text)) {
+        for (TrashEntry& e : trash_parse(text)) {
+            if (e.at.empty()) continue;  // no file was ever moved
+            if (!exists(e.at)) {
+                // Its folder present without it: deleted by hand, gone for good.
+                // The folder itself missing: a drive not connected now, unless
+                // it is the home trash folder, which is always reachable.
+                std::string dir = path_dir(e.at);
+                if (!e.pending && (is_dir(dir) || dir == home_trash_dir())) continue;
+                e.offline = true;
+            }
+            state.entries.push_back(std::move(e));
+        }
     }
+    list_unrecorded(state.entries);
 }
 
 // Quoted and escaped, with line breaks turned into blanks: the format is one
@@ -98,7 +185,7 @@ std::string trash_text(const std::vector<TrashEntry>& entries)
                "\nduration = " + std::to_string(t.duration) + "\nplays = " + std::to_string(t.plays) +
                "\nfav = " + (t.fav ? "true" : "false") + "\ntrack_num = " + std::to_string(t.track_num) +
                "\nyear = " + std::to_string(t.year) + "\nwhen = " + std::to_string(e.when) +
-               "\nplaylists = " + toml_str_list_write(lists) + "\n\n";
+               "\nplaylists = " + toml_str_list_write(lists) + "\n" + (e.pending ? "pending = true\n" : "") + "\n";
     }
     return out;
 }

@@ -17,6 +17,12 @@ struct TrashEntry {
     std::string at;                      // where the file lies now
     std::vector<std::string> playlists;  // playlists that held it
     int64_t when = 0;                    // Unix seconds of the deletion
+    // Written before the file moves and cleared once the batch is done: a
+    // pending record after a crash is settled at the next start.
+    bool pending = false;
+    // Not saved: the file's trash folder is not there now (a drive that is
+    // not connected); the record stays and cannot be restored until it is.
+    bool offline = false;
 };
 
 // The player's trash; only its main thread touches it.
@@ -45,13 +51,28 @@ struct TrashHooks {
     // Saves the catalog after a restore in place of Library::save_catalog
     // (the player orders it with its other saves); false when it failed.
     std::function<bool()> save_catalog;
+    // Takes songs whose files a crash left in the trash out of the catalog
+    // and its playlists, in place of trash_forget_tracks (the player keeps
+    // its indices on their songs). Then the catalog is saved.
+    std::function<void(const std::vector<std::string>& paths)> forget_songs;
 };
 
 // State folder + "/trash.toml" (creates the state folder).
 std::string trash_index_file();
-// Sets state.path (to trash_index_file() when empty) and reads the index;
-// entries whose file is gone are dropped.
+// Sets state.path (to trash_index_file() when empty) and reads the index.
+// A record is dropped only when its file is surely gone (its trash folder is
+// there without it); one on a drive that is not connected stays, `offline`.
+// Files lying in a trash folder that no record names get a record, so the
+// Trash view lists every file the app trash holds.
 void trash_load(TrashState& state);
+// Settles what a crash left of a batch delete (pending records): a file that
+// reached the trash keeps its record (the playlists that still hold the song
+// are noted in it); a file still at its place loses it. Saves the index when
+// anything changed; returns the songs now in the trash that `lib` still
+// lists, for the caller to take out (trash_forget_tracks).
+std::vector<std::string> trash_recover(TrashState& state, const Library& lib);
+// Takes the songs out of the catalog and its playlists.
+void trash_forget_tracks(Library& lib, const std::vector<std::string>& paths);
 // Parses index text into entries (no existence check).
 std::vector<TrashEntry> trash_parse(const std::string& text);
 std::string trash_text(const std::vector<TrashEntry>& entries);
@@ -68,6 +89,15 @@ std::string trash_target(const std::string& path);
 // when there was no file). False with state.status set when the file could
 // not be moved; nothing changes then.
 bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry);
+// Moves a batch of songs' files into the trash so that a crash at any point
+// loses none: the records go into the index first, marked pending, then the
+// files move. `entries` gets one entry per track, in order (`at` empty when
+// there was no file); `moved[i]` is false when that file could not be moved
+// (state.status says why). The caller adds the moved entries to
+// state.entries and saves the index, which clears the marks. False, with
+// nothing moved, when the pending records cannot be written.
+bool trash_take_files(TrashState& state, const std::vector<Track>& tracks, std::vector<TrashEntry>& entries,
+                      std::vector<char>& moved);
 // Takes the paths out of every playlist (every occurrence), one pass per
 // playlist however many paths go; returns, for each path that was in one,
 // the names of the playlists that held it, in playlist order.

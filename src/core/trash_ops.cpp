@@ -1,7 +1,9 @@
 // Moving songs into the app trash, back out of it, and on to the system Trash.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -37,6 +39,75 @@ bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry)
     return true;
 }
 
+namespace {
+
+// Test hook: LUMORA_TEST_TRASH_DIE_AT=N ends the process just before the
+// N-th file of a batch moves, as a crash there would (N-1 moved); one more
+// than the number of files ends it after the last move.
+long die_at_move()
+{
+    const char* v = std::getenv("LUMORA_TEST_TRASH_DIE_AT");
+    return v ? std::atol(v) : 0;
+}
+
+}  // namespace
+
+bool trash_take_files(TrashState& state, const std::vector<Track>& tracks, std::vector<TrashEntry>& entries,
+                      std::vector<char>& moved)
+{
+    if (state.path.empty()) state.path = trash_index_file();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    entries.assign(tracks.size(), TrashEntry{});
+    moved.assign(tracks.size(), 0);
+    // Plan every move and write the plan first: from here on a crash leaves
+    // records the next start can settle, never a file nothing points to.
+    std::unordered_set<std::string> planned;
+    TrashState journal;
+    journal.path = state.path;
+    journal.entries = state.entries;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        TrashEntry& e = entries[i];
+        e.track = tracks[i];
+        e.when = now;
+        if (!entry_exists(tracks[i].path)) continue;
+        std::string at = trash_target(tracks[i].path);
+        // Two songs of the batch never share a name (free names are only
+        // checked against the disk, where neither lies yet).
+        for (int n = 2; planned.count(at); ++n)
+            at = io_unique_path(path_dir(at), io_hash_hex(tracks[i].path) + "-" + path_stem(tracks[i].path) + " " +
+                                                  std::to_string(n),
+                                io_file_ext(tracks[i].path));
+        planned.insert(at);
+        e.at = at;
+        e.pending = true;
+        journal.entries.push_back(e);
+    }
+    if (!planned.empty() && !trash_save(journal)) {
+        state.status = "Couldn't delete: the trash list could not be written";
+        for (TrashEntry& e : entries) e.at.clear(), e.pending = false;
+        return false;
+    }
+    const long die_at = die_at_move();
+    long n = 0;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        TrashEntry& e = entries[i];
+        e.pending = false;
+        if (e.at.empty()) {
+            moved[i] = 1;  // no file: nothing to move
+            continue;
+        }
+        if (++n == die_at) ::_exit(70);
+        if (::rename(tracks[i].path.c_str(), e.at.c_str()) != 0) {
+            state.status = std::string("Couldn't delete: ") + std::strerror(errno);
+            e.at.clear();
+            continue;
+        }
+        moved[i] = 1;
+    }
+    if (die_at > 0 && ++n == die_at) ::_exit(70);  // every file moved, the marks not yet cleared
+    return true;
+}
+
 std::map<std::string, std::vector<std::string>> trash_leave_playlists(Library& lib,
                                                                       const std::vector<std::string>& paths)
 {
@@ -61,8 +132,10 @@ bool trash_song(TrashState& state, Library& lib, const std::string& path)
     Track t;
     if (idx >= 0) t = lib.tracks[idx];
     else t.path = path;
-    TrashEntry e;
-    if (!trash_take_file(state, t, e)) return false;
+    std::vector<TrashEntry> taken;
+    std::vector<char> moved;
+    if (!trash_take_files(state, {t}, taken, moved) || !moved[0]) return false;
+    TrashEntry& e = taken[0];
     // The song leaves the library either way, so no playlist keeps it.
     e.playlists = trash_leave_playlists(lib, {path})[path];
     if (idx >= 0) lib.tracks.erase(lib.tracks.begin() + idx);
@@ -76,6 +149,48 @@ bool trash_song(TrashState& state, Library& lib, const std::string& path)
     return true;
 }
 
+std::vector<std::string> trash_recover(TrashState& state, const Library& lib)
+{
+    std::vector<std::string> forget;
+    std::unordered_set<std::string_view> listed;
+    for (const Track& t : lib.tracks) listed.insert(t.path);
+    bool changed = false;
+    std::vector<TrashEntry> kept;
+    for (TrashEntry& e : state.entries) {
+        if (!e.pending) {
+            kept.push_back(std::move(e));
+            continue;
+        }
+        if (entry_exists(e.at)) {
+            // The move happened: the song is in the trash. The catalog on
+            // disk was not saved after it, so it still names the song.
+            e.pending = false;
+            e.offline = false;
+            for (const Playlist& p : lib.playlists)
+                if (std::find(p.paths.begin(), p.paths.end(), e.track.path) != p.paths.end() &&
+                    std::find(e.playlists.begin(), e.playlists.end(), p.name) == e.playlists.end())
+                    e.playlists.push_back(p.name);
+            if (listed.count(e.track.path)) forget.push_back(e.track.path);
+            kept.push_back(std::move(e));
+            changed = true;
+        } else if (entry_exists(e.track.path)) {
+            changed = true;  // never moved: the song is where it was
+        } else {
+            kept.push_back(std::move(e));  // neither seen: a drive not connected; decided later
+        }
+    }
+    state.entries = std::move(kept);
+    if (changed) trash_save(state);
+    return forget;
+}
+
+void trash_forget_tracks(Library& lib, const std::vector<std::string>& paths)
+{
+    trash_leave_playlists(lib, paths);
+    std::unordered_set<std::string_view> gone(paths.begin(), paths.end());
+    std::erase_if(lib.tracks, [&](const Track& t) { return gone.count(t.path) > 0; });
+}
+
 namespace {
 
 // Puts entry `index` back without saving anything.
@@ -83,6 +198,10 @@ bool restore_entry(TrashState& state, Library& lib, int index)
 {
     if (index < 0 || index >= static_cast<int>(state.entries.size())) return false;
     TrashEntry e = state.entries[index];
+    if (e.offline || e.pending) {
+        state.status = "Couldn't restore: \"" + e.track.title + "\" is on a drive that is not connected";
+        return false;
+    }
     std::string dest = e.track.path;
     std::string folder = path_dir(dest);
     state_mkdirs(folder);

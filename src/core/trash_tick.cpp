@@ -6,7 +6,17 @@
 void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const std::string& originals_path,
                 double now, const TrashHooks& hooks)
 {
-    if (state.path.empty()) trash_load(state);
+    if (state.path.empty()) {
+        trash_load(state);
+        // A delete cut short by a crash is settled before anything else.
+        std::vector<std::string> forget = trash_recover(state, lib);
+        if (!forget.empty()) {
+            if (hooks.forget_songs) hooks.forget_songs(forget);
+            else trash_forget_tracks(lib, forget);
+            if (hooks.save_catalog) hooks.save_catalog();
+            else lib.save_catalog();
+        }
+    }
     // A request carried out shows its result afresh even when the text is
     // the same as last time's ("Moved 2 songs to Trash" twice).
     bool acted = false;

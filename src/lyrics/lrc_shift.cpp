@@ -42,18 +42,15 @@ std::vector<float> line_stamps(const std::string& line, size_t& text_at)
     return out;
 }
 
-// Calls fn(line) for each line of `text` up to its line feed; unlike the
-// readers' walk it keeps a carriage return, so a CRLF file stays CRLF.
+// Calls fn(line, end) for each line of `text` with the end it had, so a
+// CRLF (or CR-only) file keeps its line ends; a last line without one gets
+// a line feed.
 template <class Fn>
 void each_raw_line(const std::string& text, Fn&& fn)
 {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        fn(std::string_view(text).substr(pos, end - pos));
-        pos = end + 1;
-    }
+    StateLineSplit split(text);
+    std::string_view line, eol;
+    while (split.next(line, eol)) fn(line, eol.empty() ? std::string_view("\n") : eol);
 }
 
 }  // namespace
@@ -64,7 +61,7 @@ std::string lrc_shift_text(const std::string& text, float start, float length)
     // cut song at 0:00.
     float sounding = -1.0f;
     bool at_start = false;
-    each_raw_line(text, [&](std::string_view v) {
+    each_raw_line(text, [&](std::string_view v, std::string_view) {
         size_t at = 0;
         for (float t : line_stamps(std::string(v), at)) {
             if (t < start && t > sounding) sounding = t;
@@ -73,12 +70,12 @@ std::string lrc_shift_text(const std::string& text, float start, float length)
     });
     if (at_start) sounding = -1.0f;
     std::string out;
-    each_raw_line(text, [&](std::string_view v) {
+    each_raw_line(text, [&](std::string_view v, std::string_view eol) {
         std::string line(v);
         size_t at = 0;
         std::vector<float> stamps = line_stamps(line, at);
         if (stamps.empty()) {
-            out += line + "\n";  // tags, comments, blank lines stay as they are
+            out += line + std::string(eol);  // tags, comments, blank lines stay as they are
             return;
         }
         std::string head;
@@ -90,7 +87,7 @@ std::string lrc_shift_text(const std::string& text, float start, float length)
                 sounding = -1.0f;  // once
             }
         }
-        if (!head.empty()) out += head + line.substr(at) + "\n";
+        if (!head.empty()) out += head + line.substr(at) + std::string(eol);
     });
     return out;
 }

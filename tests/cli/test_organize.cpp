@@ -493,6 +493,34 @@ TEST_F(Organize, PointsChangeWaitsForTheHistoryLock)
     EXPECT_EQ(after.count(acdc), 0u);
 }
 
+// A `set` made while organize is between moving the points and saving the
+// catalog is kept, under the song's new path: organize holds the history
+// lock through that window, and `set` checks under the lock that the catalog
+// it found the song in is still current. The test hook pauses organize
+// exactly there.
+TEST_F(Organize, SetDuringTheCatalogSaveIsKept)
+{
+    std::string acdc = root + "/acdc.mp3", moved = root + "/AC/Live- 1991/acdc.mp3";
+    std::string gate = home / "gate";
+    tsup::RunOptions paused = opts;
+    paused.env["LUMORA_TEST_ORG_PAUSE"] = gate;
+    tsup::RunResult org, set;
+    std::thread run([&] { org = tsup::run_cli(home.path(), {"organize", "--apply"}, paused); });
+    ASSERT_TRUE(tsup::wait_for_file(gate + ".reached", 60));
+    std::thread edit([&] { set = tsup::run_cli(home.path(), {"set", "acdc", "--in", "7"}, opts); });
+    // Long enough for an unlocked set to finish inside the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tsup::write_file(gate, "go");
+    run.join();
+    edit.join();
+    ASSERT_EQ(org.status, 0) << org.err;
+    ASSERT_EQ(set.status, 0) << set.err;
+    IoStore after = io_store_load(home / ".lumoramusic/io_points.toml");
+    EXPECT_EQ(after.count(acdc), 0u) << "the set landed under the old path, which nothing reads";
+    ASSERT_EQ(after.count(moved), 1u);
+    EXPECT_FLOAT_EQ(after[moved].in, 7.0f);
+}
+
 // On a nearly full disk the journal and the record files cannot be written:
 // organize stops, says so and exits 1, every record still names a file that
 // exists, and once there is room a new run finishes the job.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -238,6 +239,56 @@ TEST(Backup, RestoreFailingHalfWayKeepsSafetyCopy)
             EXPECT_EQ(s.in_backup(b.id, "io_points.toml"), "points v2\n");
         }
     EXPECT_EQ(s.count_backups(), 2);
+}
+
+// A restore killed at any step is all or nothing: killed while staging,
+// every live file is as it was; killed while switching, the next start
+// finishes the switch. Either way the next start says what happened and
+// leaves no staging behind.
+TEST(Backup, KilledRestoreIsAllOrNothing)
+{
+    const std::vector<std::string> files = {"io_points.toml", "library.toml", "originals.toml", "io_settings.toml"};
+    struct Case {
+        const char* die_at;
+        bool restored;  // the backup's files after the next start; else the live ones as they were
+        const char* told;
+    } cases[] = {
+        {"stage:1", false, "before it changed anything"},
+        {"stage:3", false, "before it changed anything"},
+        {"switch:1", true, "has now been completed"},
+        {"switch:2", true, "has now been completed"},
+        {"switch:4", true, "has now been completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.die_at);
+        Saved s;
+        std::string name = backup_create("x");
+        ASSERT_FALSE(name.empty());
+        for (const std::string& f : files) s.put(f, f + " v2\n");
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("LUMORA_TEST_RESTORE_DIE_AT", c.die_at, 1);
+            backup_restore(name, false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 70) << "the test hook must end the child";
+
+        std::string told = backup_recover();
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        for (const std::string& f : files) {
+            std::string want = c.restored ? s.in_backup(name, f) : f + " v2\n";
+            EXPECT_EQ(s.get(f), want) << f;
+        }
+        EXPECT_FALSE(tsup::exists(s.state("restore-staging")));
+        EXPECT_FALSE(tsup::exists(s.state("restore.toml")));
+        EXPECT_EQ(backup_recover(), "") << "said once";
+        if (c.restored) {
+            EXPECT_EQ(hist_undo(), "Restore " + name) << "the finished restore is one undoable step";
+            EXPECT_EQ(s.get("io_points.toml"), "io_points.toml v2\n");
+        }
+    }
 }
 
 }  // namespace

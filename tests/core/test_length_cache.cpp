@@ -36,7 +36,7 @@ TEST(LengthCache, ReaderKeepsOnlyWholeEntries)
         "unknown = 3\r\n"
         "[[file]]\r\n"
         "path = \"/ok.mp3\"\r\n"
-        "size = 10\r\n"
+        "size = 1000000\r\n"
         "mtime = 20\r\n"
         "duration = 30\r\n"
         "extra = \"ignored\"\r\n"
@@ -63,13 +63,13 @@ TEST(LengthCache, ReaderKeepsOnlyWholeEntries)
         "garbage line without equals\n"
         "[[file]]\n"
         "  path   =   \"/spaced.mp3\"  \n"
-        "size=4\n"
+        "size=4000\n"
         "mtime=5\n"
         "duration=6";  // no final line break
     LengthCache c = length_cache_parse(text);
     EXPECT_EQ(c.files.size(), 2u);
     ASSERT_TRUE(c.files.count("/ok.mp3"));
-    EXPECT_EQ(c.files["/ok.mp3"].stamp, (FileStamp{10, 20}));
+    EXPECT_EQ(c.files["/ok.mp3"].stamp, (FileStamp{1000000, 20}));
     EXPECT_EQ(c.files["/ok.mp3"].duration, 30u);
     ASSERT_TRUE(c.files.count("/spaced.mp3"));
     EXPECT_EQ(c.files["/spaced.mp3"].duration, 6u);
@@ -89,6 +89,31 @@ TEST(LengthCache, StampFollowsSizeAndModificationTime)
     EXPECT_FALSE(a == b);
     EXPECT_FALSE(file_stamp(dir / "missing.mp3", b));
     EXPECT_FALSE(file_stamp(dir.path(), b)) << "a folder is not a song";
+}
+
+// A corrupt cache must not hand the catalog a length no file of that size
+// can have (4,294,967,295 s for a 5 MB song): such entries are dropped, so
+// the song is measured again. The floor is the lowest bitrate, 2 kbit/s.
+TEST(LengthCache, ImpossibleLengthsAreMeasuredAgain)
+{
+    struct Case {
+        uint64_t size, secs;
+        bool kept;
+    } cases[] = {
+        {5000000, 4294967295u, false},
+        {5000000, 300, true},
+        {5000000, 20001, true},   // 5 MB at 2 kbit/s, the edge
+        {5000000, 20002, false},
+        {0, 0, true},             // an empty file that measured nothing
+        {100, 1, true},
+        {100, 2, false},
+    };
+    for (const Case& c : cases) {
+        std::string text = "[[file]]\npath = \"/m/a.mp3\"\nsize = " + std::to_string(c.size) +
+                           "\nmtime = 1\nduration = " + std::to_string(c.secs) + "\n";
+        EXPECT_EQ(length_cache_parse(text).files.count("/m/a.mp3"), c.kept ? 1u : 0u) << c.size << " " << c.secs;
+        EXPECT_EQ(length_plausible(c.size, c.secs), c.kept);
+    }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(CatalogFile, SaveWritesExactFormatAndRoundTrips)
     std::string text = tsup::read_file(lib.catalog_path);
     EXPECT_EQ(text.substr(0, text.find("[[playlist]]")),
               "# Lumora Music library catalog\n\nscan_root = \"/music\"\n\n[[track]]\n"
-              "path = \"/music/a \"q\".mp3\"\ntitle = \"Title\"\nartist = \"Art\"\nalbum = \"Alb\"\n"
+              "path = \"/music/a \\\"q\\\".mp3\"\ntitle = \"Title\"\nartist = \"Art\"\nalbum = \"Alb\"\n"
               "genre = \"Rock\"\nduration = 215\nplays = 3\nfav = true\ntrack_num = 7\nyear = 2001\n\n");
     EXPECT_NE(text.find("[[playlist]]\nname = \"Empty\"\npaths = []\n\n"), std::string::npos);
 
@@ -128,7 +128,7 @@ TEST(CatalogFile, LineBreaksInTagsKeepTheFileReadable)
     Library back = lib_from(lib.catalog_text());
     ASSERT_EQ(back.tracks.size(), 2u);
     EXPECT_EQ(back.tracks[0].artist, "Two Lines");
-    EXPECT_EQ(back.tracks[0].title, "x\r y");
+    EXPECT_EQ(back.tracks[0].title, "x  y") << "a carriage return ends a line too, so it becomes a blank";
     EXPECT_EQ(back.tracks[1].path, "/b.mp3");
 }
 

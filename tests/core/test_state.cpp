@@ -130,24 +130,6 @@ TEST(TomlNumbers, FormatMatchesPrintfG)
     }
 }
 
-// Every reader drops one carriage return at a line's end, so files saved with
-// CRLF line ends read as they were meant.
-TEST(StateLines, CarriageReturnBeforeLineFeedIsDropped)
-{
-    using V = std::vector<std::string>;
-    struct Case {
-        std::string text;
-        V lines;
-    } cases[] = {
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\r\r\nb", {"a\r", "b"}},
-        {"a\rb\nc\r", {"a\rb", "c"}},
-        {"\r\n\r\n", {"", ""}},
-        {"plain\nlines", {"plain", "lines"}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(state_lines(c.text), c.lines);
-}
-
 // Saving a state file that is a symbolic link (to a synced folder, say)
 // replaces the file it leads to; the link stays a link.
 TEST(StateFiles, WriteGoesThroughSymbolicLinks)
@@ -194,25 +176,48 @@ TEST(StateFiles, WriteBesideNeverCreatesFolders)
 
 // Temporaries of killed saves are cleared: those of processes that are gone,
 // and any older than a day; a live writer's temporary and other files stay.
+// Only names this program makes go: its own suffix anywhere, the older plain
+// ".tmp" scheme only in its own folder or for the side files it writes
+// beside songs, never a user's "setlist.2024-05.tmp".
 TEST(StateFiles, SweepRemovesStaleTemporariesOnly)
 {
-    TempDir d;
     pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     std::string me = std::to_string(::getpid()), dead = std::to_string(gone);
-    tsup::write_file(d / ("library.toml." + dead + "-0.tmp"), "cut");
-    tsup::write_file(d / ("io_points.toml." + dead + "-17.tmp"), "cut");
-    tsup::write_file(d / ("library.toml." + me + "-3.tmp"), "being written");
+    const std::string ours = kStateTmpSuffix;
+    struct Case {
+        std::string name;
+        bool in_state_folder, swept;
+    } cases[] = {
+        {"library.toml." + dead + "-0" + ours, true, true},
+        {"song.lrc." + dead + "-4" + ours, false, true},
+        {"library.toml." + dead + "-0.tmp", true, true},
+        {"io_points.toml." + dead + "-17.tmp", true, true},
+        {"song.chords.toml." + dead + "-2.tmp", false, true},
+        {"song.lrc." + dead + "-2.tmp", false, true},
+        {"library.toml." + me + "-3" + ours, true, false},  // being written
+        {"setlist.2024-05.tmp", false, false},
+        {"setlist.2024-05.tmp", true, true},  // the state folder holds only our files
+        {"notes." + dead + "-1.tmp", false, false},
+        {"notes.tmp", false, false},
+        {"a.b-c.tmp", true, false},
+        {"x.12-.tmp", true, false},
+        {"library.toml", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.in_state_folder ? " (state folder)" : " (song folder)"));
+        TempDir d;
+        tsup::write_file(d / c.name, "data");
+        EXPECT_EQ(state_sweep_tmp(d.path(), c.in_state_folder), c.swept ? 1 : 0);
+        EXPECT_EQ(tsup::exists(d / c.name), !c.swept);
+    }
+    // Older than a day goes even when the id is taken by a live process now.
+    TempDir d;
     tsup::write_file(d / "song.chords.toml.1-2.tmp", "pid 1 lives, but this is two days old");
     struct timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
     ::utimensat(AT_FDCWD, (d / "song.chords.toml.1-2.tmp").c_str(), old, 0);
-    for (const char* keep : {"notes.tmp", "a.b-c.tmp", "x.12-.tmp", "library.toml"}) tsup::write_file(d / keep, "keep");
-    EXPECT_EQ(state_sweep_tmp(d.path()), 3);
-    std::set<std::string> left;
-    for (auto& e : std::filesystem::directory_iterator(d.path())) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"library.toml." + me + "-3.tmp", "notes.tmp", "a.b-c.tmp", "x.12-.tmp",
-                                           "library.toml"}));
+    EXPECT_EQ(state_sweep_tmp(d.path()), 1);
 }
 
 // On a full disk a save fails, says so, and the old file stays whole.

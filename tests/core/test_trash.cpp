@@ -79,20 +79,66 @@ TEST(TrashFile, RoundTripAndReaderRules)
     EXPECT_FALSE(odd[1].track.fav);
 }
 
-TEST(TrashFile, LoadDropsEntriesWhoseFileIsGone)
+// A record is dropped only when its file is surely gone (its trash folder is
+// there without it). One whose trash folder is missing (a drive not
+// connected) stays, marked offline: restoring it is refused and saving the
+// list keeps it, so it is back in full once the drive is.
+TEST(TrashFile, LoadKeepsRecordsOfDrivesNotConnected)
 {
     StateHome h;
+    Library lib;
+    lib.catalog_path = h.state("library.toml");
+    std::string unplugged = h.dir / "Ext/.lumoramusic-trash/00000000000000aa-far.mp3";
     tsup::write_file(h.dir / "kept.mp3", "x");
     tsup::write_file(h.state("trash.toml"), "[[trashed]]\nfrom = \"/m/1\"\nat = \"" + (h.dir / "kept.mp3") +
                                                 "\"\n[[trashed]]\nfrom = \"/m/2\"\nat = \"" + (h.dir / "gone.mp3") +
-                                                "\"\n[[trashed]]\nfrom = \"/m/3\"\n");
+                                                "\"\n[[trashed]]\nfrom = \"/m/3\"\n[[trashed]]\nfrom = \"" + (h.dir / "Ext/Music/far.mp3") +
+                                                "\"\ntitle = \"Far\"\nat = \"" + unplugged + "\"\n");
     TrashState t;
     trash_load(t);
     EXPECT_EQ(t.path, h.state("trash.toml"));
-    ASSERT_EQ(t.entries.size(), 1u);
+    ASSERT_EQ(t.entries.size(), 2u);
     EXPECT_EQ(t.entries[0].track.path, "/m/1");
+    EXPECT_FALSE(t.entries[0].offline);
+    EXPECT_EQ(t.entries[1].track.path, h.dir / "Ext/Music/far.mp3");
+    EXPECT_TRUE(t.entries[1].offline);
     // Loading never writes; the file is corrected at the next save.
     EXPECT_NE(tsup::read_file(t.path).find("/m/2"), std::string::npos);
+
+    EXPECT_FALSE(trash_restore(t, lib, 1));
+    EXPECT_NE(t.status.find("on a drive that is not connected"), std::string::npos) << t.status;
+    ASSERT_TRUE(trash_save(t));
+    EXPECT_NE(tsup::read_file(t.path).find(unplugged), std::string::npos) << "the record outlives the save";
+
+    // The drive is back: the entry is whole and restores.
+    tsup::write_file(unplugged, "far song");
+    TrashState again;
+    trash_load(again);
+    ASSERT_EQ(again.entries.size(), 2u);
+    EXPECT_FALSE(again.entries[1].offline);
+    ASSERT_TRUE(trash_restore(again, lib, 1));
+    EXPECT_EQ(tsup::read_file(h.dir / "Ext/Music/far.mp3"), "far song");
+}
+
+// A file in an app trash folder that no record names (a crash of an older
+// version between a move and the save) is listed all the same.
+TEST(TrashFile, LoadListsFilesNoRecordNames)
+{
+    StateHome h;
+    std::string stray = h.state("trash/0123456789abcdef-Lost Song.mp3");
+    tsup::write_file(stray, "lost");
+    tsup::write_file(h.state("trash.toml"), "# Lumora Music — Trash bin\n");
+    TrashState t;
+    trash_load(t);
+    ASSERT_EQ(t.entries.size(), 1u);
+    EXPECT_EQ(t.entries[0].at, stray);
+    EXPECT_EQ(t.entries[0].track.title, "Lost Song");
+    EXPECT_EQ(t.entries[0].track.path, h.dir / "Music/Lost Song.mp3");
+    Library lib;
+    lib.catalog_path = h.state("library.toml");
+    ASSERT_TRUE(trash_restore(t, lib, 0));
+    EXPECT_EQ(tsup::read_file(h.dir / "Music/Lost Song.mp3"), "lost");
+    ASSERT_EQ(lib.tracks.size(), 1u);
 }
 
 TEST(TrashStore, TargetsAreUniquePerPathAndOccupant)

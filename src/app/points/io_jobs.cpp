@@ -17,6 +17,7 @@
 #include "app/songs/songs.h"
 #include "audio/trim.h"
 #include "core/tags.h"
+#include "audio/trim_commit.h"
 
 namespace {
 
@@ -204,7 +205,13 @@ void io_replace_commit(AppState& s, const IoJob& job) {
             return;
         }
     }
-    if (!move_into_place(job.dst, job.src, true)) {
+    // The renames and the points' clearing are one step a crash cannot cut:
+    // the core journals them first and the next start finishes them.
+    TrimCommit commit{job.src, job.dst, {}};
+    for (const IoMove& m : job.moves) commit.sides.emplace_back(m.from, io_side_path(m.side, job.src));
+    int sides_failed = 0;
+    if (!io_trim_commit_begin(commit) || !io_trim_commit_moves(commit, sides_failed)) {
+        io_trim_commit_end();
         if (record) {
             io.originals.erase(job.src);
             io_originals_save(io.originals, io.originals_path);
@@ -214,8 +221,8 @@ void io_replace_commit(AppState& s, const IoJob& job) {
         io.message = "Trim failed - song unchanged";
         return;
     }
-    int sides_failed = place_sides(job, job.src, true);
     bool cleared = io_clear_song_points(s, job.src);  // the whole file is now the span
+    io_trim_commit_end();
     io_reload_song(s, job.src, job.in, job.duration);
     catalog_save_async(s, s.io.catalog_failed);
     io.message = "Trimmed. Original saved - Restore original to undo";

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/platform/platform.h"
 #include "app/points/points.h"
+#include "audio/trim_commit.h"
 #include "chords/chord_sheet.h"
 #include "core/state.h"
 #include "core/system_trash.h"
@@ -62,6 +63,7 @@ void io_load_once(AppState& s) {
     IoState& io = s.io;
     if (!io.store_path.empty()) return;
     io.store_path = io_store_file();
+    io_trim_recover();  // a trim's commit that a crash cut short, before its parts are swept
     // The stamp first: a save landing during the read is seen next frame.
     io.store_stamp = io_file_stamp(io.store_path);
     state_read(io.store_path, io.store_text);
@@ -69,6 +71,7 @@ void io_load_once(AppState& s) {
     io.settings.path = io_settings_file();
     io_settings_load(io.settings);
     io.originals_path = path_dir_of(io.store_path) + "/originals.toml";
+    io_originals_sweep(io.originals_path);
     io.originals = io_originals_load(io.originals_path);
     io_sweep_parts_async(s.library);
     io_watch_wake_start(io.store_path);

@@ -16,6 +16,7 @@
 #include "app/platform/platform.h"
 #include "core/duration.h"
 #include "core/library.h"
+#include "core/state.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void job_run(std::shared_ptr<LibraryJob> job) {
     LengthCache old = length_cache_load(job->cache_path);
     // A loaded catalog is scanned only to finish a first scan cut short.
     const bool scan = !job->root.empty() && (job->known.empty() || old.scan_pending == job->root);
+    std::string marked;
     {
         std::lock_guard<std::mutex> g(job->mu);
         std::string pending = scan ? job->root : std::string();
@@ -123,7 +125,12 @@ void job_run(std::shared_ptr<LibraryJob> job) {
         job->cache = std::move(old);
         job->cache.scan_pending = pending;
         job->cache_loaded = true;
+        if (scan && job->cache_changed) marked = length_cache_text(job->cache);
     }
+    // The unfinished scan is on disk before anything it finds can reach a
+    // saved catalog (a delete during the scan saves one): after a crash the
+    // next start sees the mark and resumes the scan.
+    if (!marked.empty()) state_write(job->cache_path, marked);
     check_known(*job);
     Waker waker(*job);
     if (scan && !job->cancel.load()) {

@@ -25,19 +25,11 @@ bool trim_busy_on(const AppState& s, const std::string& path) {
     return s.io.job && s.io.job->src == path;
 }
 
-// Steps 2 to 4 and 6 of deleting track i, leaving it in the list: the file
-// into the trash (`entry.at` empty when there was none), the player stopped
-// when it is the playing song. False (with the reason in the status) when
-// the song stays.
-bool delete_one(AppState& s, int32_t i, TrashEntry& entry) {
-    const Track& t = s.library.tracks[size_t(i)];
-    if (trim_busy_on(s, t.path)) {
-        s.trash.status = "Wait for Trim to finish";
-        return false;
-    }
-    if (!trash_take_file(s.trash, t, entry)) return false;
-    if (i == s.playback.index) s.playback.player.stop();
-    return true;
+// Whether track i may go now; false (with the reason in the status) when the song stays.
+bool may_delete(AppState& s, int32_t i) {
+    if (!trim_busy_on(s, s.library.tracks[size_t(i)].path)) return true;
+    s.trash.status = "Wait for Trim to finish";
+    return false;
 }
 
 std::string moved_status(int moved, int missing, const std::string& last_title) {
@@ -77,26 +69,42 @@ int song_delete_batch(AppState& s, const std::vector<std::string>& paths, double
     std::unordered_map<std::string_view, int32_t> where;
     where.reserve(s.library.tracks.size());
     for (size_t i = 0; i < s.library.tracks.size(); ++i) where.emplace(s.library.tracks[i].path, int32_t(i));
-    std::vector<int32_t> gone;
-    std::vector<std::string> gone_paths;
-    std::vector<TrashEntry> entries;
+    std::vector<int32_t> asked;
+    std::vector<Track> tracks;
     int missing = 0, failed = 0;
     std::string failure;
     for (const std::string& p : paths) {
         auto it = where.find(p);
         if (it == where.end()) continue;
         int32_t i = it->second;
-        TrashEntry e;
-        if (!delete_one(s, i, e)) {
+        where.erase(it);  // a path asked for twice goes once
+        if (!may_delete(s, i)) {
             ++failed;
             failure = s.trash.status;
             continue;
         }
-        where.erase(it);  // a path asked for twice goes once
-        gone.push_back(i);
-        gone_paths.push_back(p);
-        if (e.at.empty()) ++missing;
-        else entries.push_back(std::move(e));
+        asked.push_back(i);
+        tracks.push_back(s.library.tracks[size_t(i)]);
+    }
+    // The core writes the records before it moves any file, so a crash in
+    // the middle of a long batch loses no song.
+    std::vector<TrashEntry> taken;
+    std::vector<char> took;
+    if (!tracks.empty() && !trash_take_files(s.trash, tracks, taken, took)) took.assign(tracks.size(), 0);
+    std::vector<int32_t> gone;
+    std::vector<std::string> gone_paths;
+    std::vector<TrashEntry> entries;
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        if (!took[k]) {
+            ++failed;
+            failure = s.trash.status;
+            continue;
+        }
+        if (asked[k] == s.playback.index) s.playback.player.stop();
+        gone.push_back(asked[k]);
+        gone_paths.push_back(tracks[k].path);
+        if (taken[k].at.empty()) ++missing;
+        else entries.push_back(std::move(taken[k]));
     }
     if (gone.empty()) return 0;
     // One pass over each playlist for the whole batch.
@@ -174,6 +182,16 @@ void trash_ui_tick(AppState& s) {
     hooks.save_catalog = [&s] {
         catalog_save_async(s, s.trash_save_failed);
         return true;  // a failure shows on a later frame
+    };
+    hooks.forget_songs = [&s](const std::vector<std::string>& paths) {
+        trash_leave_playlists(s.library, paths);
+        std::unordered_map<std::string_view, int> set;
+        for (const std::string& p : paths) set.emplace(p, 0);
+        std::vector<int32_t> gone;
+        for (size_t i = 0; i < s.library.tracks.size(); ++i)
+            if (set.count(s.library.tracks[i].path)) gone.push_back(int32_t(i));
+        lib_erase_tracks(s, gone);
+        s.views.table_dirty = true;
     };
     hooks.restored = [&s] {
         s.views.table_dirty = true;  // the song takes its place in the table's order

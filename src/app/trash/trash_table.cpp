@@ -74,7 +74,7 @@ void draw_trash_row(AppState& s, int i) {
     ImGui::TableSetColumnIndex(2);
     cell_text(e.track.album, kText);
     ImGui::TableSetColumnIndex(3);
-    cell_text(trash_when_text(e), kTextMuted);
+    cell_text(e.offline ? "on a drive that is not connected" : trash_when_text(e), kTextMuted);  // Restore refuses it
     ImGui::TableSetColumnIndex(4);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kRowH - 19) / 2);  // buttons are 13 + 6 square
     if (sf_button("##rs", "arrow.uturn.backward", "Restore", kText, 13)) s.trash.pending_restore = i;

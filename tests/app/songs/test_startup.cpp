@@ -134,6 +134,23 @@ TEST_F(StartupFixture, AScanCutShortKeepsWhatWasFoundAndTheNextStartFindsTheRest
     EXPECT_TRUE(length_cache_load(cache).scan_pending.empty()) << "the next start would walk the folder again";
 }
 
+// The first scan's unfinished state is on disk before the library holds any
+// song it found: a catalog saved during the scan (a delete, "Start WiFi
+// Server") and then a crash must still leave the next start resuming it.
+TEST_F(StartupFixture, TheScanIsMarkedOnDiskBeforeItsFirstSongArrives) {
+    tsup::ScopedEnv slow("LUMORA_TEST_SCAN_PACE_US", "300000");
+    AppState s;
+    save_catalog_of(s);
+    s.library_job = library_job_start(s.library, root, cache, nullptr);
+    LibraryJob& job = *s.library_job;
+    for (int i = 0; i < 3000 && job.read.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(job.read.load(), 0u) << "the scan found nothing";
+    library_job_tick(s, 1e9);
+    ASSERT_FALSE(s.library.tracks.empty()) << "a song reached the library";
+    EXPECT_EQ(length_cache_load(cache).scan_pending, root) << "a catalog saved now would end the scan for good";
+    library_job_finish(s);
+}
+
 // A text handed to the background writer earlier never replaces one written
 // later, however the threads are scheduled.
 TEST(StateSaverOrder, AnOlderTextNeverOverwritesANewerOne) {
