@@ -182,7 +182,7 @@ class Catalog:
                 self.stamp = stamp
             return self.scan_root, self.songs, self.by_digest
 
-    def servable(self, song, scan_root):
+    def servable(self, song, places):
         """The song's real path when it may be served, else None."""
         path = song.path
         if b"\0" in path or not path.startswith(b"/"):
@@ -190,18 +190,18 @@ class Catalog:
         if os.path.splitext(path)[1].lower() not in AUDIO_TYPES:
             return None
         try:
-            real = os.path.realpath(path)
-            # The folders the song may come from: the library's, and the
-            # one the user added it from (as the catalog names it).
-            folders = [os.path.realpath(os.path.dirname(path))]
-            if scan_root.startswith(b"/") and b"\0" not in scan_root:
-                folders.append(os.path.realpath(scan_root))
-            st = os.stat(real)
+            # The folder the user added the song from, as the catalog names it.
+            folder = places.real(os.path.dirname(path))
+            real = os.path.join(folder, song.name)
+            st = os.lstat(real)
+            if stat.S_ISLNK(st.st_mode):
+                real = os.path.realpath(real)
+                st = os.stat(real)
         except (OSError, ValueError):
             return None
         if os.path.splitext(real)[1].lower() not in AUDIO_TYPES:
             return None
-        if not any(under(real, f) for f in folders):
+        if not (under(real, folder) or under(real, places.library)):
             return None
         # Nothing inside the state folder or an app trash is a song to give out.
         if under(real, self.root) or PRIVATE_FOLDERS.intersection(real.split(b"/")):
@@ -209,6 +209,26 @@ class Catalog:
         if not stat.S_ISREG(st.st_mode):
             return None
         return real
+
+
+class Places:
+    """Real paths of folders, each looked up once per page or request; and
+    the library's own folder (its scan root), where links may lead."""
+
+    def __init__(self, scan_root):
+        self.known = {}
+        self.library = b""
+        if scan_root.startswith(b"/") and b"\0" not in scan_root:
+            try:
+                self.library = self.real(scan_root)
+            except (OSError, ValueError):
+                pass
+
+    def real(self, folder):
+        found = self.known.get(folder)
+        if found is None:
+            found = self.known[folder] = os.path.realpath(folder)
+        return found
 
 
 def open_checked(real):
@@ -378,16 +398,17 @@ def make_handler(catalog, code):
                 song = by_digest.get(key)
                 if song and song.digest == digest(song.path) and \
                         urllib.parse.unquote_to_bytes(parts[3]) == song.name:
-                    real = catalog.servable(song, scan_root)
+                    real = catalog.servable(song, Places(scan_root))
                     if real:
                         return self.send_song(real, head, cookie)
             self.plain(404, "Not found\n", head)
 
         def page(self, head, cookie):
             scan_root, songs, _ = catalog.current()
+            places = Places(scan_root)
             rows, left = [], 0
             for s in songs:
-                if not catalog.servable(s, scan_root):
+                if not catalog.servable(s, places):
                     left += 1
                     continue
                 href = "/song/%s/%s?k=%s" % (s.digest, urllib.parse.quote(s.name), code)
