@@ -15,6 +15,8 @@ PACKAGES=(
   # devices, chords, lyrics, media keys
   libimobiledevice-dev libplist-dev libfftw3-dev libssl-dev
   libcurl4-openssl-dev libsystemd-dev
+  # the QR code of the Wi-Fi server's link
+  libqrencode-dev
   # practice playback: time-stretching and pitch-shifting
   librubberband-dev
   # tests and benchmarks
@@ -27,8 +29,8 @@ PACKAGES=(
   xdotool
   # a real drag and drop onto the headless player (an XDND source in Python)
   python3-xlib
-  # a real browser for the Wi-Fi server's tests
-  chromium
+  # a real browser for the Wi-Fi server's tests, and a QR reader for its code
+  chromium zbar-tools
 )
 
 # Peers and data generators of the benchmarks; the tests never need them.

@@ -1,5 +1,8 @@
 #include "cli/lyrics_service.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -26,8 +29,26 @@ std::string cli_http_get(const std::string& url, const CliParams& params)
         argv.push_back(k + "=" + v);
     }
     argv.push_back(url);
-    std::string body;
-    return child_run(argv, &body, true) ? body : "";
+    // curl stops at a size it is told up front; a reply that does not say
+    // its size is cut off here, as it arrives.
+    argv.insert(argv.begin() + 1, {"--max-filesize", std::to_string(kLyricsReplyMax)});
+    ChildCommand cmd;
+    cmd.argv = argv;
+    cmd.out = ChildOut::Pipe;
+    cmd.err = ChildOut::Null;
+    cmd.out_max = kLyricsReplyMax + 1;
+    Child c;
+    if (!child_start(cmd, c)) return "";
+    while (!child_poll(c)) {
+        if (c.out.size() > kLyricsReplyMax) {
+            child_kill(c, SIGKILL);
+            child_wait(c);
+            return "";
+        }
+        pollfd p{c.out_fd, POLLIN, 0};
+        if (c.out_fd < 0 || ::poll(&p, 1, 100) < 0) ::usleep(20000);
+    }
+    return c.code == 0 && c.out.size() <= kLyricsReplyMax ? c.out : "";
 }
 
 std::string cli_lyric_query(const std::string& text, bool is_artist)

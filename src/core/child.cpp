@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,21 +52,53 @@ void child_close_pipe(Child& c)
     c.out_fd = -1;
 }
 
-// Reads until the pipe is empty (false) or at its end (true, pipe closed).
-bool child_drain(Child& c)
+enum class Drain { Empty, End, Full };
+
+// Reads until the pipe is empty, at its end (pipe closed) or, when `capped`,
+// until `out` holds out_max bytes.
+Drain child_drain(Child& c, bool capped)
 {
     char buf[16384];
     while (c.out_fd >= 0) {
+        if (capped && c.out_max > 0 && c.out.size() >= c.out_max) return Drain::Full;
         ssize_t n = ::read(c.out_fd, buf, sizeof buf);
         if (n > 0) {
             c.out.append(buf, static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Drain::Empty;
         child_close_pipe(c);
     }
-    return true;
+    return Drain::End;
+}
+
+// The program file `name` names when looked up on `path` ("" when none is
+// an executable file), as execvp would look: empty entries mean ".".
+std::string child_find_on(const std::string& name, const std::string& path)
+{
+    size_t pos = 0;
+    for (;;) {
+        size_t colon = path.find(':', pos);
+        std::string dir = path.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
+            return file;
+        if (colon == std::string::npos) return "";
+        pos = colon + 1;
+    }
+}
+
+// The PATH of an explicit environment; false when it sets none.
+bool child_env_path(const std::vector<std::string>& env, std::string& path)
+{
+    for (const std::string& e : env)
+        if (e.rfind("PATH=", 0) == 0) {
+            path = e.substr(5);
+            return true;
+        }
+    return false;
 }
 
 void child_set_status(Child& c, int st)
@@ -102,6 +135,7 @@ Child& Child::operator=(Child&& o) noexcept
     exited = o.exited;
     code = o.code;
     own_group = o.own_group;
+    out_max = o.out_max;
     o.pid = -1;
     o.out_fd = -1;
     return *this;
@@ -126,9 +160,19 @@ bool child_start(const ChildCommand& cmd, Child& c)
 
     std::vector<char*> argv = child_cstrs(cmd.argv);
     std::vector<char*> envp = child_cstrs(cmd.env);
+    // posix_spawnp searches this program's own PATH; a child given another
+    // PATH (a per-user folder put in front) is looked up on that one.
+    std::string program;
+    std::string env_path;
+    const bool bare = cmd.argv[0].find('/') == std::string::npos;
+    if (bare && !cmd.env.empty() && child_env_path(cmd.env, env_path)) {
+        program = child_find_on(cmd.argv[0], env_path);
+        if (program.empty()) program = "/nonexistent/" + cmd.argv[0];  // fails as not found
+    }
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(),
-                            cmd.env.empty() ? environ : envp.data());
+    int rc = program.empty()
+                 ? ::posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), cmd.env.empty() ? environ : envp.data())
+                 : ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (fds[1] >= 0) ::close(fds[1]);
@@ -140,6 +184,7 @@ bool child_start(const ChildCommand& cmd, Child& c)
     c.pid = pid;
     c.out_fd = fds[0];
     c.own_group = cmd.own_group;
+    c.out_max = cmd.out_max;
     return true;
 }
 
@@ -150,7 +195,7 @@ bool child_poll(Child& c)
     // so draining afterwards loses nothing; a grandchild that keeps the pipe
     // open does not keep us waiting.
     bool done = child_reap(c, false);
-    child_drain(c);
+    if (child_drain(c, true) == Drain::Full && done) return false;  // more to read once taken
     if (done) child_close_pipe(c);
     return done;
 }
@@ -161,10 +206,10 @@ int child_wait(Child& c)
     while (c.out_fd >= 0 && !child_reap(c, false)) {
         pollfd p{c.out_fd, POLLIN, 0};
         ::poll(&p, 1, 100);
-        child_drain(c);
+        child_drain(c, false);
     }
     child_reap(c, true);
-    child_drain(c);
+    child_drain(c, false);
     child_close_pipe(c);
     return c.code;
 }

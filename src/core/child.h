@@ -6,6 +6,7 @@
 // between threads without a lock of the owner's.
 #pragma once
 #include <csignal>
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -29,6 +30,10 @@ struct ChildCommand {
     // the programs it starts too (spotdl's Python, a shell script's children),
     // and a Ctrl+C meant for this program is not delivered to it.
     bool own_group = false;
+    // When above 0, child_poll stops reading once `out` holds this many
+    // bytes; the owner takes what it needs and polls again. Keeps the memory
+    // of a child that writes without end (or without line ends) bounded.
+    size_t out_max = 0;
 };
 
 class Child {
@@ -46,13 +51,17 @@ public:
     bool exited = false; // reaped
     int code = -1;       // exit status once reaped; 128 + signal for a killed child
     bool own_group = false;
+    size_t out_max = 0;  // see ChildCommand::out_max
 };
 
 // Starts the child; false (nothing running) when it cannot be started, for
-// example when the program is not found.
+// example when the program is not found. With an explicit environment, a
+// bare program name is looked up on that environment's PATH: a child whose
+// PATH was extended must be found where it will run.
 bool child_start(const ChildCommand& cmd, Child& c);
 // Reads whatever output is waiting and reaps the child if it has ended;
-// never blocks. True once the child has exited (and its pipe is drained).
+// never blocks. True once the child has exited (and its pipe is drained;
+// with out_max, not before the owner has taken what it read).
 bool child_poll(Child& c);
 // Blocks until the child has exited, reading its output meanwhile; the exit
 // status (see Child::code), or -1 when it was never started.

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,26 @@ std::string last_line(const std::string& text) {
 
 }  // namespace
 
+std::string wifi_new_code() {
+    static const char kAlphabet[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    constexpr unsigned kCount = sizeof kAlphabet - 1;
+    std::string out;
+    while (out.size() < 8) {
+        unsigned char buf[16];
+        ssize_t n = ::getrandom(buf, sizeof buf, 0);
+        if (n <= 0) continue;
+        for (ssize_t i = 0; i < n && out.size() < 8; ++i)
+            // Values past the last whole multiple of the alphabet would make
+            // its first letters likelier.
+            if (buf[i] < 256 - 256 % kCount) out += kAlphabet[buf[i] % kCount];
+    }
+    return out;
+}
+
+std::string wifi_code_text(const std::string& code) {
+    return code.size() == 8 ? code.substr(0, 4) + "-" + code.substr(4) : code;
+}
+
 std::string wifi_pick_address(const std::vector<std::string>& addresses) {
     for (const std::string& a : addresses)
         if (usable(a)) return a;
@@ -88,16 +109,23 @@ bool WifiServer::start(const std::string& folder, int port) {
     ChildCommand cmd;
     cmd.argv = {"python3", app_scripts_dir() + "/wifi/serve.py", root, std::to_string(port)};
     if (!listen_address.empty()) cmd.argv.push_back(listen_address);
+    std::string fresh = wifi_new_code();
+    // In the environment, not the arguments: those are visible to every user
+    // of the computer.
+    cmd.env = child_env_with({{"LUMORA_WIFI_CODE", fresh}});
     cmd.out = ChildOut::Null;
     cmd.err = ChildOut::Pipe;
     cmd.own_group = true;
+    cmd.out_max = 2 * kWifiTailMax;  // read in steps, each cut back to the tail
     if (!child_start(cmd, child_)) {
         status = "Server stopped: python3 not found (sudo apt install python3)";
         return false;
     }
     pid = child_.pid;
+    code = fresh;
     std::string host = listen_address.empty() ? local_ip() : listen_address;
-    url = "http://" + host + ":" + std::to_string(port);
+    url = "http://" + host + ":" + std::to_string(port) + "/?k=" + code;
+    qr = wifi_qr(url);
     running.store(true);
     return true;
 }
@@ -111,18 +139,38 @@ void WifiServer::stop() {
     running.store(false);
     ready = false;
     url.clear();
+    code.clear();
+    qr = WifiQr();
+}
+
+void WifiServer::keep_tail() {
+    if (child_.out.size() <= kWifiTailMax) return;
+    size_t cut = child_.out.size() - kWifiTailMax;
+    // From a line start when there is one in reach, so the tail reads whole.
+    size_t nl = child_.out.find('\n', cut);
+    child_.out.erase(0, nl != std::string::npos && nl + 1 < child_.out.size() ? nl + 1 : cut);
 }
 
 bool WifiServer::tick() {
     bool changed = false;
-    for (size_t i = 0; i < stopping_.size();)
+    for (size_t i = 0; i < stopping_.size();) {
+        stopping_[i].out.clear();  // nobody reads a stopped script's words
         if (child_poll(stopping_[i])) stopping_.erase(stopping_.begin() + long(i));
         else ++i;
+    }
     if (!running.load()) return changed;
-    bool ended = child_poll(child_);
-    if (!ready && child_.out.find("listening on port") != std::string::npos) {
-        ready = true;
-        changed = true;
+    // Read in bounded steps; the script's words that matter (its start, its
+    // reason for stopping) are single lines.
+    bool ended = false;
+    for (int step = 0; step < 64; ++step) {
+        ended = child_poll(child_);
+        if (!ready && child_.out.find("listening on port") != std::string::npos) {
+            ready = true;
+            changed = true;
+        }
+        bool full = child_.out.size() >= 2 * kWifiTailMax;
+        keep_tail();
+        if (ended || !full) break;
     }
     if (!ended) return changed;
     std::string why = last_line(child_.out);
@@ -134,6 +182,8 @@ bool WifiServer::tick() {
     running.store(false);
     ready = false;
     url.clear();
+    code.clear();
+    qr = WifiQr();
     return true;
 }
 

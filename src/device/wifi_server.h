@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "core/child.h"
+#include "device/wifi_qr.h"
 
 class WifiServer {
 public:
-    std::string url;   // address to open on the phone; empty when stopped
+    // Link to open on the phone, carrying this run's access code
+    // ("http://ADDRESS:PORT/?k=CODE"); empty when stopped.
+    std::string url;
     std::string root;  // the folder given to the script (the state folder)
     std::atomic<bool> running{false};
     pid_t pid = 0;     // the script's process id, 0 when none
@@ -20,6 +23,14 @@ public:
     std::string status;
     // Address to listen on; empty = every interface (tests use 127.0.0.1).
     std::string listen_address;
+    // This run's access code, shown as "ABCD-EFGH" (wifi_code_text); without
+    // it the server lists and serves nothing. Empty when stopped.
+    std::string code;
+    // The QR code of `url`, made once per start.
+    WifiQr qr;
+    // The last part of what the script printed (bounded; the script runs for
+    // hours and a client can make it print).
+    std::string tail() const { return child_.out; }
 
     WifiServer() = default;
     ~WifiServer();  // stops the script and waits for it (two seconds at most)
@@ -43,7 +54,16 @@ private:
     Child child_;
     std::vector<Child> stopping_;  // stopped scripts not reaped yet
     int port_ = 0;
+    void keep_tail();
 };
+
+// Bytes of the script's output kept.
+constexpr size_t kWifiTailMax = 8 * 1024;
+// A new access code: 8 characters of digits 2-9 and capital letters without
+// I and O (about 40 bits), from the system's random source.
+std::string wifi_new_code();
+// The code as shown to the user: "ABCD-EFGH".
+std::string wifi_code_text(const std::string& code);
 
 // The first usable address of a list in interface order: not loopback
 // ("127."), not link-local ("169.254"); "127.0.0.1" when there is none.

@@ -3,11 +3,30 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "download/download_link.h"
 #include "download/download_lists.h"
+
+void sp_take_pieces(std::string& buf, bool at_end, std::vector<std::string>& out) {
+    auto emit = [&](size_t from, size_t len) {
+        for (size_t i = 0; i < len; i += kSpLineMax) out.push_back(buf.substr(from + i, std::min(kSpLineMax, len - i)));
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < buf.size(); ++i) {
+        if (buf[i] != '\n' && buf[i] != '\r') continue;
+        emit(start, i - start);
+        start = i + 1;
+    }
+    size_t rest = buf.size() - start;
+    // An unended run leaves in whole pieces; the last part waits for more
+    // unless the output is over.
+    size_t keep = at_end ? 0 : rest % kSpLineMax;
+    emit(start, rest - keep);
+    buf.erase(0, buf.size() - keep);
+}
 
 bool SpAsyncProcess::start(const std::shared_ptr<SpAsyncProcess>& self, const std::vector<std::string>& argv,
                            const std::vector<std::string>& env, std::function<void(const std::string&)> on_line,
@@ -18,6 +37,9 @@ bool SpAsyncProcess::start(const std::shared_ptr<SpAsyncProcess>& self, const st
     cmd.out = ChildOut::Pipe;
     cmd.err = ChildOut::Pipe;
     cmd.own_group = true;
+    // Output without line ends must not grow without bound: read in bounded
+    // steps and hand it on in pieces.
+    cmd.out_max = kSpReadMax;
     {
         std::lock_guard<std::mutex> lock(self->mu_);
         self->running = true;
@@ -42,10 +64,7 @@ void SpAsyncProcess::read_until_end(const std::function<void(const std::string&)
         {
             std::lock_guard<std::mutex> lock(mu_);
             done = child_poll(child_);
-            lines = child_take_lines(child_);
-            // The last line may come without a line end.
-            if (done && !child_.out.empty()) lines.push_back(std::move(child_.out));
-            if (done) child_.out.clear();
+            sp_take_pieces(child_.out, done, lines);
             fd = child_.out_fd;
         }
         for (const std::string& l : lines)
@@ -111,7 +130,8 @@ bool sp_start_download(const std::string& url, const SpDownloadConfig& config,
             std::lock_guard<std::mutex> lock(state->mu);
             state->running = false;
             state->proc.reset();
-            state->status = code == 0 || state->finished_seen ? "Download complete!" : "Download failed";
+            // Only the exit status tells: a song titled "Finished" is no success.
+            state->status = code == 0 ? "Download complete!" : "Download failed";
         }
         if (wake) wake();
     };

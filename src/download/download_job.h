@@ -34,6 +34,14 @@ private:
     void read_until_end(const std::function<void(const std::string&)>& on_line);
 };
 
+// Bytes of output read ahead of the line handler at most.
+constexpr size_t kSpReadMax = 64 * 1024;
+// Moves the lines of `buf` into `out`, without their line ends (a carriage
+// return ends a line too), each cut into pieces of at most kSpLineMax bytes;
+// a run without a line end leaves in pieces as soon as it is that long, and
+// whatever is left goes too when `at_end`.
+void sp_take_pieces(std::string& buf, bool at_end, std::vector<std::string>& out);
+
 // Starts a download of `url` unless one is running. A link that is not a
 // playlist, album or track, or an output folder that is empty or not a full
 // path, is refused with a status line; false when nothing was started.

@@ -42,8 +42,11 @@ struct SpDownloadState {
     bool show_log = false;
 };
 
-// The newest lines kept; a long playlist prints thousands.
+// The newest lines kept (up to a quarter more before the oldest go); a long
+// playlist prints thousands.
 constexpr size_t kSpLogMax = 5000;
+// A longer line arrives as several, so the log stays bounded in bytes too.
+constexpr size_t kSpLineMax = 1023;
 
 // Records one output line of spotdl and the progress it tells (caller holds
 // no lock; takes `mu`).

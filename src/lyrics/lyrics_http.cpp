@@ -11,14 +11,11 @@
 
 namespace {
 
-// Lyrics are a few kilobytes; anything far bigger is not an answer.
-constexpr size_t kMaxBody = 4u << 20;
-
 size_t on_body(char* data, size_t size, size_t n, void* user)
 {
     auto* body = static_cast<std::string*>(user);
     size_t bytes = size * n;
-    if (body->size() + bytes > kMaxBody) return 0;  // makes curl stop with an error
+    if (body->size() + bytes > kLyricsReplyMax) return 0;  // makes curl stop with an error
     body->append(data, bytes);
     return bytes;
 }
@@ -51,6 +48,8 @@ bool lyrics_http_get(const std::string& url, std::string& body)
     curl_easy_setopt(h, CURLOPT_USERAGENT, "LumoraMusic (offline player)");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // A reply that says its size up front is refused before its body comes.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kLyricsReplyMax));
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -4,6 +4,7 @@
 // result is the song's .lrc; a lookup never replaces one that exists.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,11 +40,16 @@ std::string lrclib_url(const std::string& api_root, const LyricsQuery& q);
 // false when it is missing, null, not a string or empty.
 bool extract_synced_lrc(const std::string& json, std::string& out);
 
+// The largest reply taken from the service, by either lookup: lyrics are a
+// few kilobytes, and a bigger reply must not become a huge .lrc file.
+constexpr size_t kLyricsReplyMax = size_t(1) << 20;
+
 // Seconds a direct request may take in all, and to connect.
 constexpr long kLyricsHttpTimeout = 20;
 constexpr long kLyricsConnectTimeout = 10;
 
-// GET of `url` with the timeouts above; true with the body for a 2xx answer.
+// GET of `url` with the timeouts above; true with the body for a 2xx answer
+// of at most kLyricsReplyMax bytes (a longer one is refused as it arrives).
 // Blocks: call it on a worker.
 bool lyrics_http_get(const std::string& url, std::string& body);
 // The worker's whole job, run on the calling thread: ask the service, and

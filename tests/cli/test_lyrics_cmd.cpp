@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cli/lyrics_service.h"
+#include "lyrics/lyrics_lookup.h"
 #include "support/standin_support.h"
 
 namespace {
@@ -146,6 +147,31 @@ TEST_F(LyricsCmd, SlowOrMissingServiceIsNoAnswer)
     server.set_routes(R"({"get": {"status": 200, "delay": 0.5, "body": "slow but fine"}})");
     EXPECT_EQ(cli_http_get(server.api() + "get", {{"a", "b c&d=e"}}), "slow but fine");
     EXPECT_NE(server.log().find(R"({"a": "b c&d=e"})"), std::string::npos);
+}
+
+// A reply past the cap is no answer, with or without a length up front; it
+// is cut off as it arrives rather than read whole.
+TEST_F(LyricsCmd, RepliesOverTheCapAreRefused)
+{
+    tsup::ScopedEnv api("LUMORA_LYRICS_API", server.api());
+    const std::string body = "{}";
+    struct Case {
+        size_t size;
+        bool nolength;
+        bool taken;
+    } cases[] = {
+        {kLyricsReplyMax, false, true},
+        {kLyricsReplyMax, true, true},
+        {kLyricsReplyMax + 1, false, false},
+        {kLyricsReplyMax + 1, true, false},
+        {64 * kLyricsReplyMax, true, false},
+    };
+    for (const Case& c : cases) {
+        server.set_routes(R"({"get": {"status": 200, "body": "{}", "pad": )" + std::to_string(c.size - body.size()) +
+                          R"(, "nolength": )" + (c.nolength ? "true" : "false") + "}}");
+        std::string got = cli_http_get(server.api() + "get", {});
+        EXPECT_EQ(got.size(), c.taken ? c.size : 0u) << c.size << (c.nolength ? " without length" : "");
+    }
 }
 
 // The song's folder is gone (its drive unplugged): the lyrics are not written

@@ -2,6 +2,9 @@
 // environment, polling without blocking and stopping a whole process group.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -144,4 +147,61 @@ TEST(Child, KillingAGroupStopsTheGrandchildrenToo)
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+}
+
+// The program is looked up on the PATH the child gets, not on ours; a name
+// on neither is not started.
+TEST(Child, ProgramIsFoundOnTheChildsPath)
+{
+    tsup::TempDir dir;
+    tsup::write_file(dir / "bin/only-here", "#!/bin/sh\necho found\n");
+    ::chmod((dir / "bin/only-here").c_str(), 0755);
+    tsup::write_file(dir / "bin/not-runnable", "#!/bin/sh\necho no\n");
+    struct Case {
+        std::string program, path;
+        bool started;
+    } cases[] = {
+        {"only-here", "/usr/bin:" + dir / "bin", true},
+        {"only-here", dir / "nothing:" + dir / "bin:/bin", true},
+        {"only-here", "/usr/bin:/bin", false},
+        {"not-runnable", dir / "bin", false},
+        {"sh", "/usr/bin:/bin", true},
+    };
+    for (const Case& c : cases) {
+        ChildCommand cmd;
+        cmd.argv = {c.program, "-c", "echo found"};
+        cmd.env = {"PATH=" + c.path, "HOME=" + dir.path()};
+        cmd.out = ChildOut::Pipe;
+        Child child;
+        EXPECT_EQ(child_start(cmd, child), c.started) << c.program << " on " << c.path;
+        if (c.started) {
+            EXPECT_EQ(child_wait(child), 0);
+            EXPECT_EQ(child.out, "found\n");
+        }
+    }
+}
+
+// With out_max, a poll never holds much more than that, and nothing is lost
+// when the owner takes the output as it goes, even after the child ended.
+TEST(Child, OutMaxBoundsWhatAPollHolds)
+{
+    ChildCommand cmd;
+    cmd.argv = {"sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x"};
+    cmd.out = ChildOut::Pipe;
+    cmd.out_max = 10000;
+    Child c;
+    ASSERT_TRUE(child_start(cmd, c));
+    size_t total = 0, most = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < end) {
+        done = child_poll(c);
+        most = std::max(most, c.out.size());
+        total += c.out.size();
+        c.out.clear();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(total, 3000000u);
+    EXPECT_LT(most, cmd.out_max + 16384);
 }

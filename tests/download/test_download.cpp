@@ -96,6 +96,63 @@ TEST(SpProgress, OddCountsAreOnlyLogged) {
     EXPECT_FLOAT_EQ(snap(over).progress, 1.0f);
 }
 
+// Long digit runs (hostile or broken output) are read in linear time and
+// never take the reader thread's stack; what matters still counts.
+TEST(SpProgress, LongDigitRunsAreSafe) {
+    const std::string digits(200000, '7');
+    struct Case {
+        std::string line;
+        const char* status;
+        int total;
+    } cases[] = {
+        {"(" + digits + "/5)", "Ready", 0},
+        {"(" + digits, "Ready", 0},
+        {"(3/12) " + digits, "Downloading 3/12", 12},
+        {"((" + std::string(500, '1') + "/(4/8)", "Downloading 4/8", 8},
+        {"Found " + digits + " songs", "Ready", 0},
+        {"Found " + digits, "Ready", 0},
+        {std::string(20000, '(') + "1/", "Ready", 0},
+    };
+    for (const Case& c : cases) {
+        SpDownloadState s;
+        sp_parse_progress_line(c.line, s);
+        Snapshot a = snap(s);
+        EXPECT_EQ(a.status, c.status) << c.line.substr(0, 40);
+        EXPECT_EQ(a.total, c.total) << c.line.substr(0, 40);
+        std::lock_guard<std::mutex> lock(s.mu);
+        ASSERT_EQ(s.log.size(), 1u);
+        EXPECT_LE(s.log[0].size(), kSpLineMax) << "a logged line is bounded";
+    }
+    SpDownloadState f;
+    sp_parse_progress_line("Found 7 songs", f);
+    sp_parse_progress_line("Skipping x", f);
+    EXPECT_EQ(snap(f).status, "Checking 1/7");
+}
+
+TEST(SpPieces, LinesAreCutIntoBoundedPieces) {
+    const std::string big(2 * kSpLineMax + 5, 'x');
+    struct Case {
+        std::string buf;
+        bool at_end;
+        std::vector<std::string> pieces;
+        std::string left;
+    } cases[] = {
+        {"a\nb\r\nc", false, {"a", "b"}, "c"},
+        {"a\nb\r\nc", true, {"a", "b", "c"}, ""},
+        {"\n\r\n\n", false, {}, ""},
+        {big + "\nz", false, {big.substr(0, kSpLineMax), big.substr(0, kSpLineMax), "xxxxx"}, "z"},
+        {big, false, {big.substr(0, kSpLineMax), big.substr(0, kSpLineMax)}, "xxxxx"},
+        {big, true, {big.substr(0, kSpLineMax), big.substr(0, kSpLineMax), "xxxxx"}, ""},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> out;
+        std::string buf = c.buf;
+        sp_take_pieces(buf, c.at_end, out);
+        EXPECT_EQ(out, c.pieces) << c.buf.substr(0, 20);
+        EXPECT_EQ(buf, c.left) << c.buf.substr(0, 20);
+    }
+}
+
 TEST(SpLists, CommandLineAndLookup) {
     EXPECT_EQ(sp_spotdl_argv("q", "/m", 2, 3),
               (std::vector<std::string>{"spotdl", "download", "--output",
@@ -158,7 +215,8 @@ TEST_F(SpJob, FinalStatusFromExitCodeAndFinishedLine) {
     } cases[] = {
         {"", "0", "Download complete!"},
         {"Found 5 songs\\n(3/12)\\nSkipping x\\n", "0", "Download complete!"},
-        {"(3/12) something\\nFinished in 3s\\n", "1", "Download complete!"},
+        // A song title holding "Finished" says nothing about the run.
+        {"(3/12) Finished Business\\nFinished in 3s\\n", "1", "Download failed"},
         {"(3/12) something\\nerror: rate limited", "1", "Download failed"},
     };
     for (const Case& c : cases) {
@@ -249,6 +307,63 @@ TEST_F(SpJob, StopEndsTheRunAndItsChildren) {
     for (int i = 0; i < 200 && alive(procs[1]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(alive(procs[0]));
     EXPECT_FALSE(alive(procs[1])) << "the group was stopped, not only spotdl";
+}
+
+// The peak resident memory of this process since the last reset, in bytes.
+long peak_rss() {
+    std::string status = tsup::read_file("/proc/self/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6) * 1024;
+}
+
+void reset_peak_rss() { tsup::write_file("/proc/self/clear_refs", "5"); }
+
+// Output without line ends: read in bounded steps, logged in bounded pieces.
+TEST_F(SpJob, EndlessOutputKeepsMemoryBounded) {
+    bin.add("spotdl", "#!/bin/sh\necho '(1/2) first'\nhead -c 96000000 /dev/zero | tr '\\0' 7\n"
+                      "printf '\\n(2/2) last\\n'\n");
+    reset_peak_rss();
+    long before = peak_rss();
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(sp_start_download(link, config, state));
+    std::string status;
+    for (int i = 0; i < 12 && (status = finish()) == "still running"; ++i) {
+    }
+    EXPECT_EQ(status, "Download complete!");
+    EXPECT_LT(peak_rss() - before, 40L << 20) << "96 MB of output were held at once";
+    std::lock_guard<std::mutex> lock(state->mu);
+    EXPECT_EQ(state->status, "Download complete!");
+    EXPECT_EQ(state->current, 2) << "lines after the run still count";
+    ASSERT_FALSE(state->log.empty());
+    EXPECT_EQ(state->log.back(), "(2/2) last");
+    EXPECT_LE(state->log.size(), kSpLogMax + kSpLogMax / 4);
+    for (const std::string& l : state->log) ASSERT_LE(l.size(), kSpLineMax);
+}
+
+// A digit run far longer than any line: the reader cuts it, the parser
+// scans it, and the player stays up.
+TEST_F(SpJob, HostileDigitRunDoesNotCrash) {
+    bin.add("spotdl", "#!/bin/sh\nprintf '('\nhead -c 300000 /dev/zero | tr '\\0' 9\n"
+                      "printf '/3)\\nFound 4 songs\\n(3/4) ok\\n'\nexit 0\n");
+    ASSERT_TRUE(sp_start_download(link, config, state));
+    EXPECT_EQ(finish(), "Download complete!");
+    std::lock_guard<std::mutex> lock(state->mu);
+    EXPECT_EQ(state->status, "Download complete!");
+    EXPECT_EQ(state->total, 4);
+    EXPECT_EQ(state->current, 3);
+}
+
+// pip --user puts spotdl in ~/.local/bin, which the desktop's PATH often
+// lacks: the program is looked up on the PATH the child gets.
+TEST_F(SpJob, FindsSpotdlInTheUsersLocalBin) {
+    tsup::ScopedEnv bare{"PATH", std::string("/usr/bin:/bin")};
+    tsup::FakeBin local{dir / ".local/bin"};
+    local.add("spotdl", kStandin);
+    tsup::ScopedEnv args{"SP_ARGS", dir / "args"};
+    EXPECT_TRUE(sp_check_deps(10).spotdl);
+    ASSERT_TRUE(sp_start_download(link, config, state));
+    EXPECT_EQ(finish(), "Download complete!");
+    EXPECT_TRUE(tsup::exists(dir / "args")) << "the stand-in in ~/.local/bin ran";
 }
 
 TEST_F(SpJob, ToolCheck) {

@@ -3,6 +3,7 @@
 // through the command-line tool (a stand-in script here).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -141,6 +142,37 @@ TEST_F(DirectLookup, AnswersWithoutSyncedLyricsOrErrorsWriteNothing)
     EXPECT_FALSE(lrclib_fetch(q, "http://127.0.0.1:1/api/", shared, 1));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_FALSE(tsup::exists(lrc));
+}
+
+// Replies past the cap are refused, whether or not they say their size up
+// front; a reply of exactly the cap is still an answer.
+TEST_F(DirectLookup, RepliesOverTheCapAreRefused)
+{
+    const std::string json = R"({"syncedLyrics": "[00:01.00]One\n"})";
+    struct Case {
+        size_t size;
+        bool nolength;
+        bool written;
+    } cases[] = {
+        {kLyricsReplyMax, false, true},
+        {kLyricsReplyMax, true, true},
+        {kLyricsReplyMax + 1, false, false},
+        {kLyricsReplyMax + 1, true, false},
+        {2 * kLyricsReplyMax, false, false},
+        {2 * kLyricsReplyMax, true, false},
+    };
+    for (const Case& c : cases) {
+        ::unlink(lrc.c_str());
+        server.set_routes(R"({"get": {"status": 200, "body": "{\"syncedLyrics\": \"[00:01.00]One\\n\"}", "pad": )" +
+                          std::to_string(c.size - json.size()) + R"(, "nolength": )" +
+                          (c.nolength ? "true" : "false") + "}}");
+        LyricsLookup shared;
+        EXPECT_EQ(fetch(shared), c.written) << c.size << (c.nolength ? " without length" : "");
+        EXPECT_EQ(tsup::exists(lrc), c.written) << c.size;
+        if (c.written) {
+            EXPECT_EQ(tsup::read_file(lrc), "[00:01.00]One\n");
+        }
+    }
 }
 
 TEST_F(DirectLookup, NeverReplacesAnLrcThereIsAlready)

@@ -153,10 +153,11 @@ class H(http.server.BaseHTTPRequestHandler):
             routes = {}
         r = routes.get(u.path.rsplit("/", 1)[-1], {"status": 404, "body": ""})
         time.sleep(r.get("delay", 0))
-        body = r.get("body", "").encode()
+        body = r.get("body", "").encode() + b" " * r.get("pad", 0)
         self.send_response(r.get("status", 200))
         self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
+        if not r.get("nolength"):
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
 s = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)

@@ -50,7 +50,9 @@ Library read_catalog(const std::string& home);
 
 // A local HTTP server answering like the synced-lyrics service. Each request
 // is answered from the JSON file routes(): {"get": {"status": 200, "body":
-// "...", "delay": 0}, "search": {...}}; every request is appended to log() as
+// "...", "delay": 0, "pad": 0, "nolength": false}, "search": {...}} ("pad"
+// blanks after the body; "nolength": no Content-Length, the end of the
+// connection ends the body); every request is appended to log() as
 // one JSON line {"path": "/api/get", "query": {...}}.
 class LyricsServer {
 public:

@@ -177,6 +177,28 @@ void draw_phone_cut(AppState& s) {
 
 // --- Wi-Fi ---
 
+namespace {
+
+// The link's QR code, dark modules on white with the quiet zone readers need.
+void draw_wifi_qr(const WifiQr& qr) {
+    if (qr.size <= 0) return;
+    constexpr int kQuiet = 4;
+    const float module = 4.0f;
+    const float side = float(qr.size + 2 * kQuiet) * module;
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, ImVec2(at.x + side, at.y + side), IM_COL32(255, 255, 255, 255));
+    for (int y = 0; y < qr.size; ++y)
+        for (int x = 0; x < qr.size; ++x)
+            if (qr.at(x, y)) {
+                ImVec2 a(at.x + float(x + kQuiet) * module, at.y + float(y + kQuiet) * module);
+                dl->AddRectFilled(a, ImVec2(a.x + module, a.y + module), IM_COL32(0, 0, 0, 255));
+            }
+    ImGui::Dummy(ImVec2(side, side));
+}
+
+}  // namespace
+
 void draw_wifi_transfer(AppState& s) {
     ImGui::TextUnformatted("WiFi Transfer");
     ImGui::Spacing();
@@ -186,7 +208,9 @@ void draw_wifi_transfer(AppState& s) {
         else ImGui::TextDisabled("Starting server\xE2\x80\xA6");
         ImGui::TextUnformatted("Open on iPhone:");
         ImGui::TextColored(kLink, "%s", w.url.c_str());
-        ImGui::TextDisabled("Same WiFi network required");
+        ImGui::Text("Code: %s", wifi_code_text(w.code).c_str());
+        draw_wifi_qr(w.qr);
+        ImGui::TextDisabled("Same WiFi network required; scan the code with the phone's camera");
         if (ImGui::Button("Stop Server")) w.stop();
         return;
     }
