@@ -15,6 +15,8 @@ PACKAGES=(
   # devices, chords, lyrics, media keys
   libimobiledevice-dev libplist-dev libfftw3-dev libssl-dev
   libcurl4-openssl-dev libsystemd-dev
+  # Unicode case folding for matching typed text against titles
+  libutf8proc-dev
   # practice playback: time-stretching and pitch-shifting
   librubberband-dev
   # tests and benchmarks

@@ -343,3 +343,36 @@ TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder)
 }
 
 }  // namespace
+
+TEST(CmdChords, ListingWithoutASheetSaysHowToDetectOne)
+{
+    Home h;
+    std::string odd = h.file("It's mine $(x).mp3"), plain = h.file("plain.mp3"), done = h.file("done.mp3");
+    h.catalog({song(odd, "It's mine", "Duo"), song(plain, "Plain", "Duo"), song(done, "Done", "Solo")});
+    ASSERT_EQ(h.cli({"chords", done, "--key", "G"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"chords", odd},
+         "It's mine has no chord sheet yet; detect one with:\n  lumora-music-cli chords '" + h.music +
+             "/It'\\''s mine $(x).mp3' --detect\n"},
+        {{"chords", "plain"}, "Plain has no chord sheet yet; detect one with:\n  lumora-music-cli chords " +
+                                  h.music + "/plain.mp3 --detect\n"},
+        {{"chords", "--artist", "duo"},
+         "2 of these songs have no chord sheet yet; detect one with `lumora-music-cli chords SONG "
+         "--detect`, or every missing one with `lumora-music-cli chords --missing`\n"},
+        {{"chords", "done"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = h.cli(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.out.rfind("[[song]]\n", 0), 0u) << "the listing itself is unchanged";
+    }
+    // The quoted path is one shell word that gives the path back.
+    RunResult r = h.cli({"chords", odd});
+    size_t from = r.err.find("chords ") + 7, to = r.err.rfind(" --detect");
+    RunResult echo = tsup::run({"sh", "-c", "printf %s " + r.err.substr(from, to - from)});
+    EXPECT_EQ(echo.out, odd);
+}
