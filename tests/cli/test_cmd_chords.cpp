@@ -138,7 +138,6 @@ TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit)
         {{"--add", "65="}, "--add wants T=NAME (e.g. 12.4=G)\n"},
         {{"--key", "C", "--section", "5"}, "--section wants T=NAME (e.g. 12.4=G)\n"},
         {{"--key", "C", "--bpm"}, "--bpm needs a value\n"},
-        {{"--key", "C", "--bogus", "1"}, "unknown flag --bogus\n"},
         {{"--key", "C", "--del", "3"}, "no chord near 3.00\n"},
         {{"--import", h.music + "/none.cho"}, ""},
     };
@@ -155,6 +154,11 @@ TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit)
     }
     RunResult r = h.cli({"chords", s, "--import", h.music + "/none.cho"});
     EXPECT_EQ(r.err, "can't read " + h.music + "/none.cho\n");
+    // An option chords does not know is refused before any edit is made.
+    r = h.cli({"chords", s, "--key", "C", "--bogus", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("chords: unknown option --bogus\n", 0), 0u) << r.err;
+    EXPECT_FALSE(tsup::exists(h.music + "/F.chords.toml"));
 }
 
 TEST(CmdChords, EditsNeedExactlyOneSongButArtistListsMany)
