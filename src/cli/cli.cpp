@@ -185,7 +185,7 @@ std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<Trac
         haystack(catalog[k], hay);
         bool all = true;
         for (const std::string& w : words)
-            if (hay.find(w) == std::string::npos) {
+            if (!text_folded_contains(hay, w)) {
                 all = false;
                 break;
             }

@@ -143,6 +143,7 @@ TEST(CliResolve, WordsAndArtistsInAnyScript)
         {{"STRASSE_NACH"}, {"/m/strasse.mp3"}},
         {{"straße", "SÜDEN"}, {"/m/strasse.mp3"}},
         {{"ラブ"}, {"/m/tokyo.mp3"}},
+        {{"ラフ"}, {}},
         {{"İSTANBUL"}, {"/m/istanbul.mp3"}},
         {{"istanbul"}, {}},
         {{"CAFÉ"}, {"/m/cafe.mp3"}},

@@ -37,8 +37,16 @@ const FindCase kFind[] = {
     {"ASCII capital I is i", "ISTANBUL", "istanbul", true},
     {"Japanese", "東京ラブストーリー", "ラブ", true},
     {"Japanese kana are not folded", "ラブ", "らぶ", false},
+    {"Japanese voiced mark stays on its kana", "ラブ", "ラフ", false},
+    {"Japanese voiced kana typed decomposed", "ラブ", "ラフ\xE3\x82\x99", true},
+    {"Korean syllables stay whole", "한국", "하", false},
+    {"Korean", "대한민국", "민국", true},
     {"half-width kana stay half-width", "ｶﾞｰﾙ", "ガール", false},
     {"accents are not stripped", "Café del Mar", "cafe", false},
+    {"accents are not stripped when stored decomposed", "Cafe\xCC\x81 del Mar", "cafe", false},
+    {"a letter is found before other letters", "Café", "caf", true},
+    {"a later match counts when the first one is cut", "e\xCC\x81 e", "e", true},
+    {"two accents are not one", "Lệ", "lẹ", false},
     {"accents in either case", "CAFÉ", "café", true},
     {"decomposed accent finds composed", "Cafe\xCC\x81", "café", true},
     {"composed accent finds decomposed", "café", "CAFE\xCC\x81", true},
@@ -66,14 +74,18 @@ TEST(TextFold, FoldedForms)
         const char* in;
         const char* want;
     } cases[] = {
-        {"Θάλασσα", "θάλασσα"},
+        {"Θάλασσα", "θα\xCC\x81λασσα"},
         {"ΟΔΥΣΣΕΥΣ", "οδυσσευσ"},
         {"Straße", "strasse"},
         {"İ", "i\xCC\x87"},
         {"I", "i"},
         {"ı", "ı"},
         {"東京", "東京"},
-        {"Cafe\xCC\x81", "caf\xC3\xA9"},
+        {"ブ", "フ\xE3\x82\x99"},
+        {"한", "한"},
+        {"Café", "cafe\xCC\x81"},
+        {"Cafe\xCC\x81", "cafe\xCC\x81"},
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
         {"A_B", "a_b"},
         {"", ""},
         {"Caf\xE9", "caf\xE9"},
@@ -95,8 +107,10 @@ TEST(TextFold, LongTextsAndNulBytes)
     for (int i = 0; i < 500; ++i) want += "σ";
     EXPECT_EQ(text_fold(greek), want);
     EXPECT_TRUE(text_contains(greek + "Θ", "σθ"));
-    std::string with_nul("Ά\0B", 4);
-    EXPECT_EQ(text_fold(with_nul), std::string("ά\0b", 4));
+    std::string with_nul("Σ\0B", 4);
+    EXPECT_EQ(text_fold(with_nul), std::string("σ\0b", 4));
+    // A cut-off character at the end is kept as its bytes.
+    EXPECT_EQ(text_fold("AΣ\xCE"), "aσ\xCE");
 }
 
 TEST(TextFold, SameNeedleOnManyThreads)
