@@ -49,7 +49,7 @@ TEST(TableRows, SearchFindsTitlesInAnyScript) {
     AppState s;
     s.library.tracks = {
         views_track("/m/g.mp3", "Θάλασσα", "Χάρις Αλεξίου", "Ερωτικά"),
-        views_track("/m/c.mp3", "Ёжик в тумане", "", "ТУМАН"),
+        views_track("/m/c.mp3", "Ёжик", "", "В ТУМАНЕ"),
         views_track("/m/d.mp3", "Straße", "", ""),
         views_track("/m/j.mp3", "東京ラブストーリー", "", ""),
     };
