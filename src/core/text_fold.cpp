@@ -67,11 +67,6 @@ public:
                                 static_cast<size_t>(blk->start[i + 1] - blk->start[i]));
     }
 
-    ~FoldTable()
-    {
-        for (auto& b : blocks_) delete b.load();
-    }
-
 private:
     const Block* fill(size_t b)
     {
@@ -93,10 +88,12 @@ private:
     std::array<std::atomic<const Block*>, 256> blocks_{};
 };
 
+// Never destroyed: a thread still matching while the program exits must not
+// find its blocks gone.
 FoldTable& table()
 {
-    static FoldTable t;
-    return t;
+    static FoldTable* t = new FoldTable;
+    return *t;
 }
 
 bool all_ascii(std::string_view s)
