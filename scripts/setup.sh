@@ -17,6 +17,8 @@ PACKAGES=(
   libcurl4-openssl-dev libsystemd-dev
   # the QR code of the Wi-Fi server's link
   libqrencode-dev
+  # Unicode case folding for matching typed text against titles
+  libutf8proc-dev
   # practice playback: time-stretching and pitch-shifting
   librubberband-dev
   # tests and benchmarks

@@ -29,10 +29,14 @@ static bool file_exists(const std::string& p)
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string cli_asr_json(const std::string& path)
+std::string cli_asr_json(const std::string& path, std::string* why)
 {
+    auto none = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::string();
+    };
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "";
+    if (::stat(path.c_str(), &st) != 0) return none("the song's file is missing");
     std::string dir = asr_dir(path, static_cast<uint64_t>(st.st_size));
     std::string out = dir + "/" + path_stem(path) + ".json";
     if (file_exists(out)) return out;
@@ -45,8 +49,11 @@ std::string cli_asr_json(const std::string& path)
     cmd.env = child_env_with({{"HF_HUB_OFFLINE", "1"}});
     cmd.out = cmd.err = ChildOut::Null;
     Child child;
-    bool ok = child_start(cmd, child) && child_wait(child) == 0;
-    return ok && file_exists(out) ? out : "";
+    const std::string program = "the recogniser " + cmd.argv[0];
+    if (!child_start(cmd, child)) return none(program + " is not installed (or set LUMORA_ASR)");
+    int status = child_wait(child);
+    if (status != 0) return none(program + " failed (exit " + std::to_string(status) + ")");
+    return file_exists(out) ? out : none(program + " wrote no result");
 }
 
 // True when the token holds something besides blanks and punctuation.

@@ -14,8 +14,8 @@ struct Seg {
 // The cache folder for an audio file of this path and byte size.
 std::string asr_dir(const std::string& path, uint64_t size);
 // The recogniser's result for a song, running it when the cache has none;
-// "" when there is no result.
-std::string cli_asr_json(const std::string& path);
+// "" when there is no result, and then `why`, when given, says why not.
+std::string cli_asr_json(const std::string& path, std::string* why = nullptr);
 // The recogniser program: $LUMORA_ASR, or "parakeet-mlx".
 std::string cli_asr_program();
 // Sentences of a recogniser output that hold at least one real word.

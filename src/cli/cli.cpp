@@ -4,6 +4,7 @@
 
 #include "core/child.h"
 #include "core/state.h"
+#include "core/text_fold.h"
 
 #include <cerrno>
 #include <climits>
@@ -100,16 +101,15 @@ int cli_catalog_unreadable(const Library& lib)
 std::string cli_norm(const std::string& s)
 {
     std::string out = s;
-    for (char& c : out) {
+    for (char& c : out)
         if (c == '_') c = ' ';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return text_fold(out);
 }
 
 namespace {
 
-// cli_norm of one byte, as a table: matching runs over every song.
+// cli_norm of one ASCII byte, as a table: matching runs over every song, and
+// most texts are ASCII only.
 struct NormTable {
     char map[256];
     NormTable()
@@ -121,23 +121,31 @@ struct NormTable {
 };
 const NormTable kNorm;
 
-// The normalised "title artist album" of a song, built in a reused buffer.
+// The normalised "title artist album" of a song, built in a reused buffer;
+// only a text with bytes beyond ASCII goes through the Unicode folding.
 void haystack(const TrackView& t, std::string& hay)
 {
     hay.resize(t.title.size() + t.artist.size() + t.album.size() + 2);
     char* out = hay.data();
+    bool ascii = true;
     auto add = [&](std::string_view v) {
-        for (unsigned char c : v) *out++ = kNorm.map[c];
+        for (unsigned char c : v) {
+            ascii = ascii && c < 0x80;
+            *out++ = kNorm.map[c];
+        }
     };
     add(t.title);
     *out++ = ' ';
     add(t.artist);
     *out++ = ' ';
     add(t.album);
+    if (!ascii) hay = text_fold(hay);
 }
 
 bool norm_equal(std::string_view raw, const std::string& normed)
 {
+    for (unsigned char c : raw)
+        if (c >= 0x80) return cli_norm(std::string(raw)) == normed;
     if (raw.size() != normed.size()) return false;
     for (size_t i = 0; i < raw.size(); ++i)
         if (kNorm.map[static_cast<unsigned char>(raw[i])] != normed[i]) return false;
@@ -177,7 +185,7 @@ std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<Trac
         haystack(catalog[k], hay);
         bool all = true;
         for (const std::string& w : words)
-            if (hay.find(w) == std::string::npos) {
+            if (!text_folded_contains(hay, w)) {
                 all = false;
                 break;
             }

@@ -27,7 +27,7 @@ struct CliHit {
 std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<TrackView>& catalog);
 // The catalog file's text ("" when it cannot be read).
 std::string cli_catalog_text();
-// Lower-cases ASCII and turns underscores into spaces.
+// Turns underscores into spaces and folds case in any script (text_fold).
 std::string cli_norm(const std::string& s);
 // True when a process named exactly like the player runs (pgrep -x).
 bool cli_app_running();

@@ -88,6 +88,35 @@ std::vector<Track> songs_without_sheet()
     return out;
 }
 
+// A path as one shell word the user can paste back.
+std::string shell_word(const std::string& path)
+{
+    std::string p = !path.empty() && path[0] == '-' ? "./" + path : path;
+    const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=";
+    if (!p.empty() && p.find_first_not_of(plain) == std::string::npos) return p;
+    std::string out = "'";
+    for (char c : p) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A listing of a song without a sheet shows an empty sheet; say how to get one.
+void say_how_to_detect(const std::vector<Track>& bare)
+{
+    if (bare.empty()) return;
+    std::fflush(stdout);
+    if (bare.size() == 1)
+        std::fprintf(stderr,
+                     "%s has no chord sheet yet; detect one with:\n"
+                     "  lumora-music-cli chords %s --detect\n",
+                     bare[0].title.c_str(), shell_word(bare[0].path).c_str());
+    else
+        std::fprintf(stderr,
+                     "%zu of these songs have no chord sheet yet; detect one with "
+                     "`lumora-music-cli chords SONG --detect`, or every missing one with "
+                     "`lumora-music-cli chords --missing`\n",
+                     bare.size());
+}
+
 void append_ev(std::string& out, const char* prefix, const char* fmt, const ChordEv& e)
 {
     char buf[128];  // room for the largest float printed in full
@@ -131,9 +160,11 @@ int cmd_chords(const CliArgs& args)
     const CliArgs flags = missing ? CliArgs{"--detect"} : args;
     std::unique_ptr<DetectAhead> ahead;
     if (missing) ahead = std::make_unique<DetectAhead>(songs, cli_chords_method(args));
+    std::vector<Track> bare;  // listed without a sheet file
     for (size_t i = 0; i < songs.size(); ++i) {
         const Track& song = songs[i];
         std::string path = chords_path(song.path);
+        if (!editing && !file_exists(path)) bare.push_back(song);
         ChordSheet sheet, detected;
         bool found = missing && ahead->take(i, detected);  // waited for outside the lock
         // An edit is one load-change-save under the song's lock, so that a
@@ -159,5 +190,6 @@ int cmd_chords(const CliArgs& args)
         std::fputs(cli_chords_listing(song, path, sheet).c_str(), stdout);
         std::fflush(stdout);
     }
+    say_how_to_detect(bare);
     return 0;
 }

@@ -27,11 +27,21 @@ std::string lyrics_for(const Track& t, bool replace)
     struct stat st {};
     if (!replace && ::stat(lrc_path.c_str(), &st) == 0) return "existing";
     std::string source;
-    std::string text = cli_lrclib(t, source);
+    CliWhy why;
+    std::string text = cli_lrclib(t, source, &why);
     if (text.empty()) {
-        std::string json = cli_asr_json(t.path);
+        std::string asr_why;
+        std::string json = cli_asr_json(t.path, &asr_why);
         text = json.empty() ? "" : cli_asr_lrc(json);
         source = text.empty() ? "none" : "asr";
+        if (!json.empty() && text.empty()) asr_why = "the recogniser heard no words";
+        why.push_back("asr: " + asr_why);
+    }
+    if (source == "none") {
+        // Each source and what it gave, so the user knows what to fix (the
+        // network, the recogniser, the song's tags).
+        std::fprintf(stderr, "no lyrics for %s:\n", t.title.empty() ? t.path.c_str() : t.title.c_str());
+        for (const std::string& w : why) std::fprintf(stderr, "  %s\n", w.c_str());
     }
     if (!text.empty() && !state_write_beside(lrc_path, text)) {
         std::fprintf(stderr, "can't write %s\n", lrc_path.c_str());

@@ -4,15 +4,25 @@
 
 using CliHandler = int (*)(const CliArgs&);
 
+// An option a command knows; `value` when it takes the next argument.
+struct CliFlag {
+    const char* name;
+    bool value;
+};
+
 struct CliCommand {
     const char* word;
     CliHandler handler;
+    std::vector<CliFlag> flags;
 };
 
 // The dispatch table in comparison order.
 const std::vector<CliCommand>& cli_commands();
 // Runs the command named by argv[1]; returns the exit status.
 int cli_main(int argc, char** argv);
+// The first argument that looks like an option ("--...") but is not one of
+// the command's, skipping the values of its options; "" when there is none.
+std::string cli_unknown_option(const CliCommand& command, const CliArgs& args);
 
 int cmd_songs(const CliArgs& args);
 int cmd_points(const CliArgs& args);

@@ -114,6 +114,56 @@ TEST(CliResolve, WordsArtistsAndFlags)
     }
 }
 
+TEST(CliResolve, WordsAndArtistsInAnyScript)
+{
+    TempDir dir;
+    Library lib;
+    lib.catalog_path = dir / ".lumoramusic/library.toml";
+    lib.tracks = {mk("/m/thalassa.mp3", "Θάλασσα", "Χάρις Αλεξίου", "Ερωτικά"),
+                  mk("/m/odysseus.mp3", "ΟΔΥΣΣΕΥΣ", "", ""),
+                  mk("/m/ezhik.mp3", "Ёжик в тумане", "Юрий Норштейн", ""),
+                  mk("/m/strasse.mp3", "Straße_Nach Süden", "", ""),
+                  mk("/m/tokyo.mp3", "東京ラブストーリー", "小田和正", ""),
+                  mk("/m/istanbul.mp3", "İstanbul", "", ""),
+                  mk("/m/cafe.mp3", "Café", "", "")};
+    lib.save_catalog();
+    tsup::ScopedEnv home("HOME", dir.path());
+    using V = std::vector<std::string>;
+    struct Case {
+        CliArgs args;
+        V want;
+    } cases[] = {
+        {{"θάλασσα"}, {"/m/thalassa.mp3"}},
+        {{"ΘΆΛΑΣΣΑ", "ερωτικά"}, {"/m/thalassa.mp3"}},
+        {{"θαλασσα"}, {}},
+        {{"οδυσσευς"}, {"/m/odysseus.mp3"}},
+        {{"ёжик", "ТУМАНЕ"}, {"/m/ezhik.mp3"}},
+        {{"ЁЖИК_В"}, {"/m/ezhik.mp3"}},
+        {{"ёжик_тумане"}, {}},
+        {{"STRASSE_NACH"}, {"/m/strasse.mp3"}},
+        {{"straße", "SÜDEN"}, {"/m/strasse.mp3"}},
+        {{"ラブ"}, {"/m/tokyo.mp3"}},
+        {{"ラフ"}, {}},
+        {{"İSTANBUL"}, {"/m/istanbul.mp3"}},
+        {{"istanbul"}, {}},
+        {{"CAFÉ"}, {"/m/cafe.mp3"}},
+        {{"cafe"}, {}},
+        {{"--artist", "ΧΆΡΙΣ_ΑΛΕΞΊΟΥ"}, {"/m/thalassa.mp3"}},
+        {{"--artist", "χάρις"}, {}},
+        {{"--artist", "小田和正", "θάλασσα"}, {"/m/tokyo.mp3", "/m/thalassa.mp3"}},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (auto& a : c.args) label += a + " ";
+        std::vector<std::string> got;
+        for (const Track& t : cli_resolve(c.args)) got.push_back(t.path);
+        EXPECT_EQ(got, c.want) << label;
+    }
+    RunResult r = tsup::run_cli(dir.path(), {"songs", "θάλασσα"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[[song]]\ntitle = \"Θάλασσα\"\nartist = \"Χάρις Αλεξίου\"\npath = \"/m/thalassa.mp3\"\n\n");
+}
+
 TEST(CliResolve, ExistingPathsBecomeSongs)
 {
     Home h;

@@ -97,9 +97,9 @@ TEST(CliBackup, RestoreCommand)
     EXPECT_EQ(r.out, "undid: Restore " + id + "\n");
     EXPECT_NE(tsup::read_file(h.state("io_points.toml")).find("in = 5\n"), std::string::npos);
 
-    r = h.cli({"restore", id, "--bogus"});  // last name wins
+    r = h.cli({"restore", id, "no-such-backup"});  // last name wins
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "restore failed: --bogus\n");
+    EXPECT_EQ(r.err, "restore failed: no-such-backup\n");
     r = h.cli({"restore", id});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "restored " + id + " (previous state saved as a before-restore backup; undo reverts points)\n");

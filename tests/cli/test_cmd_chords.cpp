@@ -138,7 +138,6 @@ TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit)
         {{"--add", "65="}, "--add wants T=NAME (e.g. 12.4=G)\n"},
         {{"--key", "C", "--section", "5"}, "--section wants T=NAME (e.g. 12.4=G)\n"},
         {{"--key", "C", "--bpm"}, "--bpm needs a value\n"},
-        {{"--key", "C", "--bogus", "1"}, "unknown flag --bogus\n"},
         {{"--key", "C", "--del", "3"}, "no chord near 3.00\n"},
         {{"--import", h.music + "/none.cho"}, ""},
     };
@@ -155,6 +154,11 @@ TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit)
     }
     RunResult r = h.cli({"chords", s, "--import", h.music + "/none.cho"});
     EXPECT_EQ(r.err, "can't read " + h.music + "/none.cho\n");
+    // An option chords does not know is refused before any edit is made.
+    r = h.cli({"chords", s, "--key", "C", "--bogus", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("chords: unknown option --bogus\n", 0), 0u) << r.err;
+    EXPECT_FALSE(tsup::exists(h.music + "/F.chords.toml"));
 }
 
 TEST(CmdChords, EditsNeedExactlyOneSongButArtistListsMany)
@@ -343,3 +347,36 @@ TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder)
 }
 
 }  // namespace
+
+TEST(CmdChords, ListingWithoutASheetSaysHowToDetectOne)
+{
+    Home h;
+    std::string odd = h.file("It's mine $(x).mp3"), plain = h.file("plain.mp3"), done = h.file("done.mp3");
+    h.catalog({song(odd, "It's mine", "Duo"), song(plain, "Plain", "Duo"), song(done, "Done", "Solo")});
+    ASSERT_EQ(h.cli({"chords", done, "--key", "G"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"chords", odd},
+         "It's mine has no chord sheet yet; detect one with:\n  lumora-music-cli chords '" + h.music +
+             "/It'\\''s mine $(x).mp3' --detect\n"},
+        {{"chords", "plain"}, "Plain has no chord sheet yet; detect one with:\n  lumora-music-cli chords " +
+                                  h.music + "/plain.mp3 --detect\n"},
+        {{"chords", "--artist", "duo"},
+         "2 of these songs have no chord sheet yet; detect one with `lumora-music-cli chords SONG "
+         "--detect`, or every missing one with `lumora-music-cli chords --missing`\n"},
+        {{"chords", "done"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = h.cli(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.out.rfind("[[song]]\n", 0), 0u) << "the listing itself is unchanged";
+    }
+    // The quoted path is one shell word that gives the path back.
+    RunResult r = h.cli({"chords", odd});
+    size_t from = r.err.find("chords ") + 7, to = r.err.rfind(" --detect");
+    RunResult echo = tsup::run({"sh", "-c", "printf %s " + r.err.substr(from, to - from)});
+    EXPECT_EQ(echo.out, odd);
+}

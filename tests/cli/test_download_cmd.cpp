@@ -33,14 +33,14 @@ protected:
 
 TEST_F(Download, AddsWhatArrived)
 {
-    tsup::RunResult r = tsup::run_cli(home.path(), {"download", "--weird", "song;", "$(name)"}, opts);
+    tsup::RunResult r = tsup::run_cli(home.path(), {"download", "-weird", "song;", "$(name)"}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string got = root + "/Art 'x'/Alb $(y)/Art 'x' - Song \"q\".mp3";
     EXPECT_EQ(r.out, "added " + got + "\n");
     EXPECT_EQ(tsup::read_file(home / "spotdl.log"),
               "download\n--output\n" + root +
                   "/{artist}/{album}/{artists} - {title}.{output-ext}\n--format\nmp3\n--bitrate\n192k\n"
-                  "--\n--weird song; $(name)\n")
+                  "--\n-weird song; $(name)\n")
         << "a query starting with - comes after --, so spotdl cannot take it for an option";
     Library lib = tsup::read_catalog(home.path());
     ASSERT_EQ(lib.tracks.size(), 1u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "cli/lyrics_service.h"
 #include "lyrics/lyrics_lookup.h"
@@ -185,6 +186,71 @@ TEST_F(LyricsCmd, WriteFailureIsReportedAndMakesNoFolder)
     EXPECT_NE(r.err.find("can't write " + lrc), std::string::npos) << r.err;
     EXPECT_EQ(r.out, record("none"));
     EXPECT_FALSE(tsup::exists(home / "m")) << "a folder was made for the unplugged drive";
+}
+
+// Nothing found: each source tried is named with what it got, so the user
+// knows whether to fix the network, the tags or the recogniser.
+TEST_F(LyricsCmd, NothingFoundSaysWhatEachSourceGot)
+{
+    const std::string searched = "for \"Ti\"tle  x\" by \"Ar & tist\"";
+    struct Case {
+        const char* what;
+        std::string routes;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"not found anywhere, recogniser fails",
+         R"({"get": {"status": 404, "body": "{}"}, "search": {"status": 200, "body": "[]"}})",
+         {{"FAKE_ASR_FAIL", "1"}},
+         {"lrclib: the service answered with an HTTP error status", "lrclib-search: nothing found " + searched,
+          "asr: the recogniser fake-asr failed (exit 1)"}},
+        {"only plain lyrics, recogniser hears nothing",
+         R"({"get": {"status": 200, "body": "{\"plainLyrics\": \"la\", \"syncedLyrics\": null}"},
+             "search": {"status": 200, "body": "[{\"syncedLyrics\": null, \"duration\": 200}, {\"plainLyrics\": \"x\"}]"}})",
+         {{"FAKE_ASR_JSON", home / "silent.json"}},
+         {"lrclib: found, but only with unsynced lyrics",
+          "lrclib-search: 2 found " + searched + ", none with synced lyrics",
+          "asr: the recogniser heard no words"}},
+        {"instrumental, lengths too far, no recogniser",
+         R"({"get": {"status": 200, "body": "{\"instrumental\": true}"},
+             "search": {"status": 200, "body": "[{\"syncedLyrics\": \"a\", \"duration\": 205.01},
+                                                 {\"syncedLyrics\": \"b\", \"duration\": 190}]"}})",
+         {{"LUMORA_ASR", "no-such-recogniser"}},
+         {"lrclib: the song is marked instrumental",
+          "lrclib-search: 2 with synced lyrics " + searched +
+              ", none within 5 s of the song's 200 s (the nearest is 5.01 s off)",
+          "asr: the recogniser no-such-recogniser is not installed (or set LUMORA_ASR)"}},
+        {"answers that are not JSON",
+         R"({"get": {"status": 200, "body": "<html>busy</html>"}, "search": {"status": 200, "body": "{}"}})",
+         {{"FAKE_ASR_FAIL", "1"}},
+         {"lrclib: the answer was not a song record", "lrclib-search: the answer was not a list",
+          "asr: the recogniser fake-asr failed (exit 1)"}},
+        {"no service at all",
+         "{}",
+         {{"LUMORA_LYRICS_API", "http://127.0.0.1:1/api/"}, {"FAKE_ASR_FAIL", "1"}},
+         {"lrclib: could not connect to the service", "lrclib-search: could not connect to the service",
+          "asr: the recogniser fake-asr failed (exit 1)"}},
+    };
+    tsup::write_file(home / "silent.json", tsup::asr_json({}));
+    for (const Case& c : cases) {
+        server.set_routes(c.routes);
+        // A fresh speech cache: each case runs the recogniser itself.
+        std::filesystem::remove_all(home / ".lumoramusic/asr");
+        tsup::RunOptions o = opts;
+        for (const auto& [k, v] : c.env) o.env[k] = v;
+        tsup::RunResult r = tsup::run_cli(home.path(), {"lyrics", song}, o);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, record("none")) << c.what;
+        std::string want = "no lyrics for Ti\"tle (Live) x:\n";
+        for (const std::string& l : c.lines) want += "  " + l + "\n";
+        EXPECT_EQ(r.err, want) << c.what;
+        EXPECT_FALSE(tsup::exists(lrc)) << c.what;
+    }
+    // Found: nothing is said.
+    server.set_routes(R"({"get": {"status": 200, "body": "{\"syncedLyrics\": \"[00:01.00]hi\\n\"}"}})");
+    tsup::RunResult r = tsup::run_cli(home.path(), {"lyrics", song}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

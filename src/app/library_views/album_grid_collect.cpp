@@ -7,26 +7,11 @@
 #include "app/library_views/library_views.h"
 #include "app/app_state.h"
 #include "app/playback/playback.h"
-
-namespace {
-
-// Substring test against a lower-case needle without copying the haystack:
-// it runs for every track on every frame while a search is typed.
-bool contains_folded(const std::string& hay, const std::string& q) {
-    if (q.size() > hay.size()) return false;
-    for (size_t i = 0; i + q.size() <= hay.size(); ++i) {
-        size_t k = 0;
-        while (k < q.size() && fold_ascii(hay[i + k]) == q[k]) ++k;
-        if (k == q.size()) return true;
-    }
-    return false;
-}
-
-}  // namespace
+#include "core/text_fold.h"
 
 bool album_query_hit(const Track& t, const std::string& q) {
-    return q.empty() || contains_folded(t.album, q) || contains_folded(t.artist, q) ||
-           contains_folded(t.title, q);
+    return q.empty() || text_contains(t.album, q) || text_contains(t.artist, q) ||
+           text_contains(t.title, q);
 }
 
 void collect_albums(const AppState& s, std::vector<AlbumTile>& tiles) {

@@ -45,6 +45,25 @@ TEST(TableRows, SearchMatchesTitleArtistAlbumButNotGenre) {
     EXPECT_EQ(lower_ascii("BeAT \xC3\x89"), "beat \xC3\x89");
 }
 
+TEST(TableRows, SearchFindsTitlesInAnyScript) {
+    AppState s;
+    s.library.tracks = {
+        views_track("/m/g.mp3", "Θάλασσα", "Χάρις Αλεξίου", "Ερωτικά"),
+        views_track("/m/c.mp3", "Ёжик", "", "В ТУМАНЕ"),
+        views_track("/m/d.mp3", "Straße", "", ""),
+        views_track("/m/j.mp3", "東京ラブストーリー", "", ""),
+    };
+    // The search box's text, as the table receives it.
+    auto typed = [&](const char* text) { return rows(s, lower_ascii(text)); };
+    EXPECT_EQ(typed("θάλα"), (std::vector<std::string>{"/m/g.mp3"}));
+    EXPECT_EQ(typed("ΘΆΛΑ"), (std::vector<std::string>{"/m/g.mp3"}));
+    EXPECT_EQ(typed("χάρις"), (std::vector<std::string>{"/m/g.mp3"}));
+    EXPECT_EQ(typed("туман"), (std::vector<std::string>{"/m/c.mp3"}));
+    EXPECT_EQ(typed("STRASSE"), (std::vector<std::string>{"/m/d.mp3"}));
+    EXPECT_EQ(typed("ラブ"), (std::vector<std::string>{"/m/j.mp3"}));
+    EXPECT_TRUE(typed("θαλα").empty()) << "accents are kept";
+}
+
 TEST(TableRows, PlaylistViews) {
     AppState s;
     fill(s);
