@@ -13,6 +13,25 @@ float frame_time(int frame)
     return static_cast<float>(frame) / kDetFps + kDetFrameSecs;
 }
 
+// Mean semitone bands per beat.
+std::vector<DetSemi> beat_bands(const std::vector<DetSemi>& semis, const std::vector<int>& beats)
+{
+    std::vector<int> bounds = beats;
+    if (bounds.empty() || bounds.front() >= 1) bounds.insert(bounds.begin(), 0);
+    bounds.push_back(static_cast<int>(semis.size()));
+    std::vector<DetSemi> out(bounds.size() - 1);
+    for (size_t s = 0; s + 1 < bounds.size(); ++s) {
+        DetSemi mean{};
+        int n = 0;
+        for (int f = std::max(bounds[s], 0); f < bounds[s + 1] && f < static_cast<int>(semis.size()); ++f, ++n)
+            for (int b = 0; b < kDetBands; ++b) mean[b] += semis[f][b];
+        if (n == 0) continue;
+        for (float& v : mean) v /= static_cast<float>(n);
+        out[s] = mean;
+    }
+    return out;
+}
+
 std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
                             const std::vector<float>& key_bonus)
 {
@@ -87,15 +106,36 @@ std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
     return out;
 }
 
+// The song's parts from the chord of each beat (whatever its bass) and
+// the beat's chroma; `offset` path entries come before the first beat.
+std::vector<ChordEv> path_sections(const std::vector<int>& path, const std::vector<DetChroma>& chroma,
+                                   const std::vector<int>& beats, size_t offset, int meter, int phase)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    std::vector<int> groups;
+    std::vector<DetChroma> beat_chroma;
+    std::vector<float> times;
+    for (size_t i = 0; i < beats.size() && offset + i < path.size() && offset + i < chroma.size(); ++i) {
+        int s = path[offset + i];
+        bool chord = s >= 0 && static_cast<size_t>(s) < vocab.size();
+        groups.push_back(chord ? vocab[s].kind * 12 + vocab[s].root : -1);
+        beat_chroma.push_back(chroma[offset + i]);
+        times.push_back(frame_time(beats[i]));
+    }
+    return det_sections(groups, beat_chroma, times, meter, phase);
+}
+
 }  // namespace
 
 bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
 {
     if (det_frame_count(samples.size(), 4096) < 8) return false;
-    std::vector<DetSemi> semis = det_semis_pcm(samples);
+    float tuning = det_tuning(samples);
+    std::vector<DetSemi> semis = det_semis_tuned(samples, tuning);
     std::vector<DetChroma> bass = det_bass_energy(semis);
     det_unharm_bass(semis);
     det_unharm(semis);
+    std::vector<DetSemi> voiced = semis;  // before the lead is capped: the register test needs it
     det_unlead(semis);
     std::vector<DetChroma> treble = det_fold(semis, 48, 96);
     semis = {};
@@ -110,20 +150,28 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     std::vector<int> shifted(beats.size());
     for (size_t i = 0; i < beats.size(); ++i) shifted[i] = beats[i] < 4 ? 0 : beats[i] - 3;
     std::vector<DetChroma> tsync = det_sync(treble, shifted);
+    std::vector<DetSemi> nsync = beat_bands(voiced, shifted);
+    voiced = {};
     std::vector<DetChroma> bsync = det_sync(bass, shifted);
 
     // A first pass finds the key; the second favours chords of that key.
     std::string key = path_key(chord_path(tsync, bsync, {}));
     std::vector<int> path = chord_path(tsync, bsync, det_key_bonus(key));
+    // An added tone must reach half the level of a triad tone in the chord's register.
+    det_uncolour(path, nsync, 0.5f);
 
     sheet = ChordSheet{};
     sheet.key = key;
+    sheet.tuning = tuning;
     sheet.bpm = pulse.period > 0.0f ? 1291.9922f / det_period(beats, pulse.period) : 0.0f;
     std::vector<float> changes = beat_changes(path, starts.size() - beats.size());
     DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty, changes), sheet.bpm, pulse.split);
     sheet.meter = meter.meter;
     sheet.downbeat = static_cast<size_t>(meter.phase) < beats.size() ? frame_time(beats[meter.phase]) : -1.0f;
     sheet.chords = path_events(path, starts, key);
+    size_t offset = starts.size() - beats.size();
+    sheet.sections = path_sections(path, tsync, beats, offset, sheet.meter, meter.phase);
+    sheet.sections_found = sheet.sections;
     return !sheet.chords.empty();
 }
 

@@ -1,6 +1,7 @@
 // The chords command: song selection, the per-song load / edit / save / list
 // cycle, and "--missing", which detects songs on all cores.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +81,35 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// "--missing" on a terminal: one line on standard error, rewritten as songs
+// finish, and cleared before any other message so the two never mix.
+class Progress {
+public:
+    explicit Progress(size_t total) : total_(total), on_(::isatty(STDERR_FILENO) == 1) {}
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void show(size_t done, const std::string& title)
+    {
+        if (!on_) return;
+        std::fputs(cli_chords_progress(done, total_, title).c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear()
+    {
+        if (!on_ || !shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    size_t total_;
+    bool on_;
+    bool shown_ = false;
+};
+
 std::vector<Track> songs_without_sheet()
 {
     std::vector<Track> out;
@@ -96,6 +126,22 @@ void append_ev(std::string& out, const char* prefix, const char* fmt, const Chor
 }
 
 }  // namespace
+
+std::string cli_chords_progress(size_t done, size_t total, const std::string& title)
+{
+    // One terminal line: long titles are cut (on a UTF-8 character boundary).
+    std::string t = title;
+    if (t.size() > 50) {
+        size_t cut = 50;
+        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+        t = t.substr(0, cut) + "...";
+    }
+    for (char& c : t)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\r\033[Kdetecting chords %zu/%zu", done, total);
+    return std::string(buf) + (t.empty() ? "" : ": " + t);
+}
 
 std::string cli_chords_listing(const Track& track, const std::string& sheet_path,
                                const ChordSheet& sheet)
@@ -130,12 +176,18 @@ int cmd_chords(const CliArgs& args)
     }
     const CliArgs flags = missing ? CliArgs{"--detect"} : args;
     std::unique_ptr<DetectAhead> ahead;
-    if (missing) ahead = std::make_unique<DetectAhead>(songs, cli_chords_method(args));
+    std::unique_ptr<Progress> progress;
+    if (missing) {
+        ahead = std::make_unique<DetectAhead>(songs, cli_chords_method(args));
+        progress = std::make_unique<Progress>(songs.size());
+    }
     for (size_t i = 0; i < songs.size(); ++i) {
         const Track& song = songs[i];
         std::string path = chords_path(song.path);
         ChordSheet sheet, detected;
+        if (progress) progress->show(i, song.title);
         bool found = missing && ahead->take(i, detected);  // waited for outside the lock
+        if (progress) progress->clear();
         // An edit is one load-change-save under the song's lock, so that a
         // concurrent edit of the same sheet is never lost.
         std::unique_ptr<ChordsLock> lock;
@@ -151,6 +203,7 @@ int cmd_chords(const CliArgs& args)
             }
             if (!chords_save(path, sheet)) {
                 std::fflush(stdout);
+                if (progress) progress->clear();
                 std::fprintf(stderr, "can't write %s\n", path.c_str());
                 return 1;
             }
