@@ -102,7 +102,8 @@ bool chords_parse(const std::string& text, ChordSheet& sheet)
         if (!cur) header_value(sheet, key, value);
         else if (key == "t") cur->t = num(value);
         else if (key == "name") cur->name = io_toml_str(value);
-        else if (key == "auto" && value.rfind("true", 0) == 0 && !sheet.sections.empty() &&
+        else if (key == "auto" && value.find_first_not_of(" \t") != std::string::npos &&
+                 value.compare(value.find_first_not_of(" \t"), 4, "true") == 0 && !sheet.sections.empty() &&
                  cur == &sheet.sections.back())
             found.push_back(sheet.sections.size() - 1);
     }
