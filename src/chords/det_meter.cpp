@@ -73,8 +73,11 @@ DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split)
     out.phase = p4;
     if (c3 > c4) {
         // Three fast beats that are not divided, in bars of two such
-        // groups, are a bar of 6/8; otherwise a bar of three.
-        bool compound = bpm >= 100.0f && split < 0.1f && c6 > 0.5f * c3;
+        // groups, are a bar of 6/8; otherwise a bar of three. A lilting
+        // 6/8 puts onsets between its beats (the late middle eighth), and
+        // then its bar of six must stand out nearly as clearly as the
+        // groups of three do: chords that last the whole bar.
+        bool compound = bpm >= 100.0f && ((split < 0.1f && c6 > 0.5f * c3) || (split < 0.3f && c6 >= 0.93f * c3));
         out.meter = compound ? 6 : 3;
         out.phase = compound ? p6 : p3;
     }
