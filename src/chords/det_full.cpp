@@ -180,9 +180,12 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     float tuning = det_tuning(samples);
     std::vector<DetSemi> semis = det_semis_tuned(samples, tuning);
     std::vector<DetChroma> bass = det_bass_energy(semis);
+    // The register test of added tones reads the bands as heard: the bass's
+    // partials that the reductions below take out are the chord's own notes
+    // as often as not.
+    std::vector<DetSemi> heard = semis;
     det_unharm_bass(semis);
     det_unharm(semis);
-    std::vector<DetSemi> voiced = semis;  // before the lead is capped: the register test needs it
     det_unlead(semis);
     std::vector<DetChroma> treble = det_fold(semis, 48, 96);
     semis = {};
@@ -197,15 +200,17 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     std::vector<int> shifted(beats.size());
     for (size_t i = 0; i < beats.size(); ++i) shifted[i] = beats[i] < 4 ? 0 : beats[i] - 3;
     std::vector<DetChroma> tsync = det_sync(treble, shifted);
-    std::vector<DetSemi> nsync = beat_bands(voiced, shifted);
-    voiced = {};
+    std::vector<DetSemi> nsync = beat_bands(heard, shifted);
+    heard = {};
     std::vector<DetChroma> bsync = det_sync(bass, shifted);
 
     // A first pass finds the key; the second favours chords of that key.
     std::string key = path_key(chord_path(tsync, bsync, {}));
     std::vector<int> path = chord_path(tsync, bsync, det_key_bonus(key));
-    // An added tone must reach half the level of a triad tone in the chord's register.
-    det_uncolour(path, nsync, 0.5f);
+    // Colours that partials or the lead put on a chord go, colours that
+    // sound through part of a long chord come in.
+    det_uncolour(path, nsync, 0.3f);
+    det_colour(path, nsync, 0.3f);
 
     sheet = ChordSheet{};
     sheet.key = key;

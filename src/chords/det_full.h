@@ -24,12 +24,18 @@ std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames);
 float det_tuning(const std::vector<float>& samples);
 // Semitone bands whose centres sit `cents` off concert pitch.
 std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents);
-// A run of a triad with one tone added (7, maj7, m7, 6, add9 ...) whose
-// added tone, in the mean semitone bands of its beats and in the chord's
-// own register (from its lowest tone from C3 up, an octave and a sixth), stays under `need` times the mean level of the triad's tones is
-// the plain triad: what sounded there was partials of the chord's own notes
-// (or the lead above it).
-void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& notes, float need);
+// A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
+// chord over a minor third ...) whose own tones, in the mean semitone bands
+// of its beats, heard in the chord's register (from its lowest tone from C3
+// up, an octave and a sixth) and beyond what partials of lower notes put
+// there, stay under `need` times the mean level of the triad's tones is the
+// plain triad: what sounded there was partials of the chord's own notes, or
+// the lead above it.
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
+// Within a run of a plain triad of at least four beats, the beats where a
+// seventh or sixth sounds clearly (twice `need`, by the same register test)
+// for two beats or more take that colour: C for a bar, then Cmaj7.
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
 
 // --- rhythm features (one value per onset frame) ---
 struct DetAccent {

@@ -47,7 +47,28 @@ struct Grid {
     int phrase = 8;
     int offset = 0;
     float score = -1.0f;
+    int phase = 0;  // beat of the first bar line
 };
+
+std::vector<Bar> make_bars(const std::vector<int>& chords, const std::vector<DetChroma>& chroma, size_t beats,
+                           int meter, int phase)
+{
+    std::vector<Bar> bars;
+    for (size_t b = static_cast<size_t>(phase); b + static_cast<size_t>(meter) <= beats; b += meter) {
+        Bar bar;
+        for (int i = 0; i < meter; ++i) {
+            bar.chords.push_back(chords[b + i]);
+            for (int k = 0; k < 12; ++k) bar.chroma[k] += chroma[b + i][k];
+        }
+        float len = 0.0f;
+        for (float v : bar.chroma) len += v * v;
+        len = std::sqrt(len);
+        if (len > 1e-6f)
+            for (float& v : bar.chroma) v /= len;
+        bars.push_back(std::move(bar));
+    }
+    return bars;
+}
 
 // How well a phrase grid explains the song: the mean of each whole
 // phrase's best likeness to another, and the change of harmony at its lines.
@@ -82,36 +103,36 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
     std::vector<ChordEv> out;
     size_t beats = std::min({beat_chords.size(), beat_chroma.size(), beat_times.size()});
     if (meter < 1 || phase < 0 || static_cast<size_t>(phase) >= beats) return out;
-    std::vector<Bar> bars;
-    for (size_t b = static_cast<size_t>(phase); b + static_cast<size_t>(meter) <= beats; b += meter) {
-        Bar bar;
-        for (int i = 0; i < meter; ++i) {
-            bar.chords.push_back(beat_chords[b + i]);
-            for (int k = 0; k < 12; ++k) bar.chroma[k] += beat_chroma[b + i][k];
-        }
-        float len = 0.0f;
-        for (float v : bar.chroma) len += v * v;
-        len = std::sqrt(len);
-        if (len > 1e-6f)
-            for (float& v : bar.chroma) v /= len;
-        bars.push_back(std::move(bar));
-    }
-    int n = static_cast<int>(bars.size());
-    if (n < 8) return out;  // too short to have parts
-    std::vector<std::vector<float>> sim(static_cast<size_t>(n), std::vector<float>(static_cast<size_t>(n)));
-    for (int i = 0; i < n; ++i)
-        for (int j = i; j < n; ++j) sim[i][j] = sim[j][i] = bar_sim(bars[i], bars[j]);
-
+    // The bar lines the meter found come first; when the chords repeat more
+    // clearly on another beat of the bar, the bar line was misheard there.
     Grid best;
-    for (int phrase : {8, 4}) {
-        for (int off = 0; off < phrase; ++off) {
-            // Long phrases are preferred: a verse of eight bars is one part
-            // even when its two halves are alike.
-            float s = grid_score(sim, phrase, off) + (phrase == 8 ? 0.05f : 0.0f);
-            if (s > best.score) best = {phrase, off, s};
+    std::vector<std::vector<float>> sim;
+    int n = 0;
+    for (int shift = 0; shift < meter; ++shift) {
+        int p = (phase + shift) % meter;
+        std::vector<Bar> bars = make_bars(beat_chords, beat_chroma, beats, meter, p);
+        int count = static_cast<int>(bars.size());
+        if (count < 8) continue;  // too short to have parts
+        std::vector<std::vector<float>> s(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(count)));
+        for (int i = 0; i < count; ++i)
+            for (int j = i; j < count; ++j) s[i][j] = s[j][i] = bar_sim(bars[i], bars[j]);
+        for (int phrase : {8, 4}) {
+            for (int off = 0; off < phrase; ++off) {
+                // Long phrases are preferred: a verse of eight bars is one
+                // part even when its two halves are alike.
+                float score = grid_score(s, phrase, off) + (phrase == 8 ? 0.05f : 0.0f) + (shift == 0 ? 0.05f : 0.0f);
+                if (score > best.score) {
+                    best = {phrase, off, score, p};
+                }
+            }
+        }
+        if (best.phase == p) {
+            sim = std::move(s);
+            n = count;
         }
     }
     if (best.score < 0.0f) return out;
+    phase = best.phase;
 
     // Blocks: a lead-in before the grid, the whole phrases, and a tail.
     std::vector<int> starts;

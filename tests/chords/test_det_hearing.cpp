@@ -152,8 +152,34 @@ TEST(DetHearing, AnAddedToneCountsOnlyInTheChordsRegister)
         for (int n : triad) band[n - kDetLowNote] = 1.0f;
         band[c.b_note - kDetLowNote] = c.b_level;
         std::vector<int> path(4, state_of(c.chord));
-        det_uncolour(path, std::vector<DetSemi>(4, band), 0.5f);
+        det_uncolour(path, std::vector<DetSemi>(4, band), 0.3f);
         for (int s : path) EXPECT_EQ(det_chord_name(det_vocab()[s], false), c.want) << c.chord << " " << c.b_note;
+    }
+}
+
+TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed)
+{
+    DetSemi plain{}, seventh{};
+    for (int n : {48, 52, 55}) plain[n - kDetLowNote] = seventh[n - kDetLowNote] = 1.0f;
+    seventh[59 - kDetLowNote] = 0.9f;  // B3 among the chord's notes
+    struct Case {
+        const char* label;
+        std::vector<int> with;  // beats of the run where the B sounds
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"a bar of C, then Cmaj7", {4, 5, 6, 7}, {"C", "C", "C", "C", "Cmaj7", "Cmaj7", "Cmaj7", "Cmaj7"}},
+        {"one beat is a passing note", {5}, {"C", "C", "C", "C", "C", "C", "C", "C"}},
+        {"nothing added", {}, {"C", "C", "C", "C", "C", "C", "C", "C"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DetSemi> bands(8, plain);
+        for (int b : c.with) bands[b] = seventh;
+        std::vector<int> path(8, state_of("C"));
+        det_colour(path, bands, 0.3f);
+        std::vector<std::string> got;
+        for (int s : path) got.push_back(det_chord_name(det_vocab()[s], false));
+        EXPECT_EQ(got, c.want) << c.label;
     }
 }
 
