@@ -129,6 +129,18 @@ std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector
     return out;
 }
 
+// A chord by its root and the triad under it: a seventh that comes in over
+// a held triad (C, then Cmaj7) is no new chord for the bar lines or parts.
+int triad_group(const DetChord& c)
+{
+    const std::vector<int>& iv = det_kinds()[c.kind].intervals;
+    bool m3 = std::find(iv.begin(), iv.end(), 3) != iv.end();
+    bool p5 = std::find(iv.begin(), iv.end(), 7) != iv.end();
+    bool m4 = std::find(iv.begin(), iv.end(), 4) != iv.end();
+    int triad = m4 && p5 ? 0 : m3 && p5 ? 1 : 2 + c.kind;
+    return triad * 12 + c.root;
+}
+
 // For each beat where the path moves to another chord (a new bass under the
 // same chord does not count), how long the new chord lasts, up to a bar of
 // four beats, in beats over two; 0 elsewhere. Chords that fill a bar start
@@ -138,7 +150,7 @@ std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
 {
     const std::vector<DetChord>& vocab = det_vocab();
     auto group = [&](int s) {
-        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].kind * 12 + vocab[s].root : -1;
+        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? triad_group(vocab[s]) : -1;
     };
     std::vector<float> out;
     for (size_t i = offset; i < path.size(); ++i) {
@@ -165,7 +177,7 @@ std::vector<ChordEv> path_sections(const std::vector<int>& path, const std::vect
     for (size_t i = 0; i < beats.size() && offset + i < path.size() && offset + i < chroma.size(); ++i) {
         int s = path[offset + i];
         bool chord = s >= 0 && static_cast<size_t>(s) < vocab.size();
-        groups.push_back(chord ? vocab[s].kind * 12 + vocab[s].root : -1);
+        groups.push_back(chord ? triad_group(vocab[s]) : -1);
         beat_chroma.push_back(chroma[offset + i]);
         times.push_back(frame_time(beats[i]));
     }
