@@ -1,5 +1,6 @@
 // The chords command: song selection, the per-song load / edit / save / list
 // cycle, and "--missing", which detects songs on all cores.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,22 @@ bool is_edit_flag(const std::string& a)
     return a.rfind("--", 0) == 0 && a != "--artist" && a != "--basic";
 }
 
+}  // namespace
+
+size_t cli_chords_workers()
+{
+    // The cores this process may run on (a container or taskset may allow
+    // fewer than the machine has), and never under two: a song being read
+    // from disk leaves its core to the other's analysis.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                              : static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<size_t>(std::max(cores, 2));
+}
+
+namespace {
+
 // Detections running ahead of the song loop on worker threads, so that
 // "--missing" keeps every core busy while results are still saved and
 // printed in catalog order.
@@ -37,8 +54,7 @@ public:
         : songs_(songs), method_(method), results_(songs.size())
     {
         for (Result& r : results_) r.future = r.promise.get_future();
-        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        size_t n = std::min<size_t>(cores, songs.size());
+        size_t n = std::min<size_t>(cli_chords_workers(), songs.size());
         for (size_t i = 0; i < n; ++i) workers_.emplace_back([this] { run(); });
     }
     ~DetectAhead()

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,6 +449,26 @@ TEST(CmdChords, MissingShowsProgressOnATerminalOnly)
     RunResult r = h.cli({"chords", "--missing"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+TEST(CmdChords, MissingUsesTheCoresItMayRunOn)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    int allowed = CPU_COUNT(&saved);
+    EXPECT_EQ(cli_chords_workers(), static_cast<size_t>(std::max(allowed, 2)));
+    // Held to one core: still two, so reading one song overlaps another's analysis.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    size_t held = cli_chords_workers();
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(held, 2u);
 }
 
 }  // namespace
