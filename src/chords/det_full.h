@@ -26,11 +26,11 @@ float det_tuning(const std::vector<float>& samples);
 std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents);
 // A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
 // chord over a minor third ...) whose own tones, in the mean semitone bands
-// of its beats, heard in the chord's register (from its lowest tone from C3
-// up, an octave and a sixth) and beyond what partials of lower notes put
-// there, stay under `need` times the mean level of the triad's tones is the
-// plain triad: what sounded there was partials of the chord's own notes, or
-// the lead above it.
+// of its median beat, heard in the chord's register (from its lowest tone
+// from C3 up, an octave and a sixth) and beyond what partials of lower notes
+// put there, stay under `need` times the mean level of the triad's tones is
+// the plain triad: what sounded there was partials of the chord's own notes,
+// or the lead above it.
 void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
 // Within a run of a plain triad of at least four beats, the beats where a
 // seventh or sixth sounds clearly (twice `need`, by the same register test)

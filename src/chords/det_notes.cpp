@@ -9,7 +9,6 @@
 // of a semitone flat does not smear every note over two.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "chords/det_full.h"
 

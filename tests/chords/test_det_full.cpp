@@ -139,6 +139,8 @@ TEST(DetMeter, BarLengthAndPhaseFromTheBarEvidence)
         // that fill the bar of six.
         {"lilting 6/8", {4, 1, 1, 2, 1, 1}, 1, 150, 0.2f, 6, 1},
         {"3/4 with onsets between beats", {3, 1, 1, 2.9f, 1, 1}, 0, 150, 0.2f, 3, 0},
+        // Hardly any bar evidence at all: the common bar of four.
+        {"faint evidence is 4/4", {1.3f, 1, 1, 1.1f, 1, 1.1f, 1, 1, 1, 1, 1, 1.1f}, 0, 112, 0.0f, 4, 0},
     };
     for (const Case& c : cases) {
         std::vector<float> e(static_cast<size_t>(c.lead), 1.0f);
