@@ -7,6 +7,7 @@ neighbour tones between them) and drums, in one of a few styles. The truth
 (chord spans, bar lines, tempo, meter, key) comes from the same description,
 never from the audio.
 """
+import math
 import random
 import struct
 
@@ -72,7 +73,7 @@ def track_chunk(events):
     return b"MTrk" + struct.pack(">I", len(data)) + data
 
 
-def write_midi(path, ppq, tempo_map, meter, tracks):
+def write_midi(path, ppq, tempo_map, meter, tracks, cents=0):
     num, den = (6, 3) if meter == 6 else (meter, 2)
     meta = [(0, 0, 0xFF, 0x58, 4, num, den, 24, 8)]
     for tick, uspq in tempo_map:
@@ -82,6 +83,9 @@ def write_midi(path, ppq, tempo_map, meter, tracks):
         ev = list(t.events)
         if t.channel != 9:
             ev.append((0, -1, 0xC0 | t.channel, t.program))
+            if cents:  # the whole record off concert pitch (bend range 2 semitones)
+                bend = max(0, min(16383, 8192 + int(round(cents / 200.0 * 8192))))
+                ev.append((0, -1, 0xE0 | t.channel, bend & 127, bend >> 7))
         ev.append((0, -1, 0xB0 | t.channel, 7, 110))
         chunks.append(track_chunk(ev))
     with open(path, "wb") as f:
@@ -111,7 +115,9 @@ class Song:
     def tempo_at(self, beat):
         drift = self.d.get("drift", 0.0)
         total = self.total_beats
-        return self.bpm * (1.0 - drift + 2.0 * drift * beat / max(total, 1))
+        breath = self.d.get("breath", 0.0)  # tempo that swells and settles every 8 bars
+        wave = 1.0 + breath * math.sin(2.0 * math.pi * beat / (8.0 * self.meter))
+        return self.bpm * (1.0 - drift + 2.0 * drift * beat / max(total, 1)) * wave
 
     def build_tempo(self):
         """Tempo per bar; seconds of every beat boundary."""
@@ -136,7 +142,11 @@ class Song:
         """Tick of a position in beats, with swung off-beat eighths."""
         whole = int(beat)
         frac = beat - whole
-        if self.swing and abs(frac - 0.5) < 1e-6:
+        if self.swing and self.meter == 6:
+            # a lilting 6/8: the middle eighth of each group comes late
+            if frac < 1e-6 and whole % 3 == 1:
+                frac = 0.25
+        elif self.swing and abs(frac - 0.5) < 1e-6:
             frac = 2.0 / 3.0
         return int(round((whole + frac) * self.tpb))
 
@@ -144,11 +154,14 @@ class Song:
     def timeline(self):
         """(start beat, beats, chord name, section dict) for every chord."""
         out, beat = [], self.d.get("pickup", 0)
+        self.parts = []  # (start beat, end beat, label) of every played section
         for sec in self.d["sections"]:
             for _ in range(sec.get("repeat", 1)):
+                first = beat
                 for name, beats in sec["chords"]:
                     out.append((beat, beats, name, sec))
                     beat += beats
+                self.parts.append((first, beat, sec.get("label", "S%d" % id(sec))))
         self.total_beats = beat + self.meter  # one bar of ring-out
         return out
 
@@ -159,7 +172,9 @@ class Song:
         comp, bass = Track(0, prog["comp"]), Track(1, prog["bass"])
         lead, drums = Track(2, prog["lead"]), Track(9, 0)
         pad = Track(3, prog["pad"]) if "pad" in prog else None
-        voicing = [60, 64, 67]
+        c = self.d.get("voice_centre", 64)
+        voicing = [c - 4, c, c + 3]
+        self.lo, self.hi = c - 14, c + 15
         for start, beats, name, sec in tl:
             ch = parse(name)
             if ch is None:
@@ -175,14 +190,14 @@ class Song:
             self.play_lead(lead, start, beats, pcs, sec)
         self.play_drums(drums, self.d.get("pickup", 0), tl[-1][0] + tl[-1][1])
         tracks = [t for t in (comp, bass, lead, drums, pad) if t is not None]
-        write_midi(midi_path, self.ppq, self.tempo_map, self.meter, tracks)
+        write_midi(midi_path, self.ppq, self.tempo_map, self.meter, tracks, self.d.get("cents", 0))
         return self.truth(tl)
 
     def voice(self, pcs, prev):
         """Chord tones placed near the previous voicing (smooth voice leading)."""
         centre = sum(prev) // len(prev)
         notes = sorted({near(pc, centre) for pc in pcs})
-        return [n for n in notes if 50 <= n <= 79] or notes
+        return [n for n in notes if self.lo <= n <= self.hi] or notes
 
     def play_comp(self, t, start, beats, v):
         s, vel = self.style, self.d.get("comp_vel", 62)
@@ -213,6 +228,13 @@ class Song:
         elif s == "edm":
             for n in v:
                 t.note(self.tick(start), self.tpb * beats - 20, n, vel)
+        elif s == "block":  # held chords, struck again every bar
+            b = 0
+            while b < beats:
+                span = min(self.meter, beats - b)
+                for n in v:
+                    t.note(self.tick(start + b), self.tpb * span - 20, n, vel)
+                b += span
         else:  # strum: down on beats, up on some off-beats
             for k in range(int(beats * 2)):
                 if k % 2 == 0 or rng.random() < 0.5:
@@ -252,7 +274,7 @@ class Song:
 
     def play_lead(self, t, start, beats, pcs, sec):
         """Chord tones on the beat, passing and neighbour tones between."""
-        if sec.get("no_lead"):
+        if sec.get("no_lead") or self.d.get("no_lead"):
             return
         rng = self.rng
         key_root, key_mode = sec.get("key", self.d["key"])
@@ -336,4 +358,6 @@ class Song:
             "name": self.d["name"], "split": self.d["split"], "meter": self.meter,
             "bpm": 60.0 * total / (end - first), "key": names[root] + " " + mode,
             "chords": chords, "downbeats": downbeats, "beats": beats, "end": end,
+            "cents": self.d.get("cents", 0), "form": bool(self.d.get("form")),
+            "sections": [[self.secs(a), self.secs(b), lab] for a, b, lab in self.parts],
         }

@@ -60,15 +60,19 @@ def detect(out, cli, which=None):
 
 
 def read_sheet(path):
-    sheet, cur = {"key": "", "bpm": 0.0, "meter": 4, "downbeat": -1.0, "chords": []}, None
+    sheet = {"key": "", "bpm": 0.0, "meter": 4, "downbeat": -1.0, "tuning": 0.0, "chords": [], "sections": []}
+    cur = None
     for line in open(path):
         line = line.strip()
         if line.startswith("[[chord]]"):
             cur = {}
             sheet["chords"].append(cur)
+        elif line.startswith("[[section]]"):
+            cur = {}
+            sheet["sections"].append(cur)
         elif "=" in line and not line.startswith("#"):
             k, v = [s.strip() for s in line.split("=", 1)]
-            v = v.strip('"') if v.startswith('"') else float(v)
+            v = v.strip('"') if v.startswith('"') else (v == "true" if v in ("true", "false") else float(v))
             (cur if cur is not None else sheet)[k] = v
     return sheet
 
@@ -132,12 +136,38 @@ def score_song(truth, sheet):
             grid.append(t)
             t += bar
     out["downbeat"] = mir_eval.beat.f_measure(np.array(truth["downbeats"]), np.array(grid))
+    # a seventh named over a plain triad, as a share of the triads' time
+    tri = [d for d, r in zip(dur, ref) if r.split("/")[0].endswith((":maj", ":min"))]
+    tri_sev = [d for d, r, e in zip(dur, ref, est)
+               if r.split("/")[0].endswith((":maj", ":min")) and "7" in e.split("/")[0]]
+    out["7ontriad"] = (float(sum(tri_sev)) / sum(tri) if tri else 0.0, float(sum(tri)), float(sum(tri_sev)))
+    out["tuning"] = abs(sheet.get("tuning", 0.0) - truth.get("cents", 0))
+    out["sections"] = section_scores(truth, sheet) if truth.get("form") else None
     out["bpm"] = (truth["bpm"], sheet["bpm"])
     out["meters"] = (truth["meter"], int(sheet["meter"]))
     return out
 
 
-COLS = ("majmin", "sevenths", "root", "key", "tempo", "meter", "downbeat")
+def section_scores(truth, sheet):
+    """Inner boundaries within 1 s (F) and pairwise label F, as mir_eval counts them."""
+    import mir_eval
+    import numpy as np
+    end = truth["end"]
+    ref_iv = np.array([[a, b] for a, b, _ in truth["sections"]])
+    ref_lab = [lab for _, _, lab in truth["sections"]]
+    secs = sheet["sections"]
+    if not secs:
+        return (0.0, 0.0)
+    est_iv = np.array([[c["t"], secs[i + 1]["t"] if i + 1 < len(secs) else end] for i, c in enumerate(secs)])
+    est_lab = [c["name"] for c in secs]
+    est_iv, est_lab = mir_eval.util.adjust_intervals(est_iv, est_lab, 0.0, end, "none", "none")
+    ref_iv, ref_lab = mir_eval.util.adjust_intervals(ref_iv, ref_lab, 0.0, end, "none", "none")
+    _, _, bf = mir_eval.segment.detection(ref_iv, est_iv, window=1.0, trim=True)
+    _, _, pf = mir_eval.segment.pairwise(ref_iv, ref_lab, est_iv, est_lab)
+    return (bf, pf)
+
+
+COLS = ("majmin", "sevenths", "root", "key", "tempo", "meter", "downbeat", "7ontriad", "tuning")
 
 
 def score(out, which=None):
@@ -158,10 +188,14 @@ def score(out, which=None):
         cells = []
         for c in COLS:
             b, f = (res[t][c][0] if isinstance(res[t][c], tuple) else res[t][c] for t in ("basic", "full"))
-            cells.append("%7.1f %7.1f" % (100 * b, 100 * f))
+            k = 1 if c == "tuning" else 100
+            cells.append("%7.1f %7.1f" % (k * b, k * f))
         bpm = "%.1f/%.1f/%.1f m%d/%d/%d" % (res["basic"]["bpm"][0], res["basic"]["bpm"][1], res["full"]["bpm"][1],
                                              res["basic"]["meters"][0], res["basic"]["meters"][1],
                                              res["full"]["meters"][1])
+        sec = res["full"]["sections"]
+        if sec is not None:
+            bpm += "  sections F %.2f pairwise %.2f" % sec
         print("%-18s %-5s " % (name, split) + " ".join(cells) + "   " + bpm)
     for label, pick in (("all", None), ("tune", "tune"), ("check", "check")):
         sel = [r for r in rows if pick is None or r[1] == pick]
@@ -171,13 +205,25 @@ def score(out, which=None):
         for c in COLS:
             vals = []
             for t in ("basic", "full"):
-                if c in ("majmin", "sevenths", "root"):
+                if c in ("majmin", "sevenths", "root", "7ontriad"):
                     tot = sum(r[2][t][c][1] for r in sel)
                     vals.append(sum(r[2][t][c][2] for r in sel) / tot if tot else 0)
                 else:
                     vals.append(sum(r[2][t][c] for r in sel) / len(sel))
-            cells.append("%7.1f %7.1f" % (100 * vals[0], 100 * vals[1]))
-        print("%-24s " % ("overall " + label) + " ".join(cells))
+            k = 1 if c == "tuning" else 100
+            cells.append("%7.1f %7.1f" % (k * vals[0], k * vals[1]))
+        secs = [r[2]["full"]["sections"] for r in sel if r[2]["full"]["sections"] is not None]
+        tail = ""
+        if secs:
+            tail = "   sections F %.2f pairwise %.2f" % (sum(x[0] for x in secs) / len(secs),
+                                                        sum(x[1] for x in secs) / len(secs))
+        print("%-24s " % ("overall " + label) + " ".join(cells) + tail)
+    rich = [r for r in rows if r[0].startswith("triads_")]
+    if rich:
+        vals = [sum(r[2][t]["7ontriad"][2] for r in rich) / sum(r[2][t]["7ontriad"][1] for r in rich)
+                for t in ("basic", "full")]
+        print("sevenths named on harmonic-rich plain triads: basic %.1f %%, full %.1f %%"
+              % (100 * vals[0], 100 * vals[1]))
 
 
 if __name__ == "__main__":

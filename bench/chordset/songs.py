@@ -4,7 +4,12 @@ Each covers some of what records do to a detector: slash chords and
 inversions, 6 / add9 / 9 colours, one-beat passing diminished chords, bars
 with only bass, lead and drums, 3/4 and 6/8, swing, tempo drift, a key
 change, very slow and very fast tempos. Every song has a lead louder than its
-comping. "split" says whether a song was used to tune the detector ("tune")
+comping. The second group is harder: plain triads on tones rich in
+harmonics (organ, brass, strings, accordion) in low voicings, clean triads
+against sevenths, songs whose key is the relative minor of the chords they
+lean on, 6/8 with a lilting swing, waltzes whose tempo breathes, records
+off concert pitch ("cents") and songs with a verse / chorus form ("form",
+scored for sections). "split" says whether a song was used to tune the detector ("tune")
 or only to check it ("check").
 """
 
@@ -95,6 +100,97 @@ SONGS = [
                    dict(chords=bars("Em7", "A7", "Dmaj7", "Bm7"), sparse=True, repeat=2),
                    dict(chords=[("Gmaj7", 4), ("F#m7", 4), ("Em7", 3), ("D#dim7", 1), ("Em7", 2), ("A7", 2),
                                 ("D6", 4)], repeat=2)]),
+]
+
+
+def _form_pop():
+    intro = dict(chords=bars("C", "C", "F", "G"), label="Intro")
+    verse = dict(chords=bars("Am", "F", "C", "G", "Am", "F", "C", "G"), label="Verse")
+    chorus = dict(chords=bars("F", "G", "C", "Am", "F", "G", "C", "C"), label="Chorus")
+    outro = dict(chords=bars("F", "G", "C", "C"), label="Outro")
+    return [intro, verse, chorus, verse, chorus, chorus, outro]
+
+
+def _form_rock():
+    verse = dict(chords=bars("E", "E", "A", "E", "B", "A", "E", "E"), label="Verse")
+    chorus = dict(chords=bars("A", "B", "E", "C#m", "A", "B", "E", "E"), label="Chorus")
+    bridge = dict(chords=bars("C#m", "B", "A", "A", "C#m", "B", "A", "B"), label="Bridge")
+    return [verse, chorus, verse, chorus, bridge, chorus]
+
+
+def _form_ballad():
+    verse = dict(chords=bars("D", "A/C#", "Bm", "G", "D", "A", "G", "A"), label="Verse")
+    chorus = dict(chords=bars("G", "A", "Bm", "G", "G", "A", "D", "D"), label="Chorus")
+    return [verse, verse, chorus, verse, chorus, chorus]
+
+
+SONGS += [
+    # plain triads on harmonic-rich tones, low voicings
+    dict(name="triads_organ", split="tune", seed=21, meter=4, bpm=90, key=(5, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=55, programs=dict(comp=16, bass=32, lead=73),
+         sections=[dict(chords=bars("F", "G", "A", "Dm", "Bb", "C", "F", "Am", "G", "Gm", "F", "C"),
+                        repeat=2)]),
+    dict(name="triads_brass", split="check", seed=22, meter=4, bpm=100, key=(7, "major"), style="strum",
+         drums="pop", drum_vel=60, voice_centre=53, programs=dict(comp=61, bass=33, lead=73),
+         sections=[dict(chords=bars("G", "C", "D", "Em", "F", "C", "G", "D", "A", "D", "G", "G"), repeat=2)]),
+    dict(name="triads_strings", split="check", seed=23, meter=4, bpm=76, key=(9, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=54, cents=-20, programs=dict(comp=48, bass=43, lead=73),
+         sections=[dict(chords=bars("A", "D", "E", "F#m", "G", "D", "A", "E", "Bm", "C#m", "D", "A"),
+                        repeat=2)]),
+    dict(name="triads_accordion", split="tune", seed=24, meter=4, bpm=112, key=(0, "major"), style="strum",
+         drums="pop", drum_vel=60, voice_centre=54, programs=dict(comp=21, bass=33, lead=22),
+         sections=[dict(chords=bars("C", "F", "G", "C", "A", "Dm", "G", "E", "Am", "F", "G", "C"), repeat=2)]),
+    # clean triads against sevenths
+    dict(name="clean_sevenths", split="tune", seed=25, meter=4, bpm=84, key=(0, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=60, programs=dict(comp=0, bass=32, lead=73),
+         sections=[dict(chords=bars("C", "Cmaj7", "Dm", "Dm7", "G", "G7", "Em", "Em7", "F", "Fmaj7",
+                                    "A7", "Am", "D7", "Dm", "G7", "C"), repeat=2)]),
+    dict(name="clean_sevenths_b", split="check", seed=26, meter=4, bpm=96, key=(7, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=57, programs=dict(comp=4, bass=32, lead=73),
+         sections=[dict(chords=bars("G", "Gmaj7", "Em7", "Em", "Am7", "D7", "G", "B7", "Cmaj7", "C",
+                                    "Am", "D", "E7", "Am7", "D7", "G"), repeat=2)]),
+    # keys on the relative minor
+    dict(name="minor_rock", split="tune", seed=27, meter=4, bpm=120, key=(2, "minor"), style="rock",
+         programs=dict(comp=30, bass=34, lead=81), comp_vel=66,
+         sections=[dict(chords=bars("Dm", "Bb", "F", "C", "Dm", "Bb", "C", "Dm"), repeat=2),
+                   dict(chords=bars("F", "C", "Gm", "Dm", "Bb", "C", "A", "Dm"), repeat=2)]),
+    dict(name="minor_ballad", split="check", seed=28, meter=4, bpm=72, key=(4, "minor"), style="arp",
+         drums="none", programs=dict(comp=0, bass=32, lead=71),
+         sections=[dict(chords=bars("Em", "C", "G", "D", "Em", "Am", "B7", "Em"), repeat=2),
+                   dict(chords=bars("C", "D", "G", "Em", "C", "D", "B7", "Em"), repeat=2)]),
+    dict(name="relminor_pop", split="check", seed=29, meter=4, bpm=104, key=(6, "minor"), style="strum",
+         drums="pop", programs=dict(comp=25, bass=33, lead=80), cents=15,
+         sections=[dict(chords=bars("F#m", "D", "A", "E"), repeat=4),
+                   dict(chords=bars("D", "E", "F#m", "F#m", "D", "E", "C#7", "F#m"), repeat=2)]),
+    dict(name="relminor_synth", split="tune", seed=30, meter=4, bpm=96, key=(0, "minor"), style="edm",
+         programs=dict(comp=81, bass=38, lead=80, pad=89), comp_vel=50, cents=-30,
+         sections=[dict(chords=bars("Cm", "Ab", "Eb", "Bb"), repeat=4),
+                   dict(chords=bars("Ab", "Bb", "Cm", "Cm", "Fm", "G7", "Cm", "Cm"), repeat=2)]),
+    # 6/8 with a lilting swing
+    dict(name="sixeight_swing", split="tune", seed=31, meter=6, bpm=150, key=(7, "major"), style="sixeight",
+         swing=True, programs=dict(comp=24, bass=32, lead=71),
+         sections=[dict(chords=bars("G", "Em", "C", "D", "G", "C", "D", "G", beats=6), repeat=2),
+                   dict(chords=bars("C", "D", "Bm", "Em", "C", "G", "D", "G", beats=6))]),
+    dict(name="sixeight_swing_b", split="check", seed=32, meter=6, bpm=132, key=(10, "major"),
+         style="sixeight", swing=True, programs=dict(comp=0, bass=33, lead=68),
+         sections=[dict(chords=bars("Bb", "Gm", "Eb", "F", "Bb", "Eb", "F", "Bb", beats=6), repeat=2),
+                   dict(chords=bars("Eb", "F", "Dm", "Gm", "Eb", "Bb", "F", "Bb", beats=6))]),
+    # waltzes whose tempo breathes
+    dict(name="waltz_breath", split="tune", seed=33, meter=3, bpm=126, key=(2, "major"), style="waltz",
+         breath=0.06, drift=0.02, programs=dict(comp=21, bass=32, lead=73),
+         sections=[dict(chords=bars("D", "D", "A7", "A7", "A7", "A7", "D", "D", beats=3), repeat=2),
+                   dict(chords=bars("G", "G", "D", "D", "E7", "E7", "A7", "A7", beats=3), repeat=2)]),
+    dict(name="waltz_breath_b", split="check", seed=34, meter=3, bpm=88, key=(7, "minor"), style="arp",
+         drums="waltz", drum_vel=60, breath=0.05, drift=0.03, programs=dict(comp=0, bass=32, lead=40),
+         sections=[dict(chords=bars("Gm", "Gm", "Cm", "Cm", "D7", "D7", "Gm", "Gm", beats=3), repeat=2),
+                   dict(chords=bars("Eb", "Eb", "Bb", "Bb", "Cm", "D7", "Gm", "Gm", beats=3))]),
+    # verse / chorus forms
+    dict(name="form_pop", split="check", seed=35, meter=4, bpm=116, key=(0, "major"), style="strum",
+         drums="pop", form=True, programs=dict(comp=25, bass=33, lead=73), sections=_form_pop()),
+    dict(name="form_rock", split="tune", seed=36, meter=4, bpm=132, key=(4, "major"), style="rock",
+         form=True, programs=dict(comp=29, bass=34, lead=80), comp_vel=64, sections=_form_rock()),
+    dict(name="form_ballad", split="check", seed=37, meter=4, bpm=80, key=(2, "major"), style="arp",
+         drums="pop", drum_vel=55, form=True, programs=dict(comp=0, bass=32, lead=71), sections=_form_ballad()),
 ]
 
 # Four minutes of one song, for timing a whole detection.

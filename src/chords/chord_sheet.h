@@ -11,9 +11,21 @@ struct ChordSheet {
     float bpm = 0.0f;              // 0 or less = no tempo
     int32_t meter = 4;             // beats per bar, 1..16
     float downbeat = -1.0f;        // time of a beat 1; negative = first chord
+    float tuning = 0.0f;           // the record's offset from A = 440 Hz, in cents
     std::vector<ChordEv> chords;   // sorted by t
     std::vector<ChordEv> sections; // labels, sorted by t
+    // The sections detection wrote, as it wrote them (marked "auto" in the
+    // file). A section not listed here, or renamed or moved since, is the
+    // user's.
+    std::vector<ChordEv> sections_found;
 };
+
+// Whether `e` is a section detection wrote, unchanged since.
+bool chords_section_found(const ChordSheet& sheet, const ChordEv& e);
+// What a new detection keeps of the sheet it replaces: sections the user
+// made stay, and then detection adds none of its own; without them the
+// detected sections stand.
+void chords_keep_sections(const ChordSheet& old, ChordSheet& detected);
 
 // "<path without extension>.chords.toml" (a dot only counts after the last '/').
 std::string chords_path(const std::string& audio_path);

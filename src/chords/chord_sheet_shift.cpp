@@ -33,6 +33,8 @@ ChordSheet chords_shift(const ChordSheet& sheet, float start, float length)
     ChordSheet out = sheet;
     out.chords = shift_list(sheet.chords, start, length);
     out.sections = shift_list(sheet.sections, start, length);
+    // Detected sections stay detection's after the cut: they move alike.
+    out.sections_found = shift_list(sheet.sections_found, start, length);
     if (sheet.downbeat >= 0) {
         float d = sheet.downbeat - start;
         if (sheet.bpm > 0) {

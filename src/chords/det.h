@@ -42,9 +42,10 @@ std::vector<float> det_decode(const std::string& path, float& duration);
 int det_frame_count(size_t samples, int n);
 // Hann-windowed magnitude spectra, calling `fn(frame, mags)` for each frame
 // (mags holds N/2 values, scaled like a packed real FFT: twice the DFT).
-// With `bins_used` >= 0 only the magnitudes of bins below it are filled.
+// With `bins_used` >= 0 only the magnitudes of bins below it are filled;
+// with `stride` > 1 only every stride-th frame is computed.
 void det_stft_each(const std::vector<float>& samples, int n,
-                   const std::function<void(int, const float*)>& fn, int bins_used = -1);
+                   const std::function<void(int, const float*)>& fn, int bins_used = -1, int stride = 1);
 DetSpectrum det_stft(const std::vector<float>& samples, int n);
 // 69 semitone bands per frame of a 4096-point spectrum.
 std::vector<DetSemi> det_semis(const DetSpectrum& spectrum);

@@ -132,15 +132,16 @@ int det_frame_count(size_t samples, int n)
 }
 
 void det_stft_each(const std::vector<float>& samples, int n,
-                   const std::function<void(int, const float*)>& fn, int bins_used)
+                   const std::function<void(int, const float*)>& fn, int bins_used, int stride)
 {
+    stride = std::max(stride, 1);
     bins_used = bins_used < 0 ? n / 2 : std::min(bins_used, n / 2);
     int frames = det_frame_count(samples.size(), n);
     if (frames == 0) return;
     FftPlan fft(n);
     std::vector<float> w = hann_norm(n);
     std::vector<float> mag(static_cast<size_t>(n / 2));
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames; i += stride) {
         const float* x = samples.data() + static_cast<size_t>(i) * kDetHop;
         for (int j = 0; j < n; ++j) fft.in[j] = x[j] * w[j];
         fftwf_execute(fft.plan);

@@ -13,6 +13,25 @@ float frame_time(int frame)
     return static_cast<float>(frame) / kDetFps + kDetFrameSecs;
 }
 
+// Mean semitone bands per beat.
+std::vector<DetSemi> beat_bands(const std::vector<DetSemi>& semis, const std::vector<int>& beats)
+{
+    std::vector<int> bounds = beats;
+    if (bounds.empty() || bounds.front() >= 1) bounds.insert(bounds.begin(), 0);
+    bounds.push_back(static_cast<int>(semis.size()));
+    std::vector<DetSemi> out(bounds.size() - 1);
+    for (size_t s = 0; s + 1 < bounds.size(); ++s) {
+        DetSemi mean{};
+        int n = 0;
+        for (int f = std::max(bounds[s], 0); f < bounds[s + 1] && f < static_cast<int>(semis.size()); ++f, ++n)
+            for (int b = 0; b < kDetBands; ++b) mean[b] += semis[f][b];
+        if (n == 0) continue;
+        for (float& v : mean) v /= static_cast<float>(n);
+        out[s] = mean;
+    }
+    return out;
+}
+
 std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
                             const std::vector<float>& key_bonus)
 {
@@ -23,9 +42,10 @@ std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vec
     return path;
 }
 
-// The key from the chords of the path, each counted by its triad (root,
-// third and fifth, as the basic detector counts them): colours and
-// passing chords say little about the key.
+// The key from the chords of the path, each counted by its notes as the
+// basic detector counts them (root and third 1, fifth 0.8, a seventh or
+// other added tone 0.6): the flat seventh of a dominant points at the key
+// it resolves to.
 std::string path_key(const std::vector<int>& path)
 {
     const std::vector<DetChord>& vocab = det_vocab();
@@ -36,13 +56,59 @@ std::string path_key(const std::vector<int>& path)
         const DetChord& c = vocab[s];
         DetChroma p{};
         for (int iv : kinds[c.kind].intervals) {
-            if (iv == 0) p[c.root] = 1.0f;
-            else if (iv == 3 || iv == 4) p[(c.root + iv) % 12] = 1.0f;
-            else if (iv == 6 || iv == 7) p[(c.root + iv) % 12] = 0.8f;
+            float w = iv == 0 || iv == 3 || iv == 4 ? 1.0f : iv == 6 || iv == 7 ? 0.8f : 0.6f;
+            p[(c.root + iv) % 12] = std::max(p[(c.root + iv) % 12], w);
         }
         profiles.push_back(p);
     }
     return det_key(profiles);
+}
+
+// Whether state s is the tonic chord of a key on `tonic`: the root, and a
+// minor third for a minor key, a major third (or none) for a major one.
+bool is_tonic(int s, int tonic, bool minor)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    if (s < 0 || static_cast<size_t>(s) >= vocab.size() || vocab[s].root != tonic) return false;
+    const std::vector<int>& iv = det_kinds()[vocab[s].kind].intervals;
+    bool m3 = std::find(iv.begin(), iv.end(), 3) != iv.end();
+    bool dim = std::find(iv.begin(), iv.end(), 6) != iv.end();
+    return !dim && m3 == minor;
+}
+
+// A major key and its relative minor (C and Am) share their notes, so the
+// chords' notes cannot tell them apart; a musician names the one whose
+// tonic chord the song dwells on, opens its parts with and ends on.
+std::string settle_relative(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts)
+{
+    ChordName k;
+    if (!chord_parse(key, k)) return key;
+    bool minor = !k.quality.empty() && k.quality[0] == 'm';
+    int rel = minor ? (k.root + 3) % 12 : (k.root + 9) % 12;
+    size_t nvocab = det_vocab().size();
+    auto evidence = [&](int tonic, bool m) {
+        size_t chords = 0, on = 0;
+        int first = -1, last = -1;
+        for (int s : path) {
+            if (s < 0 || static_cast<size_t>(s) >= nvocab) continue;
+            ++chords;
+            on += is_tonic(s, tonic, m);
+            if (first < 0) first = s;
+            last = s;
+        }
+        if (chords == 0) return 0.0f;
+        size_t opens = 0;
+        for (int i : part_starts) opens += i >= 0 && static_cast<size_t>(i) < path.size() && is_tonic(path[i], tonic, m);
+        float e = static_cast<float>(on) / static_cast<float>(chords);
+        if (!part_starts.empty()) e += 0.2f * static_cast<float>(opens) / static_cast<float>(part_starts.size());
+        e += 0.1f * is_tonic(first, tonic, m) + 0.15f * is_tonic(last, tonic, m);
+        return e;
+    };
+    if (evidence(rel, !minor) <= evidence(k.root, minor) + 0.05f) return key;
+    ChordName r;
+    r.root = rel;
+    r.quality = minor ? "" : "m";
+    return note_spell(rel, key_flat(r)) + r.quality;
 }
 
 std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector<int>& starts,
@@ -63,6 +129,18 @@ std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector
     return out;
 }
 
+// A chord by its root and the triad under it: a seventh that comes in over
+// a held triad (C, then Cmaj7) is no new chord for the bar lines or parts.
+int triad_group(const DetChord& c)
+{
+    const std::vector<int>& iv = det_kinds()[c.kind].intervals;
+    bool m3 = std::find(iv.begin(), iv.end(), 3) != iv.end();
+    bool p5 = std::find(iv.begin(), iv.end(), 7) != iv.end();
+    bool m4 = std::find(iv.begin(), iv.end(), 4) != iv.end();
+    int triad = m4 && p5 ? 0 : m3 && p5 ? 1 : 2 + c.kind;
+    return triad * 12 + c.root;
+}
+
 // For each beat where the path moves to another chord (a new bass under the
 // same chord does not count), how long the new chord lasts, up to a bar of
 // four beats, in beats over two; 0 elsewhere. Chords that fill a bar start
@@ -72,7 +150,7 @@ std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
 {
     const std::vector<DetChord>& vocab = det_vocab();
     auto group = [&](int s) {
-        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? vocab[s].kind * 12 + vocab[s].root : -1;
+        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? triad_group(vocab[s]) : -1;
     };
     std::vector<float> out;
     for (size_t i = offset; i < path.size(); ++i) {
@@ -87,13 +165,37 @@ std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
     return out;
 }
 
+// The song's parts from the chord of each beat (whatever its bass) and
+// the beat's chroma; `offset` path entries come before the first beat.
+std::vector<ChordEv> path_sections(const std::vector<int>& path, const std::vector<DetChroma>& chroma,
+                                   const std::vector<int>& beats, size_t offset, int meter, int phase)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    std::vector<int> groups;
+    std::vector<DetChroma> beat_chroma;
+    std::vector<float> times;
+    for (size_t i = 0; i < beats.size() && offset + i < path.size() && offset + i < chroma.size(); ++i) {
+        int s = path[offset + i];
+        bool chord = s >= 0 && static_cast<size_t>(s) < vocab.size();
+        groups.push_back(chord ? triad_group(vocab[s]) : -1);
+        beat_chroma.push_back(chroma[offset + i]);
+        times.push_back(frame_time(beats[i]));
+    }
+    return det_sections(groups, beat_chroma, times, meter, phase);
+}
+
 }  // namespace
 
 bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
 {
     if (det_frame_count(samples.size(), 4096) < 8) return false;
-    std::vector<DetSemi> semis = det_semis_pcm(samples);
+    float tuning = det_tuning(samples);
+    std::vector<DetSemi> semis = det_semis_tuned(samples, tuning);
     std::vector<DetChroma> bass = det_bass_energy(semis);
+    // The register test of added tones reads the bands as heard: the bass's
+    // partials that the reductions below take out are the chord's own notes
+    // as often as not.
+    std::vector<DetSemi> heard = semis;
     det_unharm_bass(semis);
     det_unharm(semis);
     det_unlead(semis);
@@ -110,20 +212,37 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     std::vector<int> shifted(beats.size());
     for (size_t i = 0; i < beats.size(); ++i) shifted[i] = beats[i] < 4 ? 0 : beats[i] - 3;
     std::vector<DetChroma> tsync = det_sync(treble, shifted);
+    std::vector<DetSemi> nsync = beat_bands(heard, shifted);
+    heard = {};
     std::vector<DetChroma> bsync = det_sync(bass, shifted);
 
     // A first pass finds the key; the second favours chords of that key.
     std::string key = path_key(chord_path(tsync, bsync, {}));
     std::vector<int> path = chord_path(tsync, bsync, det_key_bonus(key));
+    // Colours that partials or the lead put on a chord go, colours that
+    // sound through part of a long chord come in.
+    det_uncolour(path, nsync, 0.3f);
+    det_colour(path, nsync, 0.3f);
 
     sheet = ChordSheet{};
     sheet.key = key;
+    sheet.tuning = tuning;
     sheet.bpm = pulse.period > 0.0f ? 1291.9922f / det_period(beats, pulse.period) : 0.0f;
     std::vector<float> changes = beat_changes(path, starts.size() - beats.size());
     DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty, changes), sheet.bpm, pulse.split);
     sheet.meter = meter.meter;
     sheet.downbeat = static_cast<size_t>(meter.phase) < beats.size() ? frame_time(beats[meter.phase]) : -1.0f;
-    sheet.chords = path_events(path, starts, key);
+    size_t offset = starts.size() - beats.size();
+    sheet.sections = path_sections(path, tsync, beats, offset, sheet.meter, meter.phase);
+    sheet.sections_found = sheet.sections;
+    std::vector<int> part_starts;  // path index of each part's first chord
+    for (const ChordEv& e : sheet.sections) {
+        size_t i = offset;
+        while (i < starts.size() && frame_time(starts[i]) < e.t - 0.01f) ++i;
+        part_starts.push_back(static_cast<int>(i));
+    }
+    sheet.key = settle_relative(key, path, part_starts);
+    sheet.chords = path_events(path, starts, sheet.key);
     return !sheet.chords.empty();
 }
 

@@ -18,6 +18,25 @@ void det_unlead(std::vector<DetSemi>& frames);
 // Energy of each pitch class among the bass notes (E1..E3), the loudest 1.
 std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames);
 
+// --- tuning and notes ---
+// The record's tuning in cents against A = 440 Hz (-50 up to 50), from the
+// spectral peaks of every fourth long frame; 0 for silence.
+float det_tuning(const std::vector<float>& samples);
+// Semitone bands whose centres sit `cents` off concert pitch.
+std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents);
+// A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
+// chord over a minor third ...) whose own tones, in the mean semitone bands
+// of its median beat, heard in the chord's register (from its lowest tone
+// from C3 up, an octave and a sixth) and beyond what partials of lower notes
+// put there, stay under `need` times the mean level of the triad's tones is
+// the plain triad: what sounded there was partials of the chord's own notes,
+// or the lead above it.
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
+// Within a run of a plain triad of at least four beats, the beats where a
+// seventh or sixth sounds clearly (twice `need`, by the same register test)
+// for two beats or more take that colour: C for a bar, then Cmaj7.
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
+
 // --- rhythm features (one value per onset frame) ---
 struct DetAccent {
     std::vector<float> onset;  // broadband spectral flux minus local mean
@@ -94,6 +113,15 @@ std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const
 // triad) the colour (7, maj7, 6, add9 ...) that fits the run as a whole, so
 // that a melody note on one beat does not colour the chord.
 void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores);
+
+// --- sections ---
+// The song's parts from the beats' chords (a group id per beat: the same
+// chord whatever its bass), their chroma and times, and the bar grid:
+// boundaries on bar lines every four or eight bars, repeated parts sharing
+// a letter, a lead-in and a tail heard once named "Intro" and "Outro".
+// Empty for songs under eight bars.
+std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std::vector<DetChroma>& beat_chroma,
+                                  const std::vector<float>& beat_times, int meter, int phase);
 
 // The whole pipeline; false (sheet untouched) for under 8 long frames.
 bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet);

@@ -71,10 +71,15 @@ DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split)
     float c3 = contrast(evidence, 3, p3), c4 = contrast(evidence, 4, p4), c6 = contrast(evidence, 6, p6);
     out.meter = 4;
     out.phase = p4;
-    if (c3 > c4) {
-        // Three fast beats that are not divided, in bars of two such
-        // groups, are a bar of 6/8; otherwise a bar of three.
-        bool compound = bpm >= 100.0f && split < 0.1f && c6 > 0.5f * c3;
+    // Bars of three must stand out clearly; where nothing does, the bar is
+    // the common one of four.
+    if (c3 > c4 + 0.1f) {
+        // Three fast beats that are hardly divided (a lilting 6/8 puts its
+        // late middle eighth between them), in bars of two such groups that
+        // stand out nearly as clearly as the groups of three, are a bar of
+        // 6/8; otherwise a bar of three. A fast waltz whose chords last two
+        // bars shows its bar of six less clearly than that.
+        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3;
         out.meter = compound ? 6 : 3;
         out.phase = compound ? p6 : p3;
     }

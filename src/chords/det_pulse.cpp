@@ -17,6 +17,9 @@ constexpr float kSlowest = 45.0f, kFastest = 230.0f;
 // Onsets per beat above which a level is a grouping of beats, not the beat:
 // two per beat is a beat in eighths, three a bar of three or a dotted beat.
 constexpr float kMaxDensity = 1.8f;
+// A level slower than this is a bar or a half bar, not the beat a musician
+// counts, when a faster level is there to count.
+constexpr float kSlowestBeat = 56.0f;
 
 float peak_near(const std::vector<float>& f, int i)
 {
@@ -158,10 +161,17 @@ DetPulse det_pulse(const DetAccent& accent)
     }
 
     const Level* pick = &chain.back();
-    for (const Level& l : chain)
-        if (l.density <= kMaxDensity && !l.beats.empty()) {
-            pick = &l;
-            break;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const Level& l = chain[i];
+        if (l.density > kMaxDensity || l.beats.empty()) continue;
+        if (i + 1 < chain.size()) {
+            if (kFramesPerMinute / l.period < kSlowestBeat) continue;
+            // Halfway onsets as strong as those on the beats: the level is
+            // counted in its halves (a waltz's beats, not its half bars).
+            if (l.half >= 0.95f * l.on) continue;
         }
+        pick = &l;
+        break;
+    }
     return {pick->period, pick->beats, pick->on > 0.0f ? pick->half / pick->on : 0.0f};
 }

@@ -1,6 +1,8 @@
 // The chords command: song selection, the per-song load / edit / save / list
 // cycle, and "--missing", which detects songs on all cores.
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,22 @@ bool is_edit_flag(const std::string& a)
     return a.rfind("--", 0) == 0 && a != "--artist" && a != "--basic";
 }
 
+}  // namespace
+
+size_t cli_chords_workers()
+{
+    // The cores this process may run on (a container or taskset may allow
+    // fewer than the machine has), and never under two: a song being read
+    // from disk leaves its core to the other's analysis.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                              : static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<size_t>(std::max(cores, 2));
+}
+
+namespace {
+
 // Detections running ahead of the song loop on worker threads, so that
 // "--missing" keeps every core busy while results are still saved and
 // printed in catalog order.
@@ -36,8 +54,7 @@ public:
         : songs_(songs), method_(method), results_(songs.size())
     {
         for (Result& r : results_) r.future = r.promise.get_future();
-        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        size_t n = std::min<size_t>(cores, songs.size());
+        size_t n = std::min<size_t>(cli_chords_workers(), songs.size());
         for (size_t i = 0; i < n; ++i) workers_.emplace_back([this] { run(); });
     }
     ~DetectAhead()
@@ -78,6 +95,35 @@ private:
     std::vector<std::thread> workers_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> stop_{false};
+};
+
+// "--missing" on a terminal: one line on standard error, rewritten as songs
+// finish, and cleared before any other message so the two never mix.
+class Progress {
+public:
+    explicit Progress(size_t total) : total_(total), on_(::isatty(STDERR_FILENO) == 1) {}
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void show(size_t done, const std::string& title)
+    {
+        if (!on_) return;
+        std::fputs(cli_chords_progress(done, total_, title).c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear()
+    {
+        if (!on_ || !shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    size_t total_;
+    bool on_;
+    bool shown_ = false;
 };
 
 std::vector<Track> songs_without_sheet()
@@ -126,6 +172,22 @@ void append_ev(std::string& out, const char* prefix, const char* fmt, const Chor
 
 }  // namespace
 
+std::string cli_chords_progress(size_t done, size_t total, const std::string& title)
+{
+    // One terminal line: long titles are cut (on a UTF-8 character boundary).
+    std::string t = title;
+    if (t.size() > 50) {
+        size_t cut = 50;
+        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+        t = t.substr(0, cut) + "...";
+    }
+    for (char& c : t)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\r\033[Kdetecting chords %zu/%zu", done, total);
+    return std::string(buf) + (t.empty() ? "" : ": " + t);
+}
+
 std::string cli_chords_listing(const Track& track, const std::string& sheet_path,
                                const ChordSheet& sheet)
 {
@@ -159,14 +221,20 @@ int cmd_chords(const CliArgs& args)
     }
     const CliArgs flags = missing ? CliArgs{"--detect"} : args;
     std::unique_ptr<DetectAhead> ahead;
-    if (missing) ahead = std::make_unique<DetectAhead>(songs, cli_chords_method(args));
+    std::unique_ptr<Progress> progress;
+    if (missing) {
+        ahead = std::make_unique<DetectAhead>(songs, cli_chords_method(args));
+        progress = std::make_unique<Progress>(songs.size());
+    }
     std::vector<Track> bare;  // listed without a sheet file
     for (size_t i = 0; i < songs.size(); ++i) {
         const Track& song = songs[i];
         std::string path = chords_path(song.path);
         if (!editing && !file_exists(path)) bare.push_back(song);
         ChordSheet sheet, detected;
+        if (progress) progress->show(i, song.title);
         bool found = missing && ahead->take(i, detected);  // waited for outside the lock
+        if (progress) progress->clear();
         // An edit is one load-change-save under the song's lock, so that a
         // concurrent edit of the same sheet is never lost.
         std::unique_ptr<ChordsLock> lock;
@@ -182,6 +250,7 @@ int cmd_chords(const CliArgs& args)
             }
             if (!chords_save(path, sheet)) {
                 std::fflush(stdout);
+                if (progress) progress->clear();
                 std::fprintf(stderr, "can't write %s\n", path.c_str());
                 return 1;
             }

@@ -20,6 +20,11 @@ bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& det
                               ChordSheet& sheet);
 // Seconds ("12.4") or minutes:seconds ("1:05.5").
 float cli_chord_time(const std::string& text);
+// Detection threads of "--missing": the cores this process may use, at least 2.
+size_t cli_chords_workers();
+// The progress line of "--missing" on a terminal: a carriage return, a
+// clear to the end of the line, then "detecting chords 3/40: Title".
+std::string cli_chords_progress(size_t done, size_t total, const std::string& title);
 // The "[[song]]" record of a sheet.
 std::string cli_chords_listing(const Track& track, const std::string& sheet_path,
                                const ChordSheet& sheet);

@@ -160,7 +160,9 @@ bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& det
         std::fprintf(stderr, "no chords detected in %s\n", track.title.c_str());
         return false;
     }
+    ChordSheet old = std::move(sheet);
     sheet = detected;
+    chords_keep_sections(old, sheet);
     std::printf("# detected %zu chords, key %s, %.1f bpm\n", sheet.chords.size(), sheet.key.c_str(),
                 static_cast<double>(sheet.bpm));
     return true;

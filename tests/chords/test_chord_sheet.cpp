@@ -130,3 +130,76 @@ TEST(ChordsSave, UnwritableDestinationFailsAndKeepsOldFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChordsTuning, WrittenOffPitchOnlyAndReadBackClamped)
+{
+    ChordSheet s;
+    s.chords = {{0.0f, "C"}};
+    std::string in_tune = chords_text(s);
+    EXPECT_EQ(in_tune.find("tuning"), std::string::npos);
+    s.tuning = -19.6f;
+    std::string text = chords_text(s);
+    EXPECT_NE(text.find("downbeat = -1.000\ntuning = -20\n\n[[chord]]"), std::string::npos) << text;
+    ChordSheet r;
+    ASSERT_TRUE(chords_parse(text, r));
+    EXPECT_FLOAT_EQ(r.tuning, -20.0f);
+    struct Case {
+        const char* line;
+        float want;
+    };
+    for (Case c : {Case{"tuning = 12", 12.0f}, Case{"tuning = 400", 50.0f}, Case{"tuning = -90", -50.0f},
+                   Case{"tuning = nan", 0.0f}, Case{"tuning = \"x\"", 0.0f}}) {
+        ASSERT_TRUE(chords_parse(std::string(c.line) + "\n[[chord]]\nt = 0\nname = \"C\"\n", r));
+        EXPECT_FLOAT_EQ(r.tuning, c.want) << c.line;
+    }
+}
+
+TEST(ChordsSections, DetectedOnesAreMarkedAndTheUsersAreKept)
+{
+    ChordSheet s;
+    s.chords = {{0.0f, "C"}};
+    s.sections = {{0.0f, "A"}, {8.0f, "B"}, {12.5f, "Solo"}};
+    s.sections_found = {{0.0f, "A"}, {8.0f, "B"}};
+    std::string text = chords_text(s);
+    EXPECT_NE(text.find("name = \"B\"\nauto = true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("name = \"Solo\"\n\n"), std::string::npos) << text;
+    ChordSheet r;
+    ASSERT_TRUE(chords_parse(text, r));
+    ASSERT_EQ(r.sections_found.size(), 2u);
+    EXPECT_EQ(r.sections_found[1].name, "B");
+    EXPECT_TRUE(chords_section_found(r, r.sections[0]));
+    EXPECT_FALSE(chords_section_found(r, r.sections[2]));
+
+    ChordSheet detected;
+    detected.sections = {{0.0f, "Intro"}, {4.0f, "A"}};
+    detected.sections_found = detected.sections;
+    struct Case {
+        const char* what;
+        std::vector<ChordEv> sections;
+        std::vector<ChordEv> found;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"no sections", {}, {}, {"Intro", "A"}},
+        {"only detected ones", {{0.0f, "A"}, {8.0f, "B"}}, {{0.0f, "A"}, {8.0f, "B"}}, {"Intro", "A"}},
+        {"one of the user's", {{0.0f, "A"}, {8.0f, "B"}, {12.5f, "Solo"}}, {{0.0f, "A"}, {8.0f, "B"}},
+         {"A", "B", "Solo"}},
+        {"a detected one renamed", {{0.0f, "A"}, {8.0f, "Chorus"}}, {{0.0f, "A"}, {8.0f, "B"}}, {"A", "Chorus"}},
+        {"a detected one moved", {{0.0f, "A"}, {9.0f, "B"}}, {{0.0f, "A"}, {8.0f, "B"}}, {"A", "B"}},
+        {"all hand-made", {{3.0f, "Verse"}}, {}, {"Verse"}},
+    };
+    for (const Case& c : cases) {
+        ChordSheet old;
+        old.sections = c.sections;
+        old.sections_found = c.found;
+        ChordSheet d = detected;
+        chords_keep_sections(old, d);
+        std::vector<std::string> names;
+        for (const ChordEv& e : d.sections) names.push_back(e.name);
+        EXPECT_EQ(names, c.want) << c.what;
+    }
+}
+
+}  // namespace

@@ -69,4 +69,15 @@ TEST(ChordsShift, SectionsTempoAndBarGrid)
     EXPECT_FLOAT_EQ(chords_shift(s, 6.2f, 10).downbeat, -1);
 }
 
+TEST(ChordsShift, DetectedSectionsStayDetectionsAndTheUsersStayTheirs)
+{
+    ChordSheet s = sheet_of({{0, "Am"}, {6, "F"}}, {{0, "Intro"}, {5, "A"}, {12, "Solo"}, {20, "A"}});
+    s.sections_found = {{0, "Intro"}, {5, "A"}, {20, "A"}};
+    ChordSheet cut = chords_shift(s, 6.2f, 30);
+    ASSERT_EQ(names(cut.sections), "A@0.00 Solo@5.80 A@13.80 ");
+    EXPECT_TRUE(chords_section_found(cut, cut.sections[0]));
+    EXPECT_FALSE(chords_section_found(cut, cut.sections[1]));
+    EXPECT_TRUE(chords_section_found(cut, cut.sections[2]));
+}
+
 }  // namespace

@@ -135,6 +135,12 @@ TEST(DetMeter, BarLengthAndPhaseFromTheBarEvidence)
         {"6/8", {3, 1, 1, 2, 1, 1}, 2, 150, 0.0f, 6, 2},
         {"divided beats are 3/4", {3, 1, 1, 2, 1, 1}, 0, 150, 0.4f, 3, 0},
         {"slow beats are 3/4", {3, 1, 1, 2, 1, 1}, 0, 70, 0.0f, 3, 0},
+        // Onsets between the beats from a late middle eighth, and chords
+        // that fill the bar of six.
+        {"lilting 6/8", {4, 1, 1, 2, 1, 1}, 1, 150, 0.2f, 6, 1},
+        {"3/4 with onsets between beats", {3, 1, 1, 2.9f, 1, 1}, 0, 150, 0.2f, 3, 0},
+        // Hardly any bar evidence at all: the common bar of four.
+        {"faint evidence is 4/4", {1.3f, 1, 1, 1.1f, 1, 1.1f, 1, 1, 1, 1, 1, 1.1f}, 0, 112, 0.0f, 4, 0},
     };
     for (const Case& c : cases) {
         std::vector<float> e(static_cast<size_t>(c.lead), 1.0f);
@@ -183,6 +189,10 @@ TEST(DetPulse, TheBeatIsTheLevelAMusicianCounts)
         {"slow ballad in eighths, not double time", 64, {1.0f, 0.8f, 0.9f, 0.8f}, 1, 0.25f},
         {"fast rock, not half time", 196, {1.0f, 0.9f, 1.0f, 0.9f}, 1, 0.25f},
         {"pop", 104, {1.0f, 0.7f, 0.9f, 0.7f}, 1, 0.2f},
+        // A bar line and a soft third beat, the second and fourth beats
+        // faint: still 100, not a half-time count of 50.
+        {"pop with faint beats, not half time", 100, {1.0f, 0.2f, 1.0f, 0.5f}, 0, 0.0f},
+        {"waltz with faint beats, not half bars", 126, {1.0f, 0.25f, 0.25f, 1.0f, 0.25f, 0.6f}, 0, 0.0f},
     };
     for (const Case& c : cases) {
         DetPulse p = det_pulse(accent_of(c.bpm, c.bar, c.subs, c.sub_level));

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "chords/chord_sheet.h"
+#include "cli/cmd_chords.h"
 #include "core/library.h"
 #include "support/support.h"
 
@@ -344,6 +352,127 @@ TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder)
     r = h.cli({"chords", "--missing"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "every song has chords\n");
+}
+
+TEST(CmdChords, DetectKeepsTheUsersSectionsAndReplacesDetectedOnes)
+{
+    Home h;
+    std::string s = h.music + "/Tone.mp3", sheet = h.music + "/Tone.chords.toml";
+    tsup::make_tone(s, 3.0, 440);
+    RunResult r = h.cli({"chords", s, "--section", "0:01=Verse", "--section", "2=Chorus"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = h.cli({"chords", s, "--detect"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("sections = [{t = 1.000, name = \"Verse\"}, {t = 2.000, name = \"Chorus\"}]"),
+              std::string::npos)
+        << r.out;
+    ChordSheet loaded;
+    ASSERT_TRUE(chords_load(sheet, loaded));
+    ASSERT_EQ(loaded.sections.size(), 2u);
+    EXPECT_TRUE(loaded.sections_found.empty());
+
+    // Sections a detection wrote are its own: the next detection replaces them.
+    tsup::write_file(sheet, "[[section]]\nt = 0\nname = \"Old\"\nauto = true\n[[chord]]\nt = 0\nname = \"C\"\n");
+    r = h.cli({"chords", s, "--detect"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Old"), std::string::npos) << r.out;
+}
+
+TEST(CmdChords, ProgressLineFitsOneTerminalLine)
+{
+    struct Case {
+        size_t done, total;
+        std::string title, want;
+    };
+    const std::string long_title(60, 'x');
+    const Case cases[] = {
+        {0, 3, "Song", "\r\033[Kdetecting chords 0/3: Song"},
+        {2, 40, "", "\r\033[Kdetecting chords 2/40"},
+        {1, 2, "Tab\tand\nbreak", "\r\033[Kdetecting chords 1/2: Tab and break"},
+        {1, 2, long_title, "\r\033[Kdetecting chords 1/2: " + std::string(50, 'x') + "..."},
+        // Cut before a multibyte character, never inside it.
+        {1, 2, std::string(49, 'a') + "\xc3\xa9" + "zz", "\r\033[Kdetecting chords 1/2: " + std::string(49, 'a') + "..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli_chords_progress(c.done, c.total, c.title), c.want) << c.title;
+}
+
+// Runs the tool with standard error on a pseudo-terminal; returns what the
+// terminal showed.
+std::string run_on_terminal(const Home& h, const std::vector<std::string>& args)
+{
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(slave, 2);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(master);
+        std::string home = "HOME=" + h.dir.path(), xdg = "XDG_DATA_HOME=" + (h.dir / "xdg");
+        std::vector<std::string> all{LUMORA_CLI_BIN};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        char proc[] = "LUMORA_MUSIC_APP_PROC=lumora-no-player";
+        char* env[] = {home.data(), xdg.data(), proc, nullptr};
+        ::execve(argv[0], argv.data(), env);
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string out;
+    char buf[512];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        ssize_t n = ::read(master, buf, sizeof buf);  // EIO once the child has gone
+        if (n <= 0 || std::chrono::steady_clock::now() > until) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST(CmdChords, MissingShowsProgressOnATerminalOnly)
+{
+    Home h;
+    std::string a = h.music + "/a.mp3", b = h.music + "/b.mp3";
+    tsup::make_tone(a, 3.0, 440);
+    tsup::make_tone(b, 3.0, 262);
+    h.catalog({song(a, "Ay", ""), song(b, "Bee", "")});
+    std::string term = run_on_terminal(h, {"chords", "--missing"});
+    EXPECT_NE(term.find("detecting chords 0/2: Ay"), std::string::npos) << term;
+    EXPECT_NE(term.find("detecting chords 1/2: Bee"), std::string::npos) << term;
+    // The line is cleared at the end, so the shell prompt starts clean.
+    EXPECT_TRUE(term.ends_with("\r\033[K")) << term;
+    EXPECT_TRUE(tsup::exists(h.music + "/b.chords.toml"));
+
+    // On a pipe: nothing but messages.
+    ::unlink((h.music + "/a.chords.toml").c_str());
+    RunResult r = h.cli({"chords", "--missing"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CmdChords, MissingUsesTheCoresItMayRunOn)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    int allowed = CPU_COUNT(&saved);
+    EXPECT_EQ(cli_chords_workers(), static_cast<size_t>(std::max(allowed, 2)));
+    // Held to one core: still two, so reading one song overlaps another's analysis.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    size_t held = cli_chords_workers();
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(held, 2u);
 }
 
 }  // namespace

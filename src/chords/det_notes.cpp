@@ -1,0 +1,236 @@
+// Notes under the harmonics. Every real instrument sounds its notes with
+// partials: the third partial of a C major chord's E is a B, its major
+// seventh, the seventh partial of its root a B flat, and a low organ or
+// brass triad puts as much there as a soft seventh would. Those partials
+// lie well above the chord's own register, while a seventh that is played
+// sits among the chord's notes; so an added tone counts only where it is
+// heard inside the chord's register. The bands are laid on the record's own
+// tuning, estimated first from the spectral peaks, so that a record a fifth
+// of a semitone flat does not smear every note over two.
+#include <algorithm>
+#include <cmath>
+
+#include "chords/det_full.h"
+
+namespace {
+
+constexpr int kFft = 4096;
+constexpr int kTuneStride = 4;  // every fourth frame is plenty for the tuning
+
+struct BandMap {
+    std::vector<int> band;
+    std::vector<float> weight;
+    int top = 0;
+};
+
+BandMap band_map(float cents)
+{
+    BandMap m;
+    int bins = kFft / 2;
+    m.band.assign(bins, -1);
+    m.weight.assign(bins, 0.0f);
+    for (int k = 1; k < bins; ++k) {
+        float f = static_cast<float>(k) * kDetRate / kFft;
+        float p = 69.0f + 12.0f * std::log2(f / 440.0f) - cents / 100.0f;
+        float r = std::round(p);
+        int b = static_cast<int>(r) - kDetLowNote;
+        if (b < 0 || b >= kDetBands) continue;
+        m.band[k] = b;
+        m.weight[k] = std::cos(static_cast<float>(M_PI) * std::fabs(p - r));
+        m.top = k + 1;
+    }
+    return m;
+}
+
+}  // namespace
+
+float det_tuning(const std::vector<float>& samples)
+{
+    double c = 0.0, s = 0.0;
+    const int lo = 150 * kFft / kDetRate, hi = 2000 * kFft / kDetRate;
+    det_stft_each(samples, kFft, [&](int, const float* mag) {
+        float top = 0.0f;
+        for (int k = lo; k <= hi; ++k) top = std::max(top, mag[k]);
+        if (!(top > 1e-4f)) return;
+        for (int k = lo; k <= hi; ++k) {
+            float b = mag[k];
+            if (b < 0.1f * top || b <= mag[k - 1] || b < mag[k + 1]) continue;
+            float la = std::log(mag[k - 1] + 1e-9f), lb = std::log(b), lc = std::log(mag[k + 1] + 1e-9f);
+            float den = la - 2.0f * lb + lc;
+            float d = den < 0.0f ? 0.5f * (la - lc) / den : 0.0f;
+            float f = (static_cast<float>(k) + d) * kDetRate / kFft;
+            double cents = 1200.0 * std::log2(f / 440.0);
+            double ang = 2.0 * M_PI * cents / 100.0;
+            c += b * std::cos(ang);
+            s += b * std::sin(ang);
+        }
+    }, hi + 2, kTuneStride);
+    if (c * c + s * s < 1e-12) return 0.0f;
+    return static_cast<float>(std::atan2(s, c) / (2.0 * M_PI) * 100.0);
+}
+
+std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents)
+{
+    std::vector<DetSemi> out(static_cast<size_t>(det_frame_count(samples.size(), kFft)));
+    BandMap m = band_map(cents);
+    det_stft_each(samples, kFft, [&](int i, const float* mag) {
+        DetSemi& f = out[static_cast<size_t>(i)];
+        f.fill(0.0f);
+        for (int k = 1; k < m.top; ++k)
+            if (m.band[k] >= 0) f[m.band[k]] += m.weight[k] * mag[k];
+    }, m.top);
+    return out;
+}
+
+namespace {
+
+// Levels of a chord's plain triad and of its other tones in a beat's bands,
+// counted only in the register of the chord: from its lowest triad tone
+// from C3 up to an octave and a sixth above it. Partials of the chord's own
+// notes lie higher (the third partial of the lowest tone is an octave and a
+// fifth up, the seventh partial of the root above that), and so does the
+// lead. What the third, fifth and seventh partials of lower notes would
+// put on an added tone does not count for it either.
+void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad, double& added)
+{
+    constexpr int kLo = 48 - kDetLowNote;
+    auto has = [](int mask, int band) { return mask >> ((band + kDetLowNote) % 12) & 1; };
+    float top = 0.0f;
+    for (int b = kLo; b < kDetBands; ++b)
+        if (has(triad_mask, b)) top = std::max(top, bands[b]);
+    if (!(top > 0.0f)) return;
+    int low = kLo;
+    while (low < kDetBands && !(has(triad_mask, low) && bands[low] >= 0.25f * top)) ++low;
+    static const int kBelow[3] = {19, 28, 34};
+    static const float kShare[3] = {0.6f, 0.4f, 0.4f};
+    for (int b = low; b < kDetBands && b <= low + 18; ++b) {
+        if (has(triad_mask, b)) {
+            triad += bands[b];
+        } else if (has(extra_mask, b)) {
+            float partials = 0.0f;
+            for (int h = 0; h < 3; ++h)
+                if (b - kBelow[h] >= 0) partials += kShare[h] * bands[b - kBelow[h]];
+            added += std::max(0.0f, bands[b] - partials);
+        }
+    }
+}
+
+int tone_mask(int root, const std::vector<int>& intervals)
+{
+    int m = 0;
+    for (int iv : intervals) m |= 1 << ((root + iv) % 12);
+    return m;
+}
+
+}  // namespace
+
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    const std::vector<DetKind>& kinds = det_kinds();
+    auto kind_of = [&](const char* suffix) {
+        for (size_t k = 0; k < kinds.size(); ++k)
+            if (std::string(kinds[k].suffix) == suffix) return static_cast<int>(k);
+        return -1;
+    };
+    static const int major = kind_of(""), minor = kind_of("m");
+    size_t n = std::min(path.size(), bands.size());
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && path[j] == path[i]) ++j;
+        int s = path[i];
+        if (s >= 0 && static_cast<size_t>(s) < vocab.size()) {
+            const DetChord& c = vocab[s];
+            const std::vector<int>& iv = kinds[c.kind].intervals;
+            auto has = [&](int v) { return std::find(iv.begin(), iv.end(), v) != iv.end(); };
+            // The plain triad under the chord: major over a major third,
+            // minor over a minor one (a diminished chord's too).
+            int kind = has(4) ? major : has(3) ? minor : -1;
+            if (kind >= 0 && kind != c.kind) {
+                int triad = tone_mask(c.root, kinds[kind].intervals);
+                int extra = c.tones & ~triad;
+                int count = __builtin_popcount(static_cast<unsigned>(extra));
+                // The tones must sound through the run, beat after beat, as
+                // the chord's notes do: the median beat decides, so that a
+                // melody passing through a beat or two does not colour it.
+                // The first beat is left out of a longer run: the chord
+                // before still rings into it.
+                std::vector<double> ratio;
+                for (size_t k = j - i > 2 ? i + 1 : i; k < j; ++k) {
+                    double t = 0.0, a = 0.0;
+                    voiced(bands[k], triad, extra, t, a);
+                    ratio.push_back(t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0);
+                }
+                std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
+                if (count > 0 && ratio[ratio.size() / 2] < need) {
+                    int plain = kind * 12 + c.root;
+                    for (size_t k = 0; k < vocab.size(); ++k)
+                        if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
+                            plain = static_cast<int>(k);
+                            break;
+                        }
+                    for (size_t k = i; k < j; ++k) path[k] = plain;
+                }
+            }
+        }
+        i = j;
+    }
+}
+
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    const std::vector<DetKind>& kinds = det_kinds();
+    auto kind_of = [&](const char* suffix) {
+        for (size_t k = 0; k < kinds.size(); ++k)
+            if (std::string(kinds[k].suffix) == suffix) return static_cast<int>(k);
+        return -1;
+    };
+    static const int major = kind_of(""), minor = kind_of("m");
+    static const std::vector<int> major_colours = {kind_of("7"), kind_of("maj7"), kind_of("6")};
+    static const std::vector<int> minor_colours = {kind_of("m7"), kind_of("m6")};
+    auto state = [&](int root, int kind, int bass) {
+        int fallback = kind * 12 + root;
+        for (size_t k = 0; k < vocab.size(); ++k)
+            if (vocab[k].kind == kind && vocab[k].root == root && vocab[k].bass == bass) return static_cast<int>(k);
+        return fallback;
+    };
+    size_t n = std::min(path.size(), bands.size());
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && path[j] == path[i]) ++j;
+        int s = path[i];
+        if (j - i >= 4 && s >= 0 && static_cast<size_t>(s) < vocab.size() &&
+            (vocab[s].kind == major || vocab[s].kind == minor)) {
+            const DetChord& c = vocab[s];
+            const std::vector<int>& colours = c.kind == major ? major_colours : minor_colours;
+            // The colour each beat clearly sounds, -1 for none.
+            std::vector<int> beat(j - i, -1);
+            for (size_t k = i; k < j; ++k) {
+                double best = 2.0 * need;
+                for (int q : colours) {
+                    int extra = tone_mask(c.root, kinds[q].intervals) & ~c.tones;
+                    double t = 0.0, a = 0.0;
+                    voiced(bands[k], c.tones, extra, t, a);
+                    double r = t > 0.0 ? a / (t / 3.0) : 0.0;
+                    if (r >= best) {
+                        best = r;
+                        beat[k - i] = q;
+                    }
+                }
+            }
+            // Colours that last at least two beats, as a chord does; a
+            // colour on one beat is a passing note.
+            for (size_t a = 0; a < beat.size();) {
+                size_t b = a + 1;
+                while (b < beat.size() && beat[b] == beat[a]) ++b;
+                if (beat[a] >= 0 && b - a < 2)
+                    for (size_t k = a; k < b; ++k) beat[k] = -1;
+                a = b;
+            }
+            for (size_t k = i; k < j; ++k)
+                if (beat[k - i] >= 0) path[k] = state(c.root, beat[k - i], c.bass);
+        }
+        i = j;
+    }
+}

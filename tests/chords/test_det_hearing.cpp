@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chords/det_full.h"
+
+namespace {
+
+constexpr int kRate = 11025;
+
+double hz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
+
+// Partial amplitudes of an organ- or brass-like tone: the upper partials
+// stay strong, so the third partial of a chord's third and the seventh of
+// its root are as loud as a softly played seventh.
+const std::vector<float> kRich = {1.0f, 0.75f, 0.65f, 0.55f, 0.5f, 0.45f, 0.4f, 0.35f};
+
+struct Bar {
+    std::vector<int> notes;  // MIDI notes of the chord
+    int bass;                // MIDI note
+};
+
+// Bars of four beats: held chord tones of the given timbre, a bass note,
+// a click on every beat and a louder one on bar lines; `cents` off pitch.
+std::vector<float> render(const std::vector<Bar>& bars, float bpm, const std::vector<float>& partials,
+                          float cents = 0.0f)
+{
+    size_t beat_len = static_cast<size_t>(kRate * 60.0f / bpm);
+    std::vector<float> out;
+    uint32_t seed = 11;
+    for (const Bar& bar : bars) {
+        std::vector<std::pair<double, float>> tones;  // frequency, amplitude
+        for (int n : bar.notes)
+            for (size_t h = 0; h < partials.size(); ++h)
+                tones.push_back({hz(n + cents / 100.0) * (h + 1), 0.06f * partials[h]});
+        for (size_t h = 0; h < 3; ++h) tones.push_back({hz(bar.bass + cents / 100.0) * (h + 1), 0.15f / (h + 1)});
+        for (int b = 0; b < 4; ++b) {
+            float click = b == 0 ? 0.5f : 0.2f;
+            for (size_t i = 0; i < beat_len; ++i) {
+                double t = static_cast<double>(out.size()) / kRate;
+                float env = 0.6f + 0.4f * std::exp(-3.0f * static_cast<float>(i) / beat_len);
+                float v = 0.0f;
+                for (const auto& [f, a] : tones)
+                    if (f < kRate / 2.0) v += a * env * static_cast<float>(std::sin(2 * M_PI * f * t));
+                if (i < 110) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v += click * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+                }
+                out.push_back(v);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> chord_names(const ChordSheet& s)
+{
+    std::vector<std::string> out;
+    for (const ChordEv& e : s.chords) out.push_back(e.name);
+    return out;
+}
+
+bool has_seventh(const std::string& name) { return name.find('7') != std::string::npos; }
+
+TEST(DetHearing, PlainTriadsOnRichTonesAreNotSevenths)
+{
+    // F, G, A and C in low close voicings: the voicings where the partials
+    // of the third land on the major seventh and those of the root on the
+    // minor seventh.
+    std::vector<Bar> loop = {{{53, 57, 60}, 41}, {{55, 59, 62}, 43}, {{57, 61, 64}, 45}, {{52, 55, 60}, 36}};
+    std::vector<Bar> bars;
+    for (int i = 0; i < 3; ++i) bars.insert(bars.end(), loop.begin(), loop.end());
+    ChordSheet s;
+    ASSERT_TRUE(det_detect_full(render(bars, 96, kRich), s));
+    std::vector<std::string> got = chord_names(s);
+    for (const std::string& n : got) EXPECT_FALSE(has_seventh(n)) << n;
+    EXPECT_NE(std::find(got.begin(), got.end(), "F"), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), "A"), got.end());
+}
+
+TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept)
+{
+    // The same timbre and register with the seventh played among the
+    // chord's notes.
+    std::vector<Bar> loop = {{{53, 57, 60, 64}, 41}, {{55, 59, 62, 65}, 43}, {{57, 60, 64, 67}, 45},
+                             {{52, 55, 58, 60}, 36}};
+    std::vector<Bar> bars;
+    for (int i = 0; i < 3; ++i) bars.insert(bars.end(), loop.begin(), loop.end());
+    ChordSheet s;
+    ASSERT_TRUE(det_detect_full(render(bars, 96, kRich), s));
+    std::vector<std::string> got = chord_names(s);
+    for (const char* want : {"Fmaj7", "G7", "Am7", "C7"})
+        EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want;
+}
+
+TEST(DetHearing, TuningOfARecordOffConcertPitch)
+{
+    struct Case {
+        float cents;
+    };
+    for (Case c : {Case{-30.0f}, Case{-20.0f}, Case{0.0f}, Case{15.0f}, Case{40.0f}}) {
+        std::vector<Bar> bars(4, Bar{{60, 64, 67}, 48});
+        bars[1] = {{57, 60, 64}, 45};
+        std::vector<float> x = render(bars, 100, {1.0f, 0.5f, 0.3f}, c.cents);
+        EXPECT_NEAR(det_tuning(x), c.cents, 3.0f) << c.cents;
+        ChordSheet s;
+        ASSERT_TRUE(det_detect_full(x, s));
+        EXPECT_NEAR(s.tuning, c.cents, 3.0f);
+        ASSERT_GE(s.chords.size(), 2u);
+        EXPECT_EQ(s.chords[0].name, "C") << c.cents;
+        EXPECT_EQ(s.chords[1].name, "Am") << c.cents;
+    }
+    EXPECT_EQ(det_tuning(std::vector<float>(kRate * 3, 0.0f)), 0.0f);
+    EXPECT_EQ(det_tuning({}), 0.0f);
+}
+
+int state_of(const std::string& name)
+{
+    const std::vector<DetChord>& vocab = det_vocab();
+    for (size_t i = 0; i < vocab.size(); ++i)
+        if (det_chord_name(vocab[i], false) == name) return static_cast<int>(i);
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+TEST(DetHearing, AnAddedToneCountsOnlyInTheChordsRegister)
+{
+    // Beats of C major (C3 E3 G3) with a B at the given MIDI note and level
+    // against the triad's notes at 1.
+    struct Case {
+        const char* chord;
+        int b_note;
+        float b_level;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"Cmaj7", 59, 0.8f, "Cmaj7"},  // B3 inside the voicing: played
+        {"Cmaj7", 71, 0.8f, "C"},      // B4: the third partial of E3
+        {"Cmaj7", 59, 0.2f, "C"},      // too faint to be a chord tone
+        {"C7", 70, 0.7f, "C"},         // Bb4, with the chord at C3: partial
+        {"C7", 58, 0.7f, "C7"},        // Bb3: played
+        {"Am7", 67, 0.9f, "Am7"},      // G4 above A3 C4 E4: in the register
+        {"C", 71, 1.0f, "C"},          // a triad stays a triad
+    };
+    for (const Case& c : cases) {
+        DetSemi band{};
+        bool minor = std::string(c.chord).rfind("Am", 0) == 0;
+        std::vector<int> triad = minor ? std::vector<int>{57, 60, 64} : std::vector<int>{48, 52, 55};
+        for (int n : triad) band[n - kDetLowNote] = 1.0f;
+        band[c.b_note - kDetLowNote] = c.b_level;
+        std::vector<int> path(4, state_of(c.chord));
+        det_uncolour(path, std::vector<DetSemi>(4, band), 0.3f);
+        for (int s : path) EXPECT_EQ(det_chord_name(det_vocab()[s], false), c.want) << c.chord << " " << c.b_note;
+    }
+}
+
+TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed)
+{
+    DetSemi plain{}, seventh{};
+    for (int n : {48, 52, 55}) plain[n - kDetLowNote] = seventh[n - kDetLowNote] = 1.0f;
+    seventh[59 - kDetLowNote] = 0.9f;  // B3 among the chord's notes
+    struct Case {
+        const char* label;
+        std::vector<int> with;  // beats of the run where the B sounds
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"a bar of C, then Cmaj7", {4, 5, 6, 7}, {"C", "C", "C", "C", "Cmaj7", "Cmaj7", "Cmaj7", "Cmaj7"}},
+        {"one beat is a passing note", {5}, {"C", "C", "C", "C", "C", "C", "C", "C"}},
+        {"nothing added", {}, {"C", "C", "C", "C", "C", "C", "C", "C"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DetSemi> bands(8, plain);
+        for (int b : c.with) bands[b] = seventh;
+        std::vector<int> path(8, state_of("C"));
+        det_colour(path, bands, 0.3f);
+        std::vector<std::string> got;
+        for (int s : path) got.push_back(det_chord_name(det_vocab()[s], false));
+        EXPECT_EQ(got, c.want) << c.label;
+    }
+}
+
+// Beat chords of a song built from parts of whole bars: each part is a list
+// of chord ids, one per bar, in 4/4.
+struct Form {
+    std::vector<int> groups;
+    std::vector<DetChroma> chroma;
+    std::vector<float> times;
+};
+
+Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0)
+{
+    Form f;
+    auto add = [&](int chord) {
+        f.groups.push_back(chord);
+        DetChroma c{};
+        c[chord % 12] = 0.8f;
+        c[(chord + 4) % 12] = 0.6f;
+        f.chroma.push_back(c);
+        f.times.push_back(0.5f * static_cast<float>(f.times.size()));
+    };
+    for (int i = 0; i < lead_in_beats; ++i) add(11);
+    for (const auto& part : parts)
+        for (int chord : part)
+            for (int b = 0; b < 4; ++b) add(chord);
+    return f;
+}
+
+TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel)
+{
+    const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7},
+                           chorus = {5, 7, 0, 9, 5, 7, 0, 0}, outro = {5, 7, 0, 0};
+    struct Case {
+        std::vector<std::vector<int>> parts;
+        int lead_in;
+        std::vector<std::string> names;
+        std::vector<float> times;
+    };
+    const Case cases[] = {
+        {{intro, verse, chorus, verse, chorus, outro}, 0,
+         {"Intro", "A", "B", "A", "B", "Outro"}, {0.0f, 8.0f, 24.0f, 40.0f, 56.0f, 72.0f}},
+        // A two-beat pickup: the bars, and the parts, start after it.
+        {{verse, chorus, verse, chorus}, 2, {"A", "B", "A", "B"}, {0.0f, 17.0f, 33.0f, 49.0f}},
+        {{verse, verse, chorus, verse, chorus, chorus}, 0, {"A", "A", "B", "A", "B", "B"},
+         {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 80.0f}},
+    };
+    for (const Case& c : cases) {
+        Form f = build(c.parts, c.lead_in);
+        std::vector<ChordEv> got = det_sections(f.groups, f.chroma, f.times, 4, c.lead_in);
+        std::vector<std::string> names;
+        std::vector<float> times;
+        for (const ChordEv& e : got) {
+            names.push_back(e.name);
+            times.push_back(e.t);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(times, c.times);
+    }
+}
+
+TEST(DetSections, ShortOrEmptySongsHaveNoParts)
+{
+    Form f = build({{0, 5, 7, 0, 5, 7, 0}});
+    EXPECT_TRUE(det_sections(f.groups, f.chroma, f.times, 4, 0).empty());
+    EXPECT_TRUE(det_sections({}, {}, {}, 4, 0).empty());
+    Form g = build({{0, 5, 7, 0, 5, 7, 0, 0, 0, 5, 7, 0}});
+    EXPECT_TRUE(det_sections(g.groups, g.chroma, g.times, 0, 0).empty());
+    EXPECT_TRUE(det_sections(g.groups, g.chroma, g.times, 4, -1).empty());
+    EXPECT_TRUE(det_sections(g.groups, g.chroma, g.times, 4, 1000).empty());
+}
+
+}  // namespace
