@@ -67,8 +67,8 @@ std::string phone_cut_file(const PhoneCut& cut)
     if (::stat(cut.src.c_str(), &st) != 0) return "";
     long long mtime_ns = static_cast<long long>(static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
                                                 static_cast<unsigned long long>(st.st_mtim.tv_nsec));
-    std::string folder = cut.dir + "/" + io_hash_hex(phone_cut_key(cut, st.st_size, mtime_ns));
-    std::string file = folder + "/" + io_file_name(cut.src);
+    std::string folder = cut.dir + "/" + name_hash_hex(phone_cut_key(cut, st.st_size, mtime_ns));
+    std::string file = folder + "/" + path_name(cut.src);
     std::lock_guard<std::mutex> lock(phone_cut_mutex);
     // A finished cut whose file was removed by hand is made again rather
     // than handed out as a path to nothing.

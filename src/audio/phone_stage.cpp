@@ -16,7 +16,7 @@ std::string phone_stage_folder(const std::vector<std::string>& paths, const std:
     if (!state_mkdirs(folder)) return "";
     int staged = 0;
     for (const std::string& p : paths) {
-        std::string target = folder + "/" + io_file_name(p);
+        std::string target = folder + "/" + path_name(p);
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) continue;
         // A hard link costs nothing; across volumes it fails and we copy.

@@ -20,7 +20,7 @@ void io_sweep_parts(const Library& lib)
         for (const char* suffix : {".lumora-trim.part", ".lumora-restore.part"}) {
             std::string part = t.path + suffix;
             struct stat st {};
-            if (::lstat(part.c_str(), &st) == 0) io_trash_file(part);
+            if (::lstat(part.c_str(), &st) == 0) desktop_trash(part);
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string io_ffmpeg_find(const std::string& path_env)
+std::string ffmpeg_find(const std::string& path_env)
 {
     // The conventional local-install folder comes last, after everything on PATH.
     std::string list = path_env + ":/usr/local/bin";
@@ -28,20 +28,20 @@ std::string io_ffmpeg_find(const std::string& path_env)
     return "";
 }
 
-const std::string& io_ffmpeg_path()
+const std::string& ffmpeg_path()
 {
     static std::once_flag once;
     static std::string path;
     std::call_once(once, [] {
         const char* env = std::getenv("PATH");
-        path = io_ffmpeg_find(env ? env : "");
+        path = ffmpeg_find(env ? env : "");
     });
     return path;
 }
 
 TrimFormat io_trim_format(const std::string& path)
 {
-    std::string ext = io_file_ext_lower(path);
+    std::string ext = path_ext_lower(path);
     if (ext == ".mp3") return {"mp3", {"-c:a", "libmp3lame", "-q:a", "0"}, true};
     if (ext == ".m4a") return {"ipod", {"-c:a", "aac", "-b:a", "256k"}, true};
     if (ext == ".aac") return {"adts", {"-c:a", "aac", "-b:a", "256k"}, false};
@@ -112,7 +112,7 @@ std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::stri
 bool io_trim_file(const std::string& src, const std::string& dst, double in, double out, double fade_in,
                   double fade_out, const std::string& title, int speed_pct, int semitones)
 {
-    if (!(in < out) || io_ffmpeg_path().empty()) return false;
+    if (!(in < out) || ffmpeg_path().empty()) return false;
     return io_run_argv(
-        io_trim_args(io_ffmpeg_path(), src, dst, in, out, fade_in, fade_out, title, speed_pct, semitones));
+        io_trim_args(ffmpeg_path(), src, dst, in, out, fade_in, fade_out, title, speed_pct, semitones));
 }

@@ -17,9 +17,9 @@ struct TrimFormat {
 
 // Full path of ffmpeg found on PATH (then /usr/local/bin), "" when none.
 // Looked up once per process.
-const std::string& io_ffmpeg_path();
+const std::string& ffmpeg_path();
 // The same lookup for a given PATH value, uncached.
-std::string io_ffmpeg_find(const std::string& path_env);
+std::string ffmpeg_find(const std::string& path_env);
 // Output format by the source's extension (any case); WAV for unknown ones.
 TrimFormat io_trim_format(const std::string& path);
 // The whole ffmpeg argument list of a cut (first element = `ffmpeg`). A

@@ -21,7 +21,7 @@ ChordsLock::ChordsLock(const std::string& audio_path, bool wait)
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(io_hash64(audio_path) % (1u << 20));
+    fl.l_start = static_cast<off_t>(name_hash64(audio_path) % (1u << 20));
     fl.l_len = 1;
     while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
         if (errno == EINTR) continue;

@@ -48,7 +48,7 @@ int chord_detect_publish(const std::string& path, const ChordSheet& sheet, int64
 }
 
 void chord_detect_keep(const ChordSheet& file, bool file_has_chords, ChordSheet& detected) {
-    if (!file.sections.empty()) detected.sections = file.sections;
+    chords_keep_sections(file, detected);
     if (file_has_chords) return;
     // A file without chords holds what the user typed so far (a key, a
     // tempo), which knows better than the detector.

@@ -20,8 +20,8 @@ enum ChordDetectState : int {
 // holds, detect, keep what the user wrote (chord_detect_keep), then save
 // unless the file appeared or changed meanwhile. Returns the final state.
 int chord_detect_run(const std::string& song_path, DetMethod method = DetMethod::full);
-// What a detection keeps of the song's chord file: its sections (detection
-// makes none) and, when the file has no chords yet, its key, tempo, meter
+// What a detection keeps of the song's chord file: the sections the user
+// made (detected ones give way to the new detection's) and, when the file has no chords yet, its key, tempo, meter
 // and downbeat where they are set.
 void chord_detect_keep(const ChordSheet& file, bool file_has_chords, ChordSheet& detected);
 // Writes a sheet to its chord file unless that file no longer has the

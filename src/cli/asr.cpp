@@ -14,7 +14,7 @@
 
 std::string asr_dir(const std::string& path, uint64_t size)
 {
-    return state_home() + "/asr/" + io_hash_hex(path + "#" + std::to_string(size));
+    return state_home() + "/asr/" + name_hash_hex(path + "#" + std::to_string(size));
 }
 
 std::string cli_asr_program()

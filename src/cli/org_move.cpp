@@ -101,7 +101,7 @@ bool same_entry(const std::string& a, const std::string& b)
     char ra[PATH_MAX], rb[PATH_MAX];
     std::string da = path_dir(a), db = path_dir(b);
     if (!::realpath(da.c_str(), ra) || !::realpath(db.c_str(), rb)) return false;
-    return std::strcmp(ra, rb) == 0 && io_file_name(a) == io_file_name(b);
+    return std::strcmp(ra, rb) == 0 && path_name(a) == path_name(b);
 }
 
 enum class Placed { Failed, Linked, Renamed, Same };
@@ -156,7 +156,7 @@ bool slot_free(const std::string& from, const std::string& cand)
 std::string free_target(const std::string& from, const std::string& to)
 {
     if (slot_free(from, to)) return to;
-    std::string dir = path_dir(to), stem = path_stem(to), ext = io_file_ext(to);
+    std::string dir = path_dir(to), stem = path_stem(to), ext = path_ext(to);
     for (int n = 2;; ++n) {
         std::string cand = dir + "/" + stem + " " + std::to_string(n) + ext;
         if (slot_free(from, cand)) return cand;

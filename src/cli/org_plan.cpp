@@ -45,7 +45,7 @@ std::string org_target(const std::string& root, const Track& track)
         if (dash != std::string::npos) artist = stem.substr(0, dash);
     }
         return root + "/" + org_safe(artist, "Unknown Artist") + "/" +
-           org_safe(track.album, "Unknown Album") + "/" + io_file_name(track.path);
+           org_safe(track.album, "Unknown Album") + "/" + path_name(track.path);
 }
 
 std::string org_show(const std::string& root, const std::string& path)

@@ -51,7 +51,7 @@ bool copy_fd(int in, int out)
 
 bool copy_new(const std::string& from, const std::string& to)
 {
-    std::string tmp = path_dir(to) + "/." + io_file_name(to) + ".lumora-part";
+    std::string tmp = path_dir(to) + "/." + path_name(to) + ".lumora-part";
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -141,7 +141,7 @@ bool count_decoded(DecodeInput& in, DurationFrames& out)
 // anything it is not sure of.
 bool header_frames(const std::string& path, DurationFrames& out)
 {
-    std::string ext = io_file_ext_lower(path);
+    std::string ext = path_ext_lower(path);
     if (ext == ".mp3") return mp3_duration_frames(path, out);
     if (ext == ".flac") return flac_duration_frames(path, out);
     if (ext == ".wav") return wav_duration_frames(path, out);
@@ -203,7 +203,7 @@ uint32_t rounded_seconds(bool ok, const DurationFrames& d)
 // search for one.
 bool no_mp3_frames(const std::string& path)
 {
-    return io_file_ext_lower(path) == ".mp3" && !mp3_frames_near_start(path);
+    return path_ext_lower(path) == ".mp3" && !mp3_frames_near_start(path);
 }
 
 // A length no file of this size can have (a damaged header claiming

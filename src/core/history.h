@@ -1,6 +1,6 @@
-// Undo history of the points file: whole-file snapshots in
-// ~/.lumoramusic/history/NNNN/, a cursor in pos.toml, shared by the player and
-// the tool and serialised by an flock on history/lock.
+// Undo history of the points and practice files: snapshots of both whole
+// files in ~/.lumoramusic/history/NNNN/, a cursor in pos.toml, shared by the
+// player and the tool and serialised by an flock on history/lock.
 #pragma once
 #include <string>
 

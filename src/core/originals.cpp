@@ -82,6 +82,6 @@ int io_originals_sweep(const std::string& index_path)
     }
     ::closedir(d);
     int moved = 0;
-    for (const std::string& f : stray) moved += io_trash_file(f) ? 1 : 0;
+    for (const std::string& f : stray) moved += desktop_trash(f) ? 1 : 0;
     return moved;
 }

@@ -89,8 +89,3 @@ bool io_store_save(const IoStore& store, const std::string& path)
     return state_write(path, io_store_text(store));
 }
 
-bool io_clear_song_points(IoStore& store, const std::string& store_path, const std::string& song)
-{
-    if (store.erase(song) == 0) return false;
-    return io_store_save(store, store_path);
-}

@@ -24,7 +24,3 @@ IoStore io_store_parse(const std::string& text);
 std::string io_store_text(const IoStore& store);
 // Rewrites the points file (atomically); false without writing for an empty path.
 bool io_store_save(const IoStore& store, const std::string& path);
-// Forgets a song's points in the store and saves it, only when it had an entry;
-// false when there was none. (The player's own overload also resets its live
-// In/Out and per-song undo for the song being edited.)
-bool io_clear_song_points(IoStore& store, const std::string& store_path, const std::string& song);

@@ -15,7 +15,9 @@ std::string state_path(const std::string& name);
 // read fails part way (a half-read file must not pass for the whole).
 bool state_read(const std::string& path, std::string& out);
 // Atomic replace: writes a temporary file beside `path`, then renames it over.
-// Creates missing parent folders. A crash never leaves a cut or empty file.
+// Creates missing parent folders. A killed program never leaves a cut or
+// empty file; the text is not forced to the disk (no fsync), so a power cut
+// right after a save may still bring back the file as it was before.
 // When `path` is a symbolic link, the file it leads to is replaced and the
 // link stays.
 bool state_write(const std::string& path, const std::string& content);

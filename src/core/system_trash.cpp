@@ -92,7 +92,7 @@ std::string absolute_entry(const std::string& path)
     char buf[PATH_MAX];
     if (!::realpath(dir.c_str(), buf)) return "";
     std::string d = buf;
-    return (d == "/" ? "" : d) + "/" + io_file_name(path);
+    return (d == "/" ? "" : d) + "/" + path_name(path);
 }
 
 bool make_private_dir(const std::string& dir)
@@ -136,7 +136,7 @@ std::string deletion_date()
 // name against another program trashing a same-named file at the same time.
 std::string reserve_info(const TrashDir& t, const std::string& file_name, const std::string& info_text)
 {
-    std::string stem = path_stem(file_name), ext = io_file_ext(file_name);
+    std::string stem = path_stem(file_name), ext = path_ext(file_name);
     for (int n = 1; n < 100000; ++n) {
         std::string name = n == 1 ? file_name : stem + " " + std::to_string(n) + ext;
         struct stat st {};
@@ -190,12 +190,12 @@ std::string sys_mount_point(const std::string& path)
     return by_dev.empty() ? by_prefix : by_dev;
 }
 
-bool io_trash_file(const std::string& path)
+bool desktop_trash(const std::string& path)
 {
-    return io_trash_file_as(path, "");
+    return desktop_trash_as(path, "");
 }
 
-bool io_trash_file_as(const std::string& path, const std::string& original)
+bool desktop_trash_as(const std::string& path, const std::string& original)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
@@ -217,7 +217,7 @@ bool io_trash_file_as(const std::string& path, const std::string& original)
     if (!t.top.empty() && t.top != "/" && from.rfind(t.top + "/", 0) == 0) rec = from.substr(t.top.size() + 1);
     else if (t.top == "/") rec = from.substr(1);
     std::string info_text = "[Trash Info]\nPath=" + url_path(rec) + "\nDeletionDate=" + deletion_date() + "\n";
-    std::string name = reserve_info(t, io_file_name(from), info_text);
+    std::string name = reserve_info(t, path_name(from), info_text);
     if (name.empty()) return false;
     if (::rename(path.c_str(), (t.dir + "/files/" + name).c_str()) == 0) return true;
     ::unlink((t.dir + "/info/" + name + ".trashinfo").c_str());

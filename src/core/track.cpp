@@ -23,7 +23,7 @@ size_t ext_dot(const std::string& path)
 
 bool is_audio_ext(const std::string& path)
 {
-    std::string ext = io_file_ext_lower(path);
+    std::string ext = path_ext_lower(path);
     for (const char* e : {".mp3", ".flac", ".m4a", ".wav", ".ogg", ".aac", ".wma", ".opus"})
         if (ext == e) return true;
     return false;

@@ -215,5 +215,5 @@ std::string trash_dir_for(const std::string& path)
 
 std::string trash_target(const std::string& path)
 {
-    return io_unique_path(trash_dir_for(path), io_hash_hex(path) + "-" + path_stem(path), io_file_ext(path));
+    return path_unique(trash_dir_for(path), name_hash_hex(path) + "-" + path_stem(path), path_ext(path));
 }

@@ -74,9 +74,9 @@ bool trash_take_files(TrashState& state, const std::vector<Track>& tracks, std::
         // Two songs of the batch never share a name (free names are only
         // checked against the disk, where neither lies yet).
         for (int n = 2; planned.count(at); ++n)
-            at = io_unique_path(path_dir(at), io_hash_hex(tracks[i].path) + "-" + path_stem(tracks[i].path) + " " +
+            at = path_unique(path_dir(at), name_hash_hex(tracks[i].path) + "-" + path_stem(tracks[i].path) + " " +
                                                   std::to_string(n),
-                                io_file_ext(tracks[i].path));
+                                path_ext(tracks[i].path));
         planned.insert(at);
         e.at = at;
         e.pending = true;
@@ -206,7 +206,7 @@ bool restore_entry(TrashState& state, Library& lib, int index)
     std::string folder = path_dir(dest);
     state_mkdirs(folder);
     // Never overwrite a file that took the song's place meanwhile.
-    if (entry_exists(dest)) dest = io_unique_path(folder, path_stem(dest), io_file_ext(dest));
+    if (entry_exists(dest)) dest = path_unique(folder, path_stem(dest), path_ext(dest));
     if (::rename(e.at.c_str(), dest.c_str()) != 0) {
         state.status = std::string("Couldn't restore: ") + std::strerror(errno);
         return false;
@@ -255,7 +255,7 @@ static void drop_original(const std::string& song, IoOriginals& originals)
 {
     auto it = originals.find(song);
     if (it == originals.end()) return;
-    io_trash_file(it->second);
+    desktop_trash(it->second);
     originals.erase(it);
 }
 
@@ -263,7 +263,7 @@ bool trash_to_system(TrashState& state, int index, IoOriginals& originals, const
 {
     if (index < 0 || index >= static_cast<int>(state.entries.size())) return false;
     TrashEntry e = state.entries[index];
-    if (!io_trash_file_as(e.at, e.track.path)) {
+    if (!desktop_trash_as(e.at, e.track.path)) {
         state.status = "Couldn't move to Trash";
         return false;
     }
@@ -281,7 +281,7 @@ void trash_empty(TrashState& state, IoOriginals& originals, const std::string& o
 {
     std::vector<TrashEntry> kept;
     for (const TrashEntry& e : state.entries) {
-        if (io_trash_file_as(e.at, e.track.path)) drop_original(e.track.path, originals);
+        if (desktop_trash_as(e.at, e.track.path)) drop_original(e.track.path, originals);
         else kept.push_back(e);
     }
     io_originals_save(originals, originals_path);

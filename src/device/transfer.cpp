@@ -50,7 +50,7 @@ JobPtr transfer_job(const std::string& udid, const std::string& app, const Phone
     job->extra = extra;
     job->source = cut.src;
     job->local = cut.src;
-    job->name = io_file_name(cut.src);
+    job->name = path_name(cut.src);
     job->remote = app.empty() ? "/Music/" + job->name : job->name;
     struct stat st {};
     if (::stat(cut.src.c_str(), &st) == 0) job->total.store(static_cast<uint64_t>(st.st_size));

@@ -68,9 +68,9 @@ TEST(FfmpegPath, SearchOrder)
     ::mkdir((d / "dir").c_str(), 0755);
     ::mkdir((d / "dir/ffmpeg").c_str(), 0755);  // a folder is not a program
     bool local = ::access("/usr/local/bin/ffmpeg", X_OK) == 0;
-    EXPECT_EQ(io_ffmpeg_find(":" + (d / "plain") + "::" + (d / "dir") + ":" + (d / "exec") + ":"), d / "exec/ffmpeg");
-    EXPECT_EQ(io_ffmpeg_find(d / "plain"), local ? "/usr/local/bin/ffmpeg" : "");
-    EXPECT_EQ(io_ffmpeg_find(""), local ? "/usr/local/bin/ffmpeg" : "");
+    EXPECT_EQ(ffmpeg_find(":" + (d / "plain") + "::" + (d / "dir") + ":" + (d / "exec") + ":"), d / "exec/ffmpeg");
+    EXPECT_EQ(ffmpeg_find(d / "plain"), local ? "/usr/local/bin/ffmpeg" : "");
+    EXPECT_EQ(ffmpeg_find(""), local ? "/usr/local/bin/ffmpeg" : "");
 }
 
 TEST(RunArgv, ExitStatuses)

@@ -145,10 +145,10 @@ TEST(TrashStore, TargetsAreUniquePerPathAndOccupant)
 {
     TrashHome h;
     std::string ta = trash_target(h.a), tb = trash_target(h.b);
-    EXPECT_EQ(ta, h.state("trash/" + io_hash_hex(h.a) + "-a.mp3"));
+    EXPECT_EQ(ta, h.state("trash/" + name_hash_hex(h.a) + "-a.mp3"));
     EXPECT_NE(ta, tb);
     tsup::write_file(ta, "earlier copy");
-    EXPECT_EQ(trash_target(h.a), h.state("trash/" + io_hash_hex(h.a) + "-a 2.mp3"));
+    EXPECT_EQ(trash_target(h.a), h.state("trash/" + name_hash_hex(h.a) + "-a 2.mp3"));
 }
 
 TEST(TrashStore, DeleteAndRestoreBringsBackRecordAndPlaylists)
@@ -256,7 +256,7 @@ TEST(SystemTrash, StandInIsRecordedAsTheOriginal)
     tsup::write_file(kept, "song");
     // The song's folder is gone meanwhile: its path is recorded as it was.
     std::string original = h.dir / "Music/Gone/My Song.mp3";
-    ASSERT_TRUE(io_trash_file_as(kept, original));
+    ASSERT_TRUE(desktop_trash_as(kept, original));
     std::string trash = h.dir / ".local/share/Trash";
     EXPECT_EQ(tsup::read_file(trash + "/files/My Song.mp3"), "song");
     std::string info = tsup::read_file(trash + "/info/My Song.mp3.trashinfo");
@@ -270,9 +270,9 @@ TEST(SystemTrash, HomeTrashRecordsOriginalPath)
     StateHome h;
     std::string f = h.dir / "My Song #1.mp3";
     tsup::write_file(f, "one");
-    ASSERT_TRUE(io_trash_file(f));
+    ASSERT_TRUE(desktop_trash(f));
     tsup::write_file(f, "two");
-    ASSERT_TRUE(io_trash_file(f));
+    ASSERT_TRUE(desktop_trash(f));
     EXPECT_FALSE(tsup::exists(f));
     std::string trash = h.dir / ".local/share/Trash";
     EXPECT_EQ(tsup::read_file(trash + "/files/My Song #1.mp3"), "one");
@@ -284,7 +284,7 @@ TEST(SystemTrash, HomeTrashRecordsOriginalPath)
     EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + enc +
                                                   "/My%20Song%20%231\\.mp3\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
         << info;
-    EXPECT_FALSE(io_trash_file(f));  // nothing there any more
+    EXPECT_FALSE(desktop_trash(f));  // nothing there any more
 }
 
 TEST(SystemTrash, ToSystemAndEmptyTakeSavedOriginalsAlong)
@@ -342,7 +342,7 @@ TEST(SystemTrash, OtherVolumeUsesItsOwnTrashFolders)
     EXPECT_EQ(trash_dir_for(f), mp + "/.lumoramusic-trash");
     EXPECT_EQ(trash_dir_for(h.dir / "nothing-here.mp3"), h.state("trash"));
 
-    ASSERT_TRUE(io_trash_file(f));
+    ASSERT_TRUE(desktop_trash(f));
     std::string uid = std::to_string(::getuid());
     std::string name = "song.mp3";
     std::string trashed = mp + "/.Trash-" + uid + "/files/" + name;

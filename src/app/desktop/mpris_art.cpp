@@ -49,7 +49,7 @@ std::string mpris_art_store(const std::vector<unsigned char>& bytes) {
     std::string ext = picture_ext(bytes);
     if (ext.empty()) return "";
     std::string data(bytes.begin(), bytes.end());
-    std::string file = mpris_art_dir() + "/" + io_hash_hex(data) + ext;
+    std::string file = mpris_art_dir() + "/" + name_hash_hex(data) + ext;
     struct stat st {};
     // The same cover (every song of an album) is written only once.
     bool have = ::stat(file.c_str(), &st) == 0 && size_t(st.st_size) == data.size();

@@ -13,7 +13,7 @@ int32_t media_shown_track(const AppState& s) {
 std::string mpris_track_id(const AppState& s) {
     int32_t i = media_shown_track(s);
     if (i < 0) return MprisMeta{}.track_id;
-    return "/org/lumora_music/track/" + io_hash_hex(s.library.tracks[size_t(i)].path);
+    return "/org/lumora_music/track/" + name_hash_hex(s.library.tracks[size_t(i)].path);
 }
 
 MprisMeta mpris_meta(const AppState& s) {

@@ -21,7 +21,7 @@ const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF,
                                 0x25A0, 0x25FF, 0x2660, 0x2665, 0};
 
 bool font_ext(const fs::path& p) {
-    std::string e = io_file_ext_lower(p.string());
+    std::string e = path_ext_lower(p.string());
     return e == ".ttf" || e == ".ttc" || e == ".otf";
 }
 

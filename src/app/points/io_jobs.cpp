@@ -70,7 +70,7 @@ std::shared_ptr<IoJob> io_export_prep(AppState& s, IoJobKind kind) {
         s.io.message = current_track(s) ? "Range is empty" : "Play a song first";
         return nullptr;
     }
-    if (io_ffmpeg_path().empty()) {
+    if (ffmpeg_path().empty()) {
         s.io.message = "Needs ffmpeg: sudo apt install ffmpeg";
         return nullptr;
     }
@@ -161,16 +161,16 @@ std::string io_clip_stem(const std::string& name) {
 void io_new_commit(AppState& s, const IoJob& job) {
     // The first free name, taken without ever replacing a file that
     // appeared since it was looked up.
-    const std::string dir = path_dir(job.src), ext = io_file_ext(job.src), stem = io_clip_stem(job.title);
+    const std::string dir = path_dir(job.src), ext = path_ext(job.src), stem = io_clip_stem(job.title);
     std::string dst;
     for (int tries = 0; tries < 100; ++tries) {
-        dst = io_unique_path(dir, stem, ext);
+        dst = path_unique(dir, stem, ext);
         if (move_into_place(job.dst, dst, false)) break;
         dst.clear();
         if (errno != EEXIST) break;
     }
     if (dst.empty()) {
-        io_trash_file(job.dst);
+        desktop_trash(job.dst);
         drop_sides(job);
         s.io.message = "Save copy failed";
         return;
@@ -199,7 +199,7 @@ void io_replace_commit(AppState& s, const IoJob& job) {
         io.originals[job.src] = job.backup;
         if (!io_originals_save(io.originals, io.originals_path)) {
             io.originals.erase(job.src);
-            io_trash_file(job.dst);
+            desktop_trash(job.dst);
             drop_sides(job);
             io.message = "Trim failed - song unchanged";
             return;
@@ -216,7 +216,7 @@ void io_replace_commit(AppState& s, const IoJob& job) {
             io.originals.erase(job.src);
             io_originals_save(io.originals, io.originals_path);
         }
-        io_trash_file(job.dst);
+        desktop_trash(job.dst);
         drop_sides(job);
         io.message = "Trim failed - song unchanged";
         return;

@@ -28,7 +28,7 @@ void io_restore_original(AppState& s, const std::string& p) {
 void io_restore_commit(AppState& s, const IoJob& job) {
     IoState& io = s.io;
     if (std::rename(job.dst.c_str(), job.src.c_str()) != 0) {
-        io_trash_file(job.dst);
+        desktop_trash(job.dst);
         for (const IoMove& m : job.moves) std::remove(m.from.c_str());
         io.message = "Restore failed - backup kept";
         return;

@@ -103,7 +103,7 @@ bool restore_steps(IoJob& job) {
 // take a stray copy for a song of its own).
 void remove_written(IoJob& job) {
     std::error_code ec;
-    if (fs::exists(job.dst, ec) && !io_trash_file(job.dst)) fs::remove(job.dst, ec);
+    if (fs::exists(job.dst, ec) && !desktop_trash(job.dst)) fs::remove(job.dst, ec);
     for (const IoMove& m : job.moves) fs::remove(m.from, ec);
     job.moves.clear();
 }

@@ -51,7 +51,7 @@ void io_sweep_parts_async(const Library& lib) {
             for (const char* suffix : {".lumora-trim.part", ".lumora-restore.part", ".lumora-copy.part"}) {
                 std::string part = b + suffix;
                 struct stat st {};
-                if (::lstat(part.c_str(), &st) == 0) io_trash_file(part);
+                if (::lstat(part.c_str(), &st) == 0) desktop_trash(part);
             }
         }
     }).detach();

@@ -232,7 +232,7 @@ struct IoJobsFfmpeg : IoJobs {
     // False when this process looked ffmpeg up before the test could choose it.
     bool use_path(const std::string& value, const std::string& want_ffmpeg) {
         path = std::make_unique<tsup::ScopedEnv>("PATH", value);
-        return io_ffmpeg_path() == want_ffmpeg;
+        return ffmpeg_path() == want_ffmpeg;
     }
 };
 
