@@ -75,7 +75,7 @@ void draw_io_export_popup(AppState& s) {
             ImGui::CloseCurrentPopup();
         }
         // Only a slowed or transposed song has something to bake in.
-        if (s.player.speed_pct() != 100 || s.player.semitones() != 0) {
+        if (s.player.speed_pct() != 100 || s.player.semitones() != 0 || !focus_plain(s.player.focus())) {
             char label[64];
             std::snprintf(label, sizeof label, "At %d%% speed, %+d semitones", s.player.speed_pct(),
                           s.player.semitones());

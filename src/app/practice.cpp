@@ -85,6 +85,7 @@ void practice_apply(AppState& s)
     if (!s.practice.loaded) practice_reload(s);
     const Track* t = practice_track(s);
     PracticeSet set = t ? practice_for(s, t->path) : PracticeSet{};
+    s.player.set_focus(focus_mix_of(set));
     if (s.player.speed_pct() == set.speed_pct && s.player.semitones() == set.semitones) return;
     bool rate = s.player.speed_pct() != set.speed_pct;
     s.player.set_practice(set.speed_pct, set.semitones);

@@ -26,6 +26,7 @@ const std::vector<CliCommand>& cli_commands()
         {"phonecut", cmd_phonecut},
         {"chords", cmd_chords},
         {"practice", cmd_practice},
+        {"export", cmd_export},
     };
     return table;
 }
