@@ -62,7 +62,7 @@ struct IoJob {
     uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
     int speed_pct = 100;              // practice speed and transpose baked into a copy
     int semitones = 0;
-    FocusMix focus;                   // part focus baked into a copy
+    FocusMix focus{};                 // part focus baked into a copy
 };
 
 struct IoState {

@@ -12,16 +12,23 @@
 namespace {
 
 // --- tuning ---------------------------------------------------------------
-constexpr double kXoverLowHz = 150.0;   // below: all bass
-constexpr double kXoverHighHz = 250.0;  // above: none
 constexpr int kAhead = 2;    // frames the time median looks ahead (latency)
 constexpr int kBehind = 12;  // frames of history (~140 ms at 44.1 kHz)
 constexpr int kFreqHalf = 8; // bins either side for the frequency median
-constexpr int kCohBins = 1;  // bins either side for the coherence
-// Coherence at or below kCentreLo counts as not centred, at or above
-// kCentreHi as fully centred; in between a smooth step (the gentle mask).
-constexpr float kCentreLo = 0.55f;
-constexpr float kCentreHi = 0.95f;
+// The time median's "harmonic" level is a low quantile of the window, so a
+// hit counts as percussive until it fills three quarters of the window, not
+// half: a kick's decay goes with its attack.
+constexpr float kHarmQuantile = 0.25f;
+// Above the crossover a bin standing this far out of its neighbours (a
+// partial) counts as harmonic even at its onset, so a sung note's start
+// goes with the note, not the drums.
+constexpr float kPeakHarm = 0.25f;
+constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
+// Where the lead starts: low enough to take a sung line's lowest notes, high
+// enough to leave the bass's fundamentals.
+constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
+// Sharpens the centre's share of the mid (below 1: more of it goes).
+constexpr float kCentreExp = 0.5f;
 constexpr double kRampSec = 0.05;     // a gain from 1 to 0 (or 0 to 1)
 constexpr double kMatrixSec = 0.02;   // a change of channels
 constexpr float kEps = 1e-12f;
@@ -125,15 +132,22 @@ void focus_init(FocusState& st, int rate)
     st.window.resize(n);
     for (size_t i = 0; i < n; ++i) st.window[i] = float(std::sqrt(0.5 * (1.0 - std::cos(2.0 * M_PI * double(i) / double(n)))));
     st.crossover.resize(bins);
+    st.lead_edge.resize(bins);
+    auto rise = [](double hz, double lo, double hi) {
+        double x = std::clamp((hz - lo) / (hi - lo), 0.0, 1.0);
+        return float(0.5 - 0.5 * std::cos(M_PI * x));
+    };
     for (size_t b = 0; b < bins; ++b) {
         double hz = double(b) * rate / double(n);
-        double x = std::clamp((hz - kXoverLowHz) / (kXoverHighHz - kXoverLowHz), 0.0, 1.0);
-        st.crossover[b] = float(0.5 - 0.5 * std::cos(M_PI * x));  // 0 = bass band, 1 = above
+        st.crossover[b] = rise(hz, kBassLowHz, kBassHighHz);  // 0 = bass band, 1 = above
+        st.lead_edge[b] = rise(hz, kLeadLowHz, kLeadHighHz);
     }
     st.gain.assign(bins, 1.0f);
+    st.sub.assign(bins, 0.0f);
     st.hmed.assign(bins, 0.0f);
     st.pmed.assign(bins, 0.0f);
     st.scratch.assign(std::max<size_t>(ring, 2 * kFreqHalf + 1), 0.0f);
+    st.settled = UINT64_MAX / 2;  // never moved: nothing to settle
     focus_reset(st);
 }
 
@@ -195,43 +209,49 @@ void focus_ramp(float& cur, float want, float step)
     cur += std::clamp(want - cur, -step, step);
 }
 
-// The gain of every bin of frame `t` (a ring slot), from the frames around it.
+// The gains of every bin of frame `t` (a ring slot), from the frames around
+// it: `gain` scales both channels, `sub` is the share of the mid taken from
+// both (the lead).
 void focus_masks(FocusState& st, int t_slot, int64_t t)
 {
     const int bins = st.bins, ring = st.ring;
     const float* mag_t = &st.mag[size_t(t_slot) * size_t(bins)];
     float* tmp = st.scratch.data();
     const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
+    const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
+    const size_t row_prev = size_t((t > 0 ? t - 1 : t) % ring) * size_t(bins);
+    const size_t row_t = size_t(t_slot) * size_t(bins);
+    const size_t row_next = size_t((t + 1) % ring) * size_t(bins);
     for (int b = 0; b < bins; ++b) {
-        // Harmonic: the median along time (behind .. ahead); percussive: along
-        // frequency within the frame.
-        for (int k = 0; k < ring; ++k) tmp[k] = st.mag[size_t(k) * size_t(bins) + size_t(b)];
-        const float h = focus_median(tmp, ring);
+        const size_t bb = size_t(b);
+        const float mag = mag_t[b];
+        // Harmonic level: what persists along time (behind .. ahead);
+        // percussive level: the median along frequency within the frame.
+        for (int k = 0; k < ring; ++k) tmp[k] = st.mag[size_t(k) * size_t(bins) + bb];
+        std::nth_element(tmp, tmp + qk, tmp + ring);
+        const float h0 = tmp[qk];
         const int lo = std::max(0, b - kFreqHalf), hi = std::min(bins - 1, b + kFreqHalf);
         for (int k = lo; k <= hi; ++k) tmp[k - lo] = mag_t[k];
         const float p = focus_median(tmp, hi - lo + 1);
-        const float p2 = p * p, h2 = h * h;
-        const float perc = p2 / (p2 + h2 + kEps);
+        const float above = st.crossover[bb];
+        const float h = std::max(h0, kPeakHarm * above * mag);
+        float perc = p * p / (p * p + h * h + kEps);
+        // Low down a kick is as narrow as a bass note; what sets it apart is
+        // that it rises out of what was there before.
+        const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
+        perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
 
-        // Coherence of left and right over the frames t-ahead .. t+ahead.
-        float cr = 0.0f, pw = 0.0f;
-        const int clo = std::max(0, b - kCohBins), chi = std::min(bins - 1, b + kCohBins);
-        for (int d = -st.ahead; d <= st.ahead; ++d) {
-            const int64_t f = t + d;
-            if (f < 0) continue;
-            const size_t row = size_t(f % ring) * size_t(bins);
-            for (int k = clo; k <= chi; ++k) {
-                cr += st.cross[row + size_t(k)];
-                pw += st.power[row + size_t(k)];
-            }
-        }
-        const float psi = 2.0f * cr / (pw + kEps);
-        float c = std::clamp((psi - kCentreLo) / (kCentreHi - kCentreLo), 0.0f, 1.0f);
-        c = c * c * (3.0f - 2.0f * c);
+        // The centre's share of the mid: (mid power - side power) / mid
+        // power, over the frame and its neighbours. A source panned to one
+        // side or spread wide has as much side as mid and shares nothing.
+        const float cross = st.cross[row_prev + bb] + st.cross[row_t + bb] + st.cross[row_next + bb];
+        const float power = st.power[row_prev + bb] + st.power[row_t + bb] + st.power[row_next + bb];
+        const float mid = 0.25f * (power + 2.0f * cross);
+        const float centre = std::pow(std::clamp(cross / (mid + kEps), 0.0f, 1.0f), kCentreExp);
 
-        const float hp = st.crossover[size_t(b)];
-        const float harmonic = (1.0f - hp) * gb + hp * (1.0f - c * (1.0f - gl));
-        st.gain[size_t(b)] = perc * gd + (1.0f - perc) * harmonic;
+        const float g = ((1.0f - above) * gb + above) * (perc * gd + (1.0f - perc));
+        st.gain[bb] = g;
+        st.sub[bb] = g * st.lead_edge[bb] * (1.0f - perc) * centre * (1.0f - gl);
     }
 }
 
@@ -268,7 +288,7 @@ void focus_frame(FocusState& st)
     focus_ramp(st.cur_bass, st.want.bass, step);
     focus_ramp(st.cur_drums, st.want.drums, step);
     const bool unity = st.cur_lead == 1.0f && st.cur_bass == 1.0f && st.cur_drums == 1.0f;
-    st.settled = unity ? st.settled + hop : 0;
+    st.settled = unity ? std::min<uint64_t>(st.settled + hop, UINT64_MAX / 2) : 0;
 
     std::memmove(st.in_l.data(), st.in_l.data() + hop, (n - hop) * sizeof(float));
     std::memmove(st.in_r.data(), st.in_r.data() + hop, (n - hop) * sizeof(float));
@@ -276,13 +296,19 @@ void focus_frame(FocusState& st)
     if (t < 0) return;  // the look-ahead is still filling
     {
         const int ts = int(t % st.ring);
-        if (unity) std::fill(st.gain.begin(), st.gain.end(), 1.0f);
-        else focus_masks(st, ts, t);
+        if (unity) {
+            std::fill(st.gain.begin(), st.gain.end(), 1.0f);
+            std::fill(st.sub.begin(), st.sub.end(), 0.0f);
+        } else {
+            focus_masks(st, ts, t);
+        }
         const float scale = 1.0f / (2.0f * float(n));  // sqrt-Hann twice at 75 % overlap sums to 2
+        const std::complex<float>* spl = &st.spec_l[size_t(ts) * bins];
+        const std::complex<float>* spr = &st.spec_r[size_t(ts) * bins];
         for (int ch = 0; ch < 2; ++ch) {
-            const std::complex<float>* s = &(ch == 0 ? st.spec_l : st.spec_r)[size_t(ts) * bins];
+            const std::complex<float>* s = ch == 0 ? spl : spr;
             for (size_t b = 0; b < bins; ++b) {
-                const std::complex<float> v = s[b] * (st.gain[b] * scale);
+                const std::complex<float> v = (s[b] * st.gain[b] - 0.5f * st.sub[b] * (spl[b] + spr[b])) * scale;
                 f.cplx[b][0] = v.real();
                 f.cplx[b][1] = v.imag();
             }

@@ -1,15 +1,17 @@
 // Part focus: the lead, the bass and the drums of a stereo mix turned down
 // (or up) by classical signal processing, and the channels heard. One
-// short-time Fourier transform of both channels carries three soft masks:
-//   - drums: median-filter harmonic/percussive separation, the time median
-//     reaching a few frames ahead so it stays short-latency;
-//   - bass: the harmonic part below a raised-cosine crossover (150-250 Hz),
-//     a zero-phase gain per bin, so nothing smears;
-//   - lead: the harmonic part above the crossover in proportion to how
-//     centred it is (left/right coherence, smoothed over neighbouring bins
-//     and frames).
-// The gain of a bin is real and the same for both channels, so left and
-// right never turn against each other the way a left-minus-right cancel does.
+// short-time Fourier transform of both channels (2048 points, 75 % overlap)
+// carries three soft masks:
+//   - drums: median-filter harmonic/percussive separation, the time window
+//     reaching two frames ahead so it stays short-latency;
+//   - bass: everything below a raised-cosine crossover (150-250 Hz), a
+//     zero-phase gain per bin, so nothing smears;
+//   - lead: the harmonic part above ~100-160 Hz, taken as the centre's share
+//     of the mid (mid power less side power), subtracted from both
+//     channels alike.
+// Wide and side-panned parts have as much side as mid and lose little;
+// unlike a left-minus-right cancel, nothing is turned into anti-phase
+// wholesale, and the bass and drums stay.
 //
 // A FocusState is a stream: samples in, the same samples processed out
 // focus_latency() frames later. All of it is allocated by focus_init; the
@@ -75,7 +77,7 @@ struct FocusState {
     std::vector<float> out_q;
     size_t out_head = 0, out_count = 0;
     // Per-bin tables and scratch.
-    std::vector<float> window, crossover, gain, scratch, hmed, pmed;
+    std::vector<float> window, crossover, lead_edge, gain, sub, scratch, hmed, pmed;
     uint64_t settled = 0;  // samples put out since every gain reached unity
 };
 

@@ -16,7 +16,7 @@ struct PhoneCut {
     std::string dir;  // cache folder; empty = send uncut
     int speed_pct = 100;  // practice speed and transpose baked in (100 / 0: none)
     int semitones = 0;
-    FocusMix focus;       // part focus baked in (plain: none)
+    FocusMix focus{};     // part focus baked in (plain: none)
 };
 
 // Parent of scan_root (a trailing '/' ignored) + "/Lumora Music Phone Cuts".

@@ -26,7 +26,11 @@ void FocusSource::prime(uint64_t frame)
     // Enough song before the frame to fill the medians' and the coherence's
     // history, so the first frame heard is masked as in the middle of a song.
     const int64_t warm = int64_t(st_->behind + 1) * st_->hop + st_->n;
-    next_in_ = int64_t(frame) - lat - warm;
+    // On the song's own grid of hops, so that a seek or each pass of a loop
+    // sounds exactly as the song played through does.
+    const int64_t hop = st_->hop;
+    const int64_t start = int64_t(frame) - lat - warm;
+    next_in_ = (start >= 0 ? start / hop : -((-start + hop - 1) / hop)) * hop;
     next_out_ = next_in_ - lat;
     q_from_ = frame;
     q_count_ = 0;

@@ -159,6 +159,12 @@ Stems stems_make(int rate, double seconds)
     scale_to_rms(s.parts[kChords], 0.07);
     scale_to_rms(s.parts[kBass], 0.08);
     scale_to_rms(s.parts[kDrums], 0.08);
+    // Headroom: the mix must survive 16-bit storage unclipped.
+    float peak = 0.0f;
+    for (float v : s.mix()) peak = std::max(peak, std::fabs(v));
+    if (peak > 0.9f)
+        for (auto& p : s.parts)
+            for (float& v : p) v *= 0.9f / peak;
     return s;
 }
 
