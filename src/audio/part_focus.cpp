@@ -27,8 +27,6 @@ constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
 // Where the lead starts: low enough to take a sung line's lowest notes, high
 // enough to leave the bass's fundamentals.
 constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
-// Sharpens the centre's share of the mid (below 1: more of it goes).
-constexpr float kCentreExp = 0.5f;
 constexpr double kRampSec = 0.05;     // a gain from 1 to 0 (or 0 to 1)
 constexpr double kMatrixSec = 0.02;   // a change of channels
 constexpr float kEps = 1e-12f;
@@ -247,7 +245,7 @@ void focus_masks(FocusState& st, int t_slot, int64_t t)
         const float cross = st.cross[row_prev + bb] + st.cross[row_t + bb] + st.cross[row_next + bb];
         const float power = st.power[row_prev + bb] + st.power[row_t + bb] + st.power[row_next + bb];
         const float mid = 0.25f * (power + 2.0f * cross);
-        const float centre = std::pow(std::clamp(cross / (mid + kEps), 0.0f, 1.0f), kCentreExp);
+        const float centre = std::sqrt(std::clamp(cross / (mid + kEps), 0.0f, 1.0f));
 
         const float g = ((1.0f - above) * gb + above) * (perc * gd + (1.0f - perc));
         st.gain[bb] = g;
@@ -294,13 +292,23 @@ void focus_frame(FocusState& st)
     std::memmove(st.in_r.data(), st.in_r.data() + hop, (n - hop) * sizeof(float));
     const int64_t t = st.frames - 1 - st.ahead;
     if (t < 0) return;  // the look-ahead is still filling
-    {
+    // Warming up on song that is not heard, only the history matters: the
+    // frame is not synthesised and its output (dropped anyway) is silent.
+    if (!st.analyse_only) {
         const int ts = int(t % st.ring);
-        if (unity) {
+        if (st.replay && st.replay->size() >= 2 * bins * size_t(t + 1)) {
+            const float* g = st.replay->data() + 2 * bins * size_t(t);
+            std::copy(g, g + bins, st.gain.begin());
+            std::copy(g + bins, g + 2 * bins, st.sub.begin());
+        } else if (unity) {
             std::fill(st.gain.begin(), st.gain.end(), 1.0f);
             std::fill(st.sub.begin(), st.sub.end(), 0.0f);
         } else {
             focus_masks(st, ts, t);
+        }
+        if (st.record) {
+            st.record->insert(st.record->end(), st.gain.begin(), st.gain.end());
+            st.record->insert(st.record->end(), st.sub.begin(), st.sub.end());
         }
         const float scale = 1.0f / (2.0f * float(n));  // sqrt-Hann twice at 75 % overlap sums to 2
         const std::complex<float>* spl = &st.spec_l[size_t(ts) * bins];

@@ -79,6 +79,15 @@ struct FocusState {
     // Per-bin tables and scratch.
     std::vector<float> window, crossover, lead_edge, gain, sub, scratch, hmed, pmed;
     uint64_t settled = 0;  // samples put out since every gain reached unity
+    // Set by the caller while the output is not wanted (a warm-up before a
+    // seek's first frame): frames are analysed but not synthesised.
+    bool analyse_only = false;
+    // Measurement: when `record` is set, the gains and mid shares of every
+    // frame synthesised are appended to it; when `replay` is set, they are
+    // taken from it instead of computed (the masks of one run applied to
+    // another signal, such as one stem of the mix).
+    std::vector<float>* record = nullptr;
+    const std::vector<float>* replay = nullptr;
 };
 
 // Builds the transforms for `rate` (the only step that allocates; thread-safe).

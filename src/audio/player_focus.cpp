@@ -53,7 +53,11 @@ bool FocusSource::produce(uint64_t until)
             if (got > 0) m = got;
         }
         if (got == 0) std::fill(in_.begin(), in_.begin() + long(2 * m), 0.0f);
+        // The frame this chunk completes reaches back `ahead` hops; when it
+        // ends before the first frame kept, only its analysis matters.
+        st_->analyse_only = next_in_ + int64_t(m) - int64_t(st_->ahead) * st_->hop <= int64_t(q_from_);
         focus_process(*st_, in_.data(), out_.data(), m);
+        st_->analyse_only = false;
         next_in_ += int64_t(m);
         // Keep what falls at or after the queue's end; the warm-up is dropped.
         for (size_t i = 0; i < m; ++i, ++next_out_) {

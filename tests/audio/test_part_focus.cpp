@@ -58,10 +58,19 @@ struct StemCase {
     int down;
 };
 
-// The figures the method reaches on this set (see the method's notes): the
-// lead is not taken down as far as a perfect separation would.
+// The figures the method reaches on this set, measured from the mix alone
+// (a least-squares fit, which is all that export and playback allow). The
+// lead is not taken down as far as a perfect separation would: where it and
+// the chords share bins, taking more of it takes the chords too.
 const StemCase kStemCases[] = {
     {"lead off", {0.0f, 1.0f, 1.0f}, {12.0, 2.5, 1.5, 3.0}, kLead},
+    {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 12.0, 1e9}, kBass},
+    {"drums off", {1.0f, 1.0f, 0.0f}, {1e9, 3.0, 1e9, 10.0}, kDrums},
+};
+
+// The same measured exactly: each stem alone through the masks of the mix.
+const StemCase kExactCases[] = {
+    {"lead off", {0.0f, 1.0f, 1.0f}, {11.5, 2.0, 1.5, 3.0}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 12.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1e9, 3.0, 1e9, 10.0}, kDrums},
 };
@@ -86,6 +95,28 @@ TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers)
         // The image stays: left and right above the crossover are no less
         // alike than half of what they were, never turned against each other.
         EXPECT_GT(tsup::stems_lr_correlation(out, kRate, 250), 0.25 * corr_in) << c.name;
+    }
+}
+
+TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks)
+{
+    for (const StemCase& c : kExactCases) {
+        std::vector<float> masks;
+        auto run = [&](const std::vector<float>& in, int stem) {
+            FocusState st;
+            focus_init(st, kRate);
+            focus_set(st, c.mix);
+            if (stem < 0) {
+                masks.clear();
+                st.record = &masks;
+            } else {
+                st.replay = &masks;
+            }
+            std::vector<float> out;
+            focus_apply(st, in.data(), in.size() / 2, out);
+            return out;
+        };
+        expect_stems(c, tsup::stems_moved_exact(band(), run), "exact");
     }
 }
 

@@ -273,6 +273,25 @@ std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<
     return moved;
 }
 
+std::array<double, kStemCount> stems_moved_exact(
+    const Stems& s, const std::function<std::vector<float>(const std::vector<float>&, int)>& run, double edge_sec)
+{
+    run(s.mix(), -1);
+    std::array<double, kStemCount> moved{};
+    const size_t from = 2 * size_t(edge_sec * s.rate);
+    for (int k = 0; k < kStemCount; ++k) {
+        const std::vector<float> out = run(s.parts[size_t(k)], k);
+        const size_t to = std::min(out.size(), s.parts[size_t(k)].size()) - from;
+        double e_in = 0, e_out = 0;
+        for (size_t i = from; i < to; ++i) {
+            e_in += double(s.parts[size_t(k)][i]) * s.parts[size_t(k)][i];
+            e_out += double(out[i]) * out[i];
+        }
+        moved[size_t(k)] = 10.0 * std::log10(std::max(e_out, 1e-30) / std::max(e_in, 1e-30));
+    }
+    return moved;
+}
+
 double stems_lr_correlation(const std::vector<float>& stereo, int rate, double hz)
 {
     const size_t bins = kN / 2 + 1;

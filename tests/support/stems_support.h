@@ -4,6 +4,7 @@
 // output per frequency band and half-second stretch.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ Stems stems_make(int rate = 44100, double seconds = 8.0);
 // negative = quieter). The first and last `edge_sec` are left out.
 std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<float>& out,
                                               double edge_sec = 0.5);
+// Per stem, the exact level change in dB of a process that is linear once
+// its masks are fixed: run(mix, -1) processes the mix (and fixes its masks),
+// run(stem, k) applies the same masks to stem k alone. The ratio of stem k's
+// energy out to in, leaving out the first and last `edge_sec`.
+std::array<double, kStemCount> stems_moved_exact(
+    const Stems& s, const std::function<std::vector<float>(const std::vector<float>&, int)>& run,
+    double edge_sec = 0.5);
 // Correlation of left and right above `hz` (1 = same, -1 = anti-phase).
 double stems_lr_correlation(const std::vector<float>& stereo, int rate, double hz);
 // "lead -25.1 dB, chords -0.4 dB, ..." for messages.
