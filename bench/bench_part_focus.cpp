@@ -147,24 +147,31 @@ int main(int argc, char** argv)
         std::printf("  speed 100 %% + lead, bass, drums  %5.1f %%\n", 100 * c);
 
         // A seek restarts the transform on the song before the new place:
-        // the device block that follows carries that warm-up.
-        std::vector<double> after_seek, steady;
+        // the device block that follows carries that warm-up. The peer is
+        // the same seek with the stretcher alone (it restarts too).
+        std::vector<double> after_seek, peer, steady;
         std::vector<float> buf(2 * kBlock);
-        p.set_practice(100, 0);
-        p.set_focus(all);
+        p.set_practice(75, 0);
         p.play();
         for (int k = 0; k < 31; ++k) {
-            p.seek(float(2 + k));
-            double t0 = thread_cpu_sec();
-            p.pull(buf.data(), kBlock);
-            after_seek.push_back(thread_cpu_sec() - t0);
-            for (int i = 0; i < 5; ++i) p.pull(buf.data(), kBlock);
-            t0 = thread_cpu_sec();
-            p.pull(buf.data(), kBlock);
-            steady.push_back(thread_cpu_sec() - t0);
+            for (int with = 0; with < 2; ++with) {
+                p.set_focus(with ? all : FocusMix{});
+                for (int i = 0; i < 30; ++i) p.pull(buf.data(), kBlock);  // settled in or out
+                p.seek(float(2 + k));
+                double t0 = thread_cpu_sec();
+                p.pull(buf.data(), kBlock);
+                (with ? after_seek : peer).push_back(thread_cpu_sec() - t0);
+                if (!with) continue;
+                for (int i = 0; i < 5; ++i) p.pull(buf.data(), kBlock);
+                t0 = thread_cpu_sec();
+                p.pull(buf.data(), kBlock);
+                steady.push_back(thread_cpu_sec() - t0);
+            }
         }
-        std::printf("  one %d-frame block (%.1f ms of sound), median of 31: %.2f ms steady, %.2f ms right after a seek\n",
-                    kBlock, 1000.0 * kBlock / kRate, 1000 * median(steady), 1000 * median(after_seek));
+        std::printf("  one %d-frame block (%.1f ms of sound) at speed 75 %% with focus, median of 31: %.2f ms steady,\n"
+                    "  %.2f ms right after a seek (%.2f ms for the same seek without focus)\n",
+                    kBlock, 1000.0 * kBlock / kRate, 1000 * median(steady), 1000 * median(after_seek),
+                    1000 * median(peer));
     }
 
     // 2. Separation on the stem set.
