@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/part_focus.h"
 #include "core/points.h"
 
 struct PhoneCut {
@@ -15,6 +16,7 @@ struct PhoneCut {
     std::string dir;  // cache folder; empty = send uncut
     int speed_pct = 100;  // practice speed and transpose baked in (100 / 0: none)
     int semitones = 0;
+    FocusMix focus{};     // part focus baked in (plain: none)
 };
 
 // Parent of scan_root (a trailing '/' ignored) + "/Lumora Music Phone Cuts".

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/player_click.h"
+#include "audio/player_focus.h"
 #include "audio/player_store.h"
 #include "audio/player_stretch.h"
 #include "core/decode.h"
@@ -32,7 +33,12 @@ SDL_AudioDeviceID player_open_device(int& rate, void* self, SDL_AudioCallback cb
 
 }  // namespace
 
-Player::Player() : stretch_(std::make_unique<StretchState>()), click_(std::make_unique<ClickState>()) {}
+Player::Player()
+    : stretch_(std::make_unique<StretchState>()),
+      click_(std::make_unique<ClickState>()),
+      focus_(std::make_unique<FocusState>())
+{
+}
 
 Player::~Player() { shutdown(); }
 
@@ -127,6 +133,7 @@ bool Player::init() {
                      why.c_str());
     }
     stretch_init(*stretch_, rate_);
+    focus_init(*focus_, rate_);
     click_->rate = rate_;
     SDL_PauseAudioDevice(device_, 0);
     started_ = true;
@@ -137,6 +144,7 @@ bool Player::init_manual(int rate) {
     if (started_ || rate <= 0) return false;
     rate_ = rate;
     stretch_init(*stretch_, rate_);
+    focus_init(*focus_, rate_);
     click_->rate = rate_;
     started_ = true;
     return true;
@@ -165,10 +173,14 @@ bool Player::load(const std::string& path) {
     // The store decodes on its own worker; the song sounds as soon as its
     // first packet is decoded. A song replaced mid-decode is cancelled and
     // freed by the worker itself.
-    sound->source = std::make_shared<SampleStore>(path, rate_, store_window_for(estimate, rate_), on_ready);
+    auto store = std::make_shared<SampleStore>(path, rate_, store_window_for(estimate, rate_), on_ready);
+    sound->source = std::make_shared<FocusSource>(std::move(store), focus_.get());
     std::lock_guard<std::mutex> g(mu_);
     mix_ = std::move(sound);
     stretch_drop(*stretch_);
+    focus_mix_ = FocusMix{};
+    focus_set(*focus_, focus_mix_);
+    focus_snap(*focus_);
     return true;
 }
 
@@ -178,6 +190,9 @@ void Player::stop() {
         std::lock_guard<std::mutex> g(mu_);
         old.swap(mix_);
         stretch_drop(*stretch_);
+        focus_mix_ = FocusMix{};
+        focus_set(*focus_, focus_mix_);
+        focus_snap(*focus_);
         click_->counting = false;
         click_->countin_asked = false;
     }
@@ -326,4 +341,18 @@ void Player::count_in() {
 bool Player::counting_in() const {
     std::lock_guard<std::mutex> g(mu_);
     return click_->counting || click_->countin_asked;
+}
+
+void Player::set_focus(const FocusMix& mix) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!mix_ || mix == focus_mix_) return;
+    focus_mix_ = mix;
+    focus_set(*focus_, mix);
+    // Nothing sounds yet: start at the new levels rather than ramp into them.
+    if (!mix_->running) focus_snap(*focus_);
+}
+
+bool Player::focus_engaged() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return mix_ && static_cast<FocusSource&>(*mix_->source).engaged();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/part_focus.h"
 #include "audio/player_mix.h"
 
 struct StretchState;
@@ -83,6 +84,13 @@ public:
     void set_practice(int speed_pct, int semitones);
     int speed_pct() const { return speed_pct_; }
     int semitones() const { return semitones_; }
+    // Part focus of the loaded song (lead, bass, drums, channels). Heard
+    // within a block or two, in ramps; a plain mix costs nothing. load() and
+    // stop() go back to plain.
+    void set_focus(const FocusMix& mix);
+    const FocusMix& focus() const { return focus_mix_; }
+    // True while the loaded song goes through the focus transform.
+    bool focus_engaged() const;
 
     // The click track and count-in settings (kept across loads).
     void set_clicks(const ClickPlan& plan);
@@ -122,6 +130,8 @@ private:
     int semitones_ = 0;
     std::unique_ptr<StretchState> stretch_;  // guarded by mu_
     std::unique_ptr<ClickState> click_;      // guarded by mu_
+    std::unique_ptr<FocusState> focus_;      // guarded by mu_; read by the song's FocusSource
+    FocusMix focus_mix_;
     mutable std::mutex mu_;  // shared with the device callback
 
     static void callback(void* self, uint8_t* stream, int len);

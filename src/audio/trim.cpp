@@ -1,6 +1,8 @@
 // Format choice and the ffmpeg argument list of a cut.
 #include "audio/trim.h"
 
+#include "audio/focus_render.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -85,22 +87,26 @@ static std::string practice_filter(int speed_pct, int semitones)
     return buf;
 }
 
-std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::string& src, const std::string& dst,
-                                      double in, double out, double fade_in, double fade_out,
-                                      const std::string& title, int speed_pct, int semitones)
+// The arguments of one cut. `meta` is the song the tags and cover come from
+// when the audio is a rendered file (empty: the input itself); len <= 0
+// runs to the end of the input.
+static std::vector<std::string> cut_args(const std::string& ffmpeg, const std::string& input,
+                                         const std::string& meta, const std::string& dst, const TrimFormat& fmt,
+                                         double in, double len, double fade_in, double fade_out,
+                                         const std::string& title, int speed_pct, int semitones)
 {
-    TrimFormat fmt = io_trim_format(src);
     const std::string bake = practice_filter(speed_pct, semitones);
-    std::vector<std::string> a = {ffmpeg, "-nostdin", "-y", "-v", "error", "-ss", secs(in), "-i", src,
-                                  "-t", secs(out - in), "-map", "0:a:0", "-map_metadata", "0"};
+    const std::string from = meta.empty() ? "0" : "1";
+    std::vector<std::string> a = {ffmpeg, "-nostdin", "-y", "-v", "error", "-ss", secs(in)};
     // A stretched cut is longer or shorter than its span: the span is then
     // read from the input, not cut from the output.
-    if (!bake.empty()) {
-        a.erase(a.begin() + 9, a.begin() + 11);
-        a.insert(a.begin() + 7, {"-t", secs(out - in)});
-    }
-    if (fmt.cover) a.insert(a.end(), {"-map", "0:v?", "-c:v", "copy"});
-    std::string filter = fade_filter(out - in, fade_in, fade_out);
+    if (len > 0 && !bake.empty()) a.insert(a.end(), {"-t", secs(len)});
+    a.insert(a.end(), {"-i", input});
+    if (len > 0 && bake.empty()) a.insert(a.end(), {"-t", secs(len)});
+    if (!meta.empty()) a.insert(a.end(), {"-i", meta});
+    a.insert(a.end(), {"-map", "0:a:0", "-map_metadata", from});
+    if (fmt.cover) a.insert(a.end(), {"-map", from + ":v?", "-c:v", "copy"});
+    std::string filter = len > 0 ? fade_filter(len, fade_in, fade_out) : fade_filter(1e9, fade_in, 0);
     if (!bake.empty()) filter += (filter.empty() ? "" : ",") + bake;
     if (!filter.empty()) a.insert(a.end(), {"-af", filter});
     a.insert(a.end(), fmt.codec.begin(), fmt.codec.end());
@@ -109,10 +115,45 @@ std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::stri
     return a;
 }
 
-bool io_trim_file(const std::string& src, const std::string& dst, double in, double out, double fade_in,
-                  double fade_out, const std::string& title, int speed_pct, int semitones)
+std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::string& src, const std::string& dst,
+                                      double in, double out, double fade_in, double fade_out,
+                                      const std::string& title, int speed_pct, int semitones)
 {
-    if (!(in < out) || ffmpeg_path().empty()) return false;
-    return io_run_argv(
-        io_trim_args(ffmpeg_path(), src, dst, in, out, fade_in, fade_out, title, speed_pct, semitones));
+    return cut_args(ffmpeg, src, "", dst, io_trim_format(src), in, out - in, fade_in, fade_out, title, speed_pct,
+                    semitones);
+}
+
+std::vector<std::string> io_trim_rendered_args(const std::string& ffmpeg, const std::string& wav,
+                                               const std::string& src, const std::string& dst,
+                                               const std::string& format_path, double len, double fade_in,
+                                               double fade_out, const std::string& title, int speed_pct,
+                                               int semitones)
+{
+    return cut_args(ffmpeg, wav, src, dst, io_trim_format(format_path), 0.0, len, fade_in, fade_out, title,
+                    speed_pct, semitones);
+}
+
+bool io_export_file(const std::string& src, const std::string& dst, const std::string& format_path, double in,
+                    double out, double fade_in, double fade_out, const std::string& title, int speed_pct,
+                    int semitones, const FocusMix& focus)
+{
+    const std::string& ff = ffmpeg_path();
+    if ((out > 0 && !(in < out)) || ff.empty()) return false;
+    if (focus_plain(focus))
+        return io_run_argv(cut_args(ff, src, "", dst, io_trim_format(format_path), in, out > 0 ? out - in : 0,
+                                    fade_in, fade_out, title, speed_pct, semitones));
+    const std::string wav = dst + ".focus.wav";
+    double len = 0;
+    if (!focus_render_wav(src, wav, in, out > 0 ? out : 0, focus, 44100, &len)) return false;
+    const bool ok = io_run_argv(io_trim_rendered_args(ff, wav, src, dst, format_path, len, fade_in, fade_out,
+                                                      title, speed_pct, semitones));
+    ::unlink(wav.c_str());
+    return ok;
+}
+
+bool io_trim_file(const std::string& src, const std::string& dst, double in, double out, double fade_in,
+                  double fade_out, const std::string& title, int speed_pct, int semitones, const FocusMix& focus)
+{
+    if (!(in < out)) return false;
+    return io_export_file(src, dst, src, in, out, fade_in, fade_out, title, speed_pct, semitones, focus);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/part_focus.h"
 #include "core/file_names.h"
 #include "core/system_trash.h"
 
@@ -32,9 +33,25 @@ std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::stri
 // Cuts src [in, out) (seconds) to dst with half-sine fades (seconds); true when
 // ffmpeg exited 0. False without running anything for in >= out or no ffmpeg.
 // Blocks; call from a worker thread in the player.
+// A part focus other than plain is rendered first (focus_render_wav, into a
+// temporary file beside dst) and that is what ffmpeg cuts and encodes, with
+// the song's tags and cover.
 bool io_trim_file(const std::string& src, const std::string& dst, double in, double out,
                   double fade_in, double fade_out, const std::string& title,
-                  int speed_pct = 100, int semitones = 0);
+                  int speed_pct = 100, int semitones = 0, const FocusMix& focus = FocusMix{});
+// io_trim_file with the format chosen by `format_path`'s extension instead
+// of the source's (a song written out as another kind of file); out <= 0
+// runs to the end of the song.
+bool io_export_file(const std::string& src, const std::string& dst, const std::string& format_path, double in,
+                    double out, double fade_in, double fade_out, const std::string& title, int speed_pct,
+                    int semitones, const FocusMix& focus);
+// The argument list when the audio comes from a rendered file `wav` (already
+// cut, `len` seconds) and the tags and cover from the song `src`.
+std::vector<std::string> io_trim_rendered_args(const std::string& ffmpeg, const std::string& wav,
+                                               const std::string& src, const std::string& dst,
+                                               const std::string& format_path, double len, double fade_in,
+                                               double fade_out, const std::string& title, int speed_pct,
+                                               int semitones);
 // Runs args[0] with args, no shell, inherited environment and streams; waits.
 // True exactly for a normal exit with status 0.
 bool io_run_argv(const std::vector<std::string>& args);

@@ -38,7 +38,10 @@ const std::vector<CliCommand>& cli_commands()
          {kArtist, {"--import", true}, {"--add", true}, {"--del", true}, {"--clear", false},
           {"--key", true}, {"--bpm", true}, {"--meter", true}, {"--downbeat", true},
           {"--section", true}, {"--detect", false}, {"--basic", false}, {"--missing", false}}},
-        {"practice", cmd_practice, {kArtist, {"--speed", true}, {"--transpose", true}}},
+        {"practice", cmd_practice,
+         {kArtist, {"--speed", true}, {"--transpose", true}, {"--lead", true}, {"--bass", true}, {"--drums", true},
+          {"--channels", true}}},
+        {"export", cmd_export, {kArtist, {"--to", true}, {"--span", false}, {"--practice", false}}},
     };
     return table;
 }

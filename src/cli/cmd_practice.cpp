@@ -1,4 +1,4 @@
-// `practice`: show and set songs' practice speed and transpose.
+// `practice`: show and set songs' practice speed, transpose and part focus.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +22,72 @@ std::optional<long> practice_arg(const std::string& v)
     return n;
 }
 
+// A focus level as typed: "off" (or "-inf") or whole dB from -24 to +6.
+std::optional<int> practice_level_arg(const std::string& v)
+{
+    if (v == "off" || v == "-inf") return kFocusOff;
+    std::optional<long> n = practice_arg(v);
+    if (!n || *n < kFocusMinDb || *n > kFocusMaxDb) return std::nullopt;
+    return int(*n);
+}
+
+// The focus keys, only for songs that use it (records of other songs stay
+// as they always were).
+std::string practice_focus_lines(const PracticeSet& s)
+{
+    if (practice_focus_plain(s)) return "";
+    return "lead = \"" + practice_focus_text(s.lead_db) + "\"\nbass = \"" + practice_focus_text(s.bass_db) +
+           "\"\ndrums = \"" + practice_focus_text(s.drums_db) + "\"\nchannels = \"" +
+           practice_channels_name(s.channels) + "\"\n";
+}
+
 void practice_print(const Track& t, const PracticeSet& s)
 {
-    std::printf("[[song]]\ntitle = \"%s\"\nspeed = %d\ntranspose = %d\n\n", io_toml_esc(t.title).c_str(),
-                s.speed_pct, s.semitones);
+    std::printf("[[song]]\ntitle = \"%s\"\nspeed = %d\ntranspose = %d\n%s\n", io_toml_esc(t.title).c_str(),
+                s.speed_pct, s.semitones, practice_focus_lines(s).c_str());
+}
+
+// What the command line asks to change; unset fields stay as they are.
+struct PracticeWant {
+    std::optional<long> speed, semis;
+    std::optional<int> lead, bass, drums;
+    std::optional<FocusChannels> channels;
+    bool any() const { return speed || semis || lead || bass || drums || channels; }
+};
+
+// Reads the flags; false (after saying why) on a bad value.
+bool practice_flags(const CliArgs& args, PracticeWant& w)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string* v = i + 1 < args.size() ? &args[i + 1] : nullptr;
+        if (a == "--speed" || a == "--transpose") {
+            std::optional<long> n = v ? practice_arg(*v) : std::nullopt;
+            bool is_speed = a == "--speed";
+            if (!n || (is_speed && (*n < kPracticeSpeedMin || *n > kPracticeSpeedMax)) ||
+                (!is_speed && (*n < -kPracticeSemisMax || *n > kPracticeSemisMax))) {
+                std::fprintf(stderr, is_speed ? "--speed takes a percentage from 50 to 150\n"
+                                              : "--transpose takes semitones from -12 to 12\n");
+                return false;
+            }
+            (is_speed ? w.speed : w.semis) = n;
+        } else if (a == "--lead" || a == "--bass" || a == "--drums") {
+            std::optional<int> db = v ? practice_level_arg(*v) : std::nullopt;
+            if (!db) {
+                std::fprintf(stderr, "%s takes off or a level in dB from -24 to +6\n", a.c_str());
+                return false;
+            }
+            (a == "--lead" ? w.lead : a == "--bass" ? w.bass : w.drums) = db;
+        } else if (a == "--channels") {
+            FocusChannels c{};
+            if (!v || !practice_channels_parse(*v, c)) {
+                std::fprintf(stderr, "--channels takes stereo, mono, left or right\n");
+                return false;
+            }
+            w.channels = c;
+        }
+    }
+    return true;
 }
 
 int practice_show(const std::vector<Track>& songs)
@@ -39,21 +101,10 @@ int practice_show(const std::vector<Track>& songs)
 
 int cmd_practice(const CliArgs& args)
 {
-    std::optional<long> speed, semis;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--speed" && args[i] != "--transpose") continue;
-        std::optional<long> v = i + 1 < args.size() ? practice_arg(args[i + 1]) : std::nullopt;
-        bool is_speed = args[i] == "--speed";
-        if (!v || (is_speed && (*v < kPracticeSpeedMin || *v > kPracticeSpeedMax)) ||
-            (!is_speed && (*v < -kPracticeSemisMax || *v > kPracticeSemisMax))) {
-            std::fprintf(stderr, is_speed ? "--speed takes a percentage from 50 to 150\n"
-                                          : "--transpose takes semitones from -12 to 12\n");
-            return cli_usage();
-        }
-        (is_speed ? speed : semis) = v;
-    }
+    PracticeWant want;
+    if (!practice_flags(args, want)) return cli_usage();
     std::vector<Track> songs = cli_resolve(args);
-    if (!speed && !semis) {
+    if (!want.any()) {
         if (songs.empty()) std::fprintf(stderr, "no matching songs\n");
         return practice_show(songs);
     }
@@ -65,8 +116,12 @@ int cmd_practice(const CliArgs& args)
     PracticeEditRequest req;
     for (const Track& t : songs) req.songs.push_back(t.path);
     req.change = [&](const std::string&, PracticeSet& s) {
-        if (speed) s.speed_pct = practice_speed_clamp(*speed);
-        if (semis) s.semitones = practice_semis_clamp(*semis);
+        if (want.speed) s.speed_pct = practice_speed_clamp(*want.speed);
+        if (want.semis) s.semitones = practice_semis_clamp(*want.semis);
+        if (want.lead) s.lead_db = *want.lead;
+        if (want.bass) s.bass_db = *want.bass;
+        if (want.drums) s.drums_db = *want.drums;
+        if (want.channels) s.channels = *want.channels;
         return true;
     };
     size_t n = songs.size();
@@ -78,7 +133,12 @@ int cmd_practice(const CliArgs& args)
     }
     for (const Track& t : songs) {
         PracticeSet s = practice_of(r.store, t.path);
-        std::printf("practice %-40s speed %d%% transpose %+d\n", t.title.c_str(), s.speed_pct, s.semitones);
+        std::printf("practice %-40s speed %d%% transpose %+d", t.title.c_str(), s.speed_pct, s.semitones);
+        if (!practice_focus_plain(s))
+            std::printf(" lead %s bass %s drums %s channels %s", practice_focus_text(s.lead_db).c_str(),
+                        practice_focus_text(s.bass_db).c_str(), practice_focus_text(s.drums_db).c_str(),
+                        practice_channels_name(s.channels));
+        std::printf("\n");
     }
     return 0;
 }

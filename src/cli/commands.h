@@ -42,3 +42,4 @@ int cmd_lyrics(const CliArgs& args);
 int cmd_phonecut(const CliArgs& args);
 int cmd_chords(const CliArgs& args);
 int cmd_practice(const CliArgs& args);
+int cmd_export(const CliArgs& args);

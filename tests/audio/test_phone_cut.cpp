@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 
 #include <regex>
@@ -134,6 +135,32 @@ TEST(PhoneCut, CutOnceThenReuse)
     std::remove((folder + "/done").c_str());
     EXPECT_EQ(phone_cut_file(c), cut);
     EXPECT_NE(tsup::read_file(cut), "REUSED");
+}
+
+// A cut with the lead turned off: rendered through part focus, then cut and
+// encoded as the song's own format, cached apart from the plain cut.
+TEST(PhoneCut, BakesPartFocusIntoItsOwnCut)
+{
+    TempDir d;
+    std::string src = d / "Music/song.flac";
+    tsup::make_tone(src, 4, 440);  // the same in both channels: all lead
+    PhoneCut plain{src, 1, 3, 100, 100, d / "cache"};
+    PhoneCut quiet = plain;
+    quiet.focus = FocusMix{0.0f, 1.0f, 1.0f};
+    EXPECT_EQ(phone_cut_key(plain, 1, 2).find("#f"), std::string::npos) << "plain cuts keep their keys";
+    EXPECT_NE(phone_cut_key(quiet, 1, 2), phone_cut_key(plain, 1, 2));
+    std::string a = phone_cut_file(plain), b = phone_cut_file(quiet);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    EXPECT_NE(tsup::run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", b})
+                  .out.find("flac"),
+              std::string::npos);
+    EXPECT_NEAR(tsup::probe_seconds(b), 2.0, 0.05);
+    EXPECT_FALSE(tsup::exists(b + ".part.focus.wav")) << "the rendered file is removed";
+    std::vector<float> sa = tsup::decode_mono(a), sb = tsup::decode_mono(b);
+    const double ra = tsup::rms(sa, 0.5, 1.5), rb = tsup::rms(sb, 0.5, 1.5);
+    EXPECT_LT(20 * std::log10(rb / ra), -20.0) << "a centred tone is lead: off takes it away";
 }
 
 TEST(PhoneCut, ParallelRequestsShareOneCut)

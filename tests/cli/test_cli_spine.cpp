@@ -38,6 +38,10 @@ const std::string kUsage =
     "  phonecut SONG... [--fade-in MS] [--fade-out MS]  phone copy cut to I/O + fades\n"
     "  practice SONG... [--speed PCT] [--transpose N]  show / set playback speed (50-150 %,\n"
     "                                    5 % steps) and transpose (-12..12 semitones); undoable\n"
+    "          [--lead DB|off] [--bass DB|off] [--drums DB|off] [--channels stereo|mono|left|right]\n"
+    "                                    part focus: turn a part down or up (-24..+6 dB)\n"
+    "  export  SONG --to FILE [--span] [--practice]  write the song (or its In/Out span) as FILE's\n"
+    "                                    format, with speed, transpose and part focus baked in\n"
     "  analyze SONG... [--secs N] [--tail N]  speech head/tail + loudness + suggested In/Out\n\n"
     "SONG = file path, --artist NAME, or title words (case-insensitive).\n"
     "Writes ~/.lumoramusic/io_points.toml; a running app picks it up live.\n";

@@ -71,6 +71,46 @@ TEST(CliPractice, BadValuesAreUsageErrorsAndChangeNothing)
     }
 }
 
+TEST(CliPractice, FocusFlagsSetShowAndLeaveTheRestAsItWas)
+{
+    Home h;
+    ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "80"}).status, 0);
+    RunResult r = h.cli({"practice", "alpha", "--lead", "off", "--bass", "-6", "--channels", "mono"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("speed 80% transpose +0 lead off bass -6 drums 0 channels mono"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(h.of("/m/alpha.mp3"), (PracticeSet{80, 0, kFocusOff, -6, 0, FocusChannels::mono}));
+    ASSERT_EQ(h.cli({"practice", "alpha", "--drums", "+3", "--lead", "-24"}).status, 0);
+    EXPECT_EQ(h.of("/m/alpha.mp3"), (PracticeSet{80, 0, -24, -6, 3, FocusChannels::mono}));
+    r = h.cli({"practice", "alpha"});
+    EXPECT_EQ(r.out, "[[song]]\ntitle = \"Alpha\"\nspeed = 80\ntranspose = 0\nlead = \"-24\"\nbass = \"-6\"\n"
+                     "drums = \"+3\"\nchannels = \"mono\"\n\n");
+    // Everything back to 0 dB in stereo and speed 100 %: the song's entry goes.
+    ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "100", "--lead", "0", "--bass", "0", "--drums", "0",
+                     "--channels", "stereo"})
+                  .status,
+              0);
+    EXPECT_TRUE(practice_load(h.file).empty());
+}
+
+TEST(CliPractice, BadFocusValuesAreUsageErrorsAndChangeNothing)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--lead", "loud"}, {"--lead", "7"},      {"--bass", "-25"},        {"--drums", "3.5"},
+        {"--drums"},        {"--channels", "both"}, {"--channels"},         {"--lead", "-6dB"},
+    };
+    for (const auto& flags : cases) {
+        Home h;
+        std::vector<std::string> args{"practice", "alpha"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        SCOPED_TRACE(flags.front() + " " + flags.back());
+        RunResult r = h.cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(flags.front()), std::string::npos) << r.err;
+        EXPECT_FALSE(tsup::exists(h.file));
+    }
+}
+
 TEST(CliPractice, OffStepSpeedGoesToTheNearestStep)
 {
     Home h;

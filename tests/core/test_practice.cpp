@@ -41,6 +41,17 @@ TEST(PracticeFile, ReaderIsLenient)
          "# x\r\n[[song]]\r\npath = \"/a b\"\r\ngarbage\r\nvolume = 3\r\ntranspose = +5\r\n", {{"/a b", {100, 5}}}},
         {"escaped quotes in paths", "[[song]]\npath = \"/m/\\\"q\\\".mp3\"\nspeed = 60\n", {{"/m/\"q\".mp3", {60, 0}}}},
         {"binary noise", "\x01\x02[[song]]\xff\npath = \"\nspeed = = =\n", {}},
+        {"focus levels and channels",
+         "[[song]]\npath = \"/a\"\nlead = \"off\"\nbass = -6\ndrums = +3\nchannels = \"left\"\n",
+         {{"/a", {100, 0, kFocusOff, -6, 3, FocusChannels::left}}}},
+        {"focus alone keeps the entry", "[[song]]\npath = \"/a\"\nchannels = \"mono\"\n",
+         {{"/a", {100, 0, 0, 0, 0, FocusChannels::mono}}}},
+        {"focus clamped: above +6, below -24 is off", "[[song]]\npath = \"/a\"\nlead = 40\nbass = -30\n",
+         {{"/a", {100, 0, 6, kFocusOff, 0}}}},
+        {"bad focus values keep the default",
+         "[[song]]\npath = \"/a\"\nspeed = 80\nlead = loud\ndrums = \nchannels = \"surround\"\n",
+         {{"/a", {80, 0}}}},
+        {"bare off", "[[song]]\npath = \"/a\"\ndrums = off\n", {{"/a", {100, 0, 0, 0, kFocusOff}}}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +65,20 @@ TEST(PracticeFile, TextRoundTripsAndHasAHeader)
     std::string text = practice_text(s);
     EXPECT_EQ(text.rfind("# Lumora Music", 0), 0u);
     EXPECT_EQ(practice_parse(text), s);
+}
+
+TEST(PracticeFile, FocusRoundTripsAndSongsWithoutItKeepTheOldRecord)
+{
+    PracticeStore s = {{"/m/a.mp3", {75, 2, kFocusOff, 0, -12, FocusChannels::stereo}},
+                       {"/m/b.mp3", {100, 0, 6, -24, 3, FocusChannels::right}},
+                       {"/m/c.mp3", {90, -1}}};
+    std::string text = practice_text(s);
+    EXPECT_EQ(practice_parse(text), s);
+    // A song without focus is written exactly as before focus existed, so
+    // older readers and files stay as they were.
+    EXPECT_NE(text.find("[[song]]\npath = \"/m/c.mp3\"\nspeed = 90\ntranspose = -1\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("lead = \"off\"\nbass = 0\ndrums = -12\nchannels = \"stereo\"\n"), std::string::npos)
+        << text;
 }
 
 TEST(PracticeFile, MissingFileIsPlain)

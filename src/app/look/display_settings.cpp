@@ -1,3 +1,5 @@
+#include <imgui.h>
+
 #include <chrono>
 
 #include "app/app_state.h"
@@ -11,7 +13,10 @@ namespace {
 // or a slider drag is many changes, and one write is enough.
 constexpr double kSaveDelaySec = 0.4;
 
+// The interface's clock while there is one (the frames' own time), so the
+// pause is counted in the time the user sees; a steady clock without it.
 double steady_now() {
+    if (ImGui::GetCurrentContext()) return ImGui::GetTime();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }

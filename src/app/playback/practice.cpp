@@ -86,6 +86,7 @@ void practice_apply(AppState& s)
     if (!s.practice.loaded) practice_reload(s);
     const Track* t = practice_track(s);
     PracticeSet set = t ? practice_for(s, t->path) : PracticeSet{};
+    s.playback.player.set_focus(focus_mix_of(set));
     if (s.playback.player.speed_pct() == set.speed_pct && s.playback.player.semitones() == set.semitones) return;
     bool rate = s.playback.player.speed_pct() != set.speed_pct;
     s.playback.player.set_practice(set.speed_pct, set.semitones);

@@ -104,6 +104,7 @@ void io_export_new(AppState& s, const std::string& name) {
     if (s.io.clip_practice) {
         job->speed_pct = s.playback.player.speed_pct();
         job->semitones = s.playback.player.semitones();
+        job->focus = s.playback.player.focus();
     }
     // The cut is written under a name no scan takes for a song; it gets its
     // own free name only when it is complete (see io_new_commit).

@@ -73,7 +73,8 @@ void draw_io_export_popup(AppState& s) {
             ImGui::CloseCurrentPopup();
         }
         // Only a slowed or transposed song has something to bake in.
-        if (s.playback.player.speed_pct() != 100 || s.playback.player.semitones() != 0) {
+        if (s.playback.player.speed_pct() != 100 || s.playback.player.semitones() != 0 ||
+            !focus_plain(s.playback.player.focus())) {
             char label[64];
             std::snprintf(label, sizeof label, "At %d%% speed, %+d semitones", s.playback.player.speed_pct(),
                           s.playback.player.semitones());

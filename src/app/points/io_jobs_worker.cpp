@@ -79,7 +79,7 @@ bool replace_steps(IoJob& job) {
 
 bool copy_steps(IoJob& job) {
     if (!io_trim_file(job.src, job.dst, job.in, job.out, job.fade_in, job.fade_out, job.title, job.speed_pct,
-                      job.semitones))
+                      job.semitones, job.focus))
         return false;
     // A copy at another speed or pitch would not match the song's chords and
     // lyrics; it goes without them rather than with wrong times and names.

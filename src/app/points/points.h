@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/player.h"
+#include "audio/part_focus.h"
 #include "core/io_settings.h"
 #include "core/originals.h"
 #include "core/points.h"
@@ -133,6 +134,7 @@ struct IoJob {
     uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
     int speed_pct = 100;              // practice speed and transpose baked into a copy
     int semitones = 0;
+    FocusMix focus{};                 // part focus baked into a copy
 };
 
 struct IoState {

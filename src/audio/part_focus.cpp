@@ -1,0 +1,404 @@
+// Part focus: the transform, the three masks, the ramps and the channel
+// matrix. Sections: tuning; levels; transforms; masks; the stream.
+#include "audio/part_focus.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// --- tuning ---------------------------------------------------------------
+constexpr int kAhead = 2;    // frames the time median looks ahead (latency)
+constexpr int kBehind = 12;  // frames of history (~140 ms at 44.1 kHz)
+constexpr int kFreqHalf = 8; // bins either side for the frequency median
+// The time median's "harmonic" level is a low quantile of the window, so a
+// hit counts as percussive until it fills three quarters of the window, not
+// half: a kick's decay goes with its attack.
+constexpr float kHarmQuantile = 0.25f;
+// Above the crossover a bin standing this far out of its neighbours (a
+// partial) counts as harmonic even at its onset, so a sung note's start
+// goes with the note, not the drums.
+constexpr float kPeakHarm = 0.25f;
+constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
+// Where the lead starts: low enough to take a sung line's lowest notes, high
+// enough to leave the bass's fundamentals.
+constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
+constexpr double kRampSec = 0.05;     // a gain from 1 to 0 (or 0 to 1)
+constexpr double kMatrixSec = 0.02;   // a change of channels
+constexpr float kEps = 1e-12f;
+
+}  // namespace
+
+// --- levels -------------------------------------------------------------------
+
+float focus_gain(int db)
+{
+    if (db <= kFocusOff) return 0.0f;
+    return float(std::pow(10.0, db / 20.0));
+}
+
+FocusMix focus_mix_of(const PracticeSet& s)
+{
+    return FocusMix{focus_gain(s.lead_db), focus_gain(s.bass_db), focus_gain(s.drums_db), s.channels};
+}
+
+bool focus_plain(const FocusMix& m)
+{
+    return m.lead == 1.0f && m.bass == 1.0f && m.drums == 1.0f && m.channels == FocusChannels::stereo;
+}
+
+// --- transforms ---------------------------------------------------------------
+
+struct FocusFft {
+    int n = 0;
+    float* real = nullptr;
+    fftwf_complex* cplx = nullptr;
+    fftwf_plan fwd = nullptr;
+    fftwf_plan inv = nullptr;
+    ~FocusFft();
+};
+
+namespace {
+
+// FFTW's planner is not thread-safe; chord detection plans on its own
+// threads, so the planner is made safe once, before any plan of ours.
+std::mutex& focus_plan_mutex()
+{
+    static std::mutex mu;
+    static std::once_flag once;
+    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+    return mu;
+}
+
+void focus_matrix_of(FocusChannels c, float m[4])
+{
+    const float table[4][4] = {{1, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {1, 0, 1, 0}, {0, 1, 0, 1}};
+    std::memcpy(m, table[int(c)], sizeof table[0]);
+}
+
+}  // namespace
+
+FocusFft::~FocusFft()
+{
+    std::lock_guard<std::mutex> g(focus_plan_mutex());
+    if (fwd) fftwf_destroy_plan(fwd);
+    if (inv) fftwf_destroy_plan(inv);
+    fftwf_free(real);
+    fftwf_free(cplx);
+}
+
+FocusState::FocusState() = default;
+FocusState::~FocusState() = default;
+
+void focus_init(FocusState& st, int rate)
+{
+    st.rate = rate;
+    // About 46 ms at 44.1 and 48 kHz; doubled for the high rates so the
+    // crossover keeps its resolution.
+    st.n = rate > 60000 ? 4096 : 2048;
+    st.hop = st.n / 4;
+    st.bins = st.n / 2 + 1;
+    st.ahead = kAhead;
+    st.behind = kBehind;
+    st.ring = st.behind + 1 + st.ahead;
+    {
+        auto f = std::make_unique<FocusFft>();
+        std::lock_guard<std::mutex> g(focus_plan_mutex());
+        f->n = st.n;
+        f->real = fftwf_alloc_real(size_t(st.n));
+        f->cplx = fftwf_alloc_complex(size_t(st.bins));
+        // ESTIMATE: planning must stay quick (a song load, an export).
+        f->fwd = fftwf_plan_dft_r2c_1d(st.n, f->real, f->cplx, FFTW_ESTIMATE);
+        f->inv = fftwf_plan_dft_c2r_1d(st.n, f->cplx, f->real, FFTW_ESTIMATE);
+        st.fft = std::move(f);
+    }
+    const size_t n = size_t(st.n), bins = size_t(st.bins), ring = size_t(st.ring);
+    st.in_l.assign(n, 0.0f);
+    st.in_r.assign(n, 0.0f);
+    st.ola_l.assign(n, 0.0f);
+    st.ola_r.assign(n, 0.0f);
+    st.spec_l.assign(ring * bins, {});
+    st.spec_r.assign(ring * bins, {});
+    st.mag.assign(ring * bins, 0.0f);
+    st.cross.assign(ring * bins, 0.0f);
+    st.power.assign(ring * bins, 0.0f);
+    st.out_q.assign(2 * size_t(st.hop) * size_t(st.ahead + 3), 0.0f);
+    st.window.resize(n);
+    for (size_t i = 0; i < n; ++i) st.window[i] = float(std::sqrt(0.5 * (1.0 - std::cos(2.0 * M_PI * double(i) / double(n)))));
+    st.crossover.resize(bins);
+    st.lead_edge.resize(bins);
+    auto rise = [](double hz, double lo, double hi) {
+        double x = std::clamp((hz - lo) / (hi - lo), 0.0, 1.0);
+        return float(0.5 - 0.5 * std::cos(M_PI * x));
+    };
+    for (size_t b = 0; b < bins; ++b) {
+        double hz = double(b) * rate / double(n);
+        st.crossover[b] = rise(hz, kBassLowHz, kBassHighHz);  // 0 = bass band, 1 = above
+        st.lead_edge[b] = rise(hz, kLeadLowHz, kLeadHighHz);
+    }
+    st.gain.assign(bins, 1.0f);
+    st.sub.assign(bins, 0.0f);
+    st.hmed.assign(bins, 0.0f);
+    st.pmed.assign(bins, 0.0f);
+    st.scratch.assign(std::max<size_t>(ring, 2 * kFreqHalf + 1), 0.0f);
+    st.settled = UINT64_MAX / 2;  // never moved: nothing to settle
+    focus_reset(st);
+}
+
+int focus_latency(const FocusState& st)
+{
+    return st.n + st.ahead * st.hop;
+}
+
+void focus_set(FocusState& st, const FocusMix& mix)
+{
+    st.want = mix;
+    focus_matrix_of(mix.channels, st.mat_want);
+}
+
+void focus_snap(FocusState& st)
+{
+    st.cur_lead = st.want.lead;
+    st.cur_bass = st.want.bass;
+    st.cur_drums = st.want.drums;
+    std::memcpy(st.mat, st.mat_want, sizeof st.mat);
+}
+
+void focus_reset(FocusState& st)
+{
+    std::fill(st.in_l.begin(), st.in_l.end(), 0.0f);
+    std::fill(st.in_r.begin(), st.in_r.end(), 0.0f);
+    std::fill(st.ola_l.begin(), st.ola_l.end(), 0.0f);
+    std::fill(st.ola_r.begin(), st.ola_r.end(), 0.0f);
+    std::fill(st.mag.begin(), st.mag.end(), 0.0f);
+    std::fill(st.cross.begin(), st.cross.end(), 0.0f);
+    std::fill(st.power.begin(), st.power.end(), 0.0f);
+    std::fill(st.out_q.begin(), st.out_q.end(), 0.0f);
+    st.in_fill = 0;
+    st.frames = 0;
+    // The output until the first synthesis is silence: with it queued, every
+    // sample fed can be answered by one taken.
+    st.out_head = 0;
+    st.out_count = size_t(st.ahead + 1) * size_t(st.hop);
+}
+
+bool focus_busy(const FocusState& st)
+{
+    const bool unity = st.want.lead == 1.0f && st.want.bass == 1.0f && st.want.drums == 1.0f;
+    return !unity || st.settled < uint64_t(focus_latency(st) + st.n);
+}
+
+// --- masks ----------------------------------------------------------------------
+
+namespace {
+
+float focus_median(float* v, int count)
+{
+    std::nth_element(v, v + count / 2, v + count);
+    return v[count / 2];
+}
+
+void focus_ramp(float& cur, float want, float step)
+{
+    cur += std::clamp(want - cur, -step, step);
+}
+
+// The gains of every bin of frame `t` (a ring slot), from the frames around
+// it: `gain` scales both channels, `sub` is the share of the mid taken from
+// both (the lead).
+void focus_masks(FocusState& st, int t_slot, int64_t t)
+{
+    const int bins = st.bins, ring = st.ring;
+    const float* mag_t = &st.mag[size_t(t_slot) * size_t(bins)];
+    float* tmp = st.scratch.data();
+    const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
+    const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
+    const size_t row_prev = size_t((t > 0 ? t - 1 : t) % ring) * size_t(bins);
+    const size_t row_t = size_t(t_slot) * size_t(bins);
+    const size_t row_next = size_t((t + 1) % ring) * size_t(bins);
+    for (int b = 0; b < bins; ++b) {
+        const size_t bb = size_t(b);
+        const float mag = mag_t[b];
+        // Harmonic level: what persists along time (behind .. ahead);
+        // percussive level: the median along frequency within the frame.
+        for (int k = 0; k < ring; ++k) tmp[k] = st.mag[size_t(k) * size_t(bins) + bb];
+        std::nth_element(tmp, tmp + qk, tmp + ring);
+        const float h0 = tmp[qk];
+        const int lo = std::max(0, b - kFreqHalf), hi = std::min(bins - 1, b + kFreqHalf);
+        for (int k = lo; k <= hi; ++k) tmp[k - lo] = mag_t[k];
+        const float p = focus_median(tmp, hi - lo + 1);
+        const float above = st.crossover[bb];
+        const float h = std::max(h0, kPeakHarm * above * mag);
+        float perc = p * p / (p * p + h * h + kEps);
+        // Low down a kick is as narrow as a bass note; what sets it apart is
+        // that it rises out of what was there before.
+        const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
+        perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
+
+        // The centre's share of the mid: (mid power - side power) / mid
+        // power, over the frame and its neighbours. A source panned to one
+        // side or spread wide has as much side as mid and shares nothing.
+        const float cross = st.cross[row_prev + bb] + st.cross[row_t + bb] + st.cross[row_next + bb];
+        const float power = st.power[row_prev + bb] + st.power[row_t + bb] + st.power[row_next + bb];
+        const float mid = 0.25f * (power + 2.0f * cross);
+        const float centre = std::sqrt(std::clamp(cross / (mid + kEps), 0.0f, 1.0f));
+
+        const float g = ((1.0f - above) * gb + above) * (perc * gd + (1.0f - perc));
+        st.gain[bb] = g;
+        st.sub[bb] = g * st.lead_edge[bb] * (1.0f - perc) * centre * (1.0f - gl);
+    }
+}
+
+// One frame: analyse the newest samples, then synthesise the frame `ahead`
+// frames back and hand its first hop to the output queue.
+void focus_frame(FocusState& st)
+{
+    FocusFft& f = *st.fft;
+    const size_t n = size_t(st.n), bins = size_t(st.bins), hop = size_t(st.hop);
+    const int slot = int(st.frames % st.ring);
+    std::complex<float>* sl = &st.spec_l[size_t(slot) * bins];
+    std::complex<float>* sr = &st.spec_r[size_t(slot) * bins];
+    for (size_t i = 0; i < n; ++i) f.real[i] = st.in_l[i] * st.window[i];
+    fftwf_execute(f.fwd);
+    std::memcpy(static_cast<void*>(sl), f.cplx, bins * sizeof(fftwf_complex));
+    for (size_t i = 0; i < n; ++i) f.real[i] = st.in_r[i] * st.window[i];
+    fftwf_execute(f.fwd);
+    std::memcpy(static_cast<void*>(sr), f.cplx, bins * sizeof(fftwf_complex));
+    float* mag = &st.mag[size_t(slot) * bins];
+    float* cross = &st.cross[size_t(slot) * bins];
+    float* power = &st.power[size_t(slot) * bins];
+    for (size_t b = 0; b < bins; ++b) {
+        const float pl = std::norm(sl[b]), pr = std::norm(sr[b]);
+        power[b] = pl + pr;
+        mag[b] = std::sqrt(pl + pr);
+        cross[b] = (sl[b] * std::conj(sr[b])).real();
+    }
+    ++st.frames;
+
+    // Gains move a frame at a time; the overlap of the windows smooths the
+    // steps into a ramp.
+    const float step = float(double(hop) / st.rate / kRampSec);
+    focus_ramp(st.cur_lead, st.want.lead, step);
+    focus_ramp(st.cur_bass, st.want.bass, step);
+    focus_ramp(st.cur_drums, st.want.drums, step);
+    const bool unity = st.cur_lead == 1.0f && st.cur_bass == 1.0f && st.cur_drums == 1.0f;
+    st.settled = unity ? std::min<uint64_t>(st.settled + hop, UINT64_MAX / 2) : 0;
+
+    std::memmove(st.in_l.data(), st.in_l.data() + hop, (n - hop) * sizeof(float));
+    std::memmove(st.in_r.data(), st.in_r.data() + hop, (n - hop) * sizeof(float));
+    const int64_t t = st.frames - 1 - st.ahead;
+    if (t < 0) return;  // the look-ahead is still filling
+    // Warming up on song that is not heard, only the history matters: the
+    // frame is not synthesised and its output (dropped anyway) is silent.
+    if (!st.analyse_only) {
+        const int ts = int(t % st.ring);
+        if (st.replay && st.replay->size() >= 2 * bins * size_t(t + 1)) {
+            const float* g = st.replay->data() + 2 * bins * size_t(t);
+            std::copy(g, g + bins, st.gain.begin());
+            std::copy(g + bins, g + 2 * bins, st.sub.begin());
+        } else if (unity) {
+            std::fill(st.gain.begin(), st.gain.end(), 1.0f);
+            std::fill(st.sub.begin(), st.sub.end(), 0.0f);
+        } else {
+            focus_masks(st, ts, t);
+        }
+        if (st.record) {
+            st.record->insert(st.record->end(), st.gain.begin(), st.gain.end());
+            st.record->insert(st.record->end(), st.sub.begin(), st.sub.end());
+        }
+        const float scale = 1.0f / (2.0f * float(n));  // sqrt-Hann twice at 75 % overlap sums to 2
+        const std::complex<float>* spl = &st.spec_l[size_t(ts) * bins];
+        const std::complex<float>* spr = &st.spec_r[size_t(ts) * bins];
+        for (int ch = 0; ch < 2; ++ch) {
+            const std::complex<float>* s = ch == 0 ? spl : spr;
+            for (size_t b = 0; b < bins; ++b) {
+                const std::complex<float> v = (s[b] * st.gain[b] - 0.5f * st.sub[b] * (spl[b] + spr[b])) * scale;
+                f.cplx[b][0] = v.real();
+                f.cplx[b][1] = v.imag();
+            }
+            fftwf_execute(f.inv);
+            float* ola = ch == 0 ? st.ola_l.data() : st.ola_r.data();
+            for (size_t i = 0; i < n; ++i) ola[i] += f.real[i] * st.window[i];
+        }
+    }
+    // The first hop of the overlap-add is complete: queue it.
+    const size_t cap = st.out_q.size() / 2;
+    for (size_t i = 0; i < hop; ++i) {
+        const size_t at = (st.out_head + st.out_count + i) % cap;
+        st.out_q[2 * at] = st.ola_l[i];
+        st.out_q[2 * at + 1] = st.ola_r[i];
+    }
+    st.out_count += hop;
+    std::memmove(st.ola_l.data(), st.ola_l.data() + hop, (n - hop) * sizeof(float));
+    std::memmove(st.ola_r.data(), st.ola_r.data() + hop, (n - hop) * sizeof(float));
+    std::fill(st.ola_l.begin() + long(n - hop), st.ola_l.end(), 0.0f);
+    std::fill(st.ola_r.begin() + long(n - hop), st.ola_r.end(), 0.0f);
+}
+
+}  // namespace
+
+// --- the stream -----------------------------------------------------------------
+
+void focus_channels(FocusState& st, float* buf, size_t frames)
+{
+    const float step = float(1.0 / (kMatrixSec * st.rate));
+    bool moving = false;
+    for (int k = 0; k < 4; ++k) moving |= st.mat[k] != st.mat_want[k];
+    if (!moving && st.mat[0] == 1 && st.mat[1] == 0 && st.mat[2] == 0 && st.mat[3] == 1) return;
+    for (size_t i = 0; i < frames; ++i) {
+        if (moving) {
+            moving = false;
+            for (int k = 0; k < 4; ++k) {
+                focus_ramp(st.mat[k], st.mat_want[k], step);
+                moving |= st.mat[k] != st.mat_want[k];
+            }
+        }
+        const float l = buf[2 * i], r = buf[2 * i + 1];
+        buf[2 * i] = st.mat[0] * l + st.mat[1] * r;
+        buf[2 * i + 1] = st.mat[2] * l + st.mat[3] * r;
+    }
+}
+
+void focus_process(FocusState& st, const float* in, float* out, size_t frames)
+{
+    const size_t hop = size_t(st.hop), n = size_t(st.n);
+    const size_t cap = st.out_q.size() / 2;
+    size_t done = 0;
+    while (done < frames) {
+        const size_t m = std::min(hop - size_t(st.in_fill), frames - done);
+        const size_t at = n - hop + size_t(st.in_fill);
+        for (size_t i = 0; i < m; ++i) {
+            st.in_l[at + i] = in[2 * (done + i)];
+            st.in_r[at + i] = in[2 * (done + i) + 1];
+        }
+        st.in_fill += int(m);
+        if (st.in_fill == int(hop)) {
+            focus_frame(st);
+            st.in_fill = 0;
+        }
+        for (size_t i = 0; i < m; ++i) {
+            out[2 * (done + i)] = st.out_q[2 * st.out_head];
+            out[2 * (done + i) + 1] = st.out_q[2 * st.out_head + 1];
+            st.out_head = (st.out_head + 1) % cap;
+        }
+        st.out_count -= m;
+        focus_channels(st, out + 2 * done, m);
+        done += m;
+    }
+}
+
+void focus_apply(FocusState& st, const float* in, size_t frames, std::vector<float>& out)
+{
+    focus_reset(st);
+    focus_snap(st);
+    const size_t lat = size_t(focus_latency(st));
+    out.assign(2 * (frames + lat), 0.0f);
+    focus_process(st, in, out.data(), frames);
+    std::vector<float> tail(2 * lat, 0.0f);
+    focus_process(st, tail.data(), out.data() + 2 * frames, lat);
+    out.erase(out.begin(), out.begin() + long(2 * lat));
+}
