@@ -193,6 +193,7 @@ TEST_F(DisplayWindow, APresetCardAppliesAndSaves) {
     ASSERT_TRUE(card.has_value());
     click(*card);
     EXPECT_EQ(lyric_preset_match(s.display.settings), 7);
+    EXPECT_TRUE(display_settings_flush(s));  // what the pause after a change would write
     EXPECT_EQ(lyric_preset_match(chord_settings_load(chord_settings_file())), 7);
 }
 
@@ -210,6 +211,7 @@ TEST_F(DisplayWindow, ResetPutsEverySettingBackIncludingTheZooms) {
     auto reset = find("Reset to defaults");
     ASSERT_TRUE(reset.has_value());
     click(*reset);
+    EXPECT_TRUE(display_settings_flush(s));
     const std::string text = tsup::read_file(chord_settings_file());
     EXPECT_EQ(text, chord_settings_text(ChordSettings{}));
 }

@@ -28,7 +28,11 @@ ImGuiWindow* child(const char* name) {
     return nullptr;
 }
 
-ChordSettings saved_settings() { return chord_settings_load(chord_settings_file()); }
+// The settings file once the change waiting for its short pause is written.
+ChordSettings saved_settings(AppState& s) {
+    EXPECT_TRUE(display_settings_flush(s));
+    return chord_settings_load(chord_settings_file());
+}
 
 struct DockFixture : ::testing::Test {
     tsup::TempDir home;
@@ -113,7 +117,7 @@ TEST_F(DockFixture, TheLensJumpsFirstThenGlidesAndSettles) {
     EXPECT_FALSE(chord_views_moving(s, ImGui::GetTime() + 1));
 }
 
-TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
+TEST_F(DockFixture, ToolbarSwitchesAndSteppersAreSaved) {
     frame();
     frame();
     ImGuiWindow* bar = child("ChordBar");
@@ -122,7 +126,7 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
     float lane_x = bar->Pos.x + 104 + ImGui::CalcTextSize("Sheet").x + 24 + 20;
     click(ImVec2(lane_x, bar->Pos.y + 22));
     EXPECT_TRUE(s.display.settings.show_lane);
-    EXPECT_TRUE(saved_settings().show_lane);
+    EXPECT_TRUE(saved_settings(s).show_lane);
     frame();
     ASSERT_NE(child("ChordLane"), nullptr);
     // Transpose's plus button is the last 28 px of its pill.
@@ -132,18 +136,18 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersSaveAtOnce) {
     float plus_x = tr_x + ImGui::CalcTextSize("Transpose").x + 112 - 14;
     click(ImVec2(plus_x, bar->Pos.y + 22));
     EXPECT_EQ(s.display.settings.transpose, 1);
-    EXPECT_EQ(saved_settings().transpose, 1);
+    EXPECT_EQ(saved_settings(s).transpose, 1);
     click(ImVec2(plus_x - 60, bar->Pos.y + 22));  // minus
     click(ImVec2(plus_x - 60, bar->Pos.y + 22));
     EXPECT_EQ(s.display.settings.transpose, -1);
-    EXPECT_EQ(saved_settings().transpose, -1);
+    EXPECT_EQ(saved_settings(s).transpose, -1);
     // The notation pill follows the capo stepper: letters, Nashville, Roman, letters.
     float capo_x = plus_x + 14 + 8;
     float pill_x = capo_x + ImGui::CalcTextSize("Capo").x + 112 + 8 + 10;
     for (int want : {1, 2, 0}) {
         click(ImVec2(pill_x, bar->Pos.y + 22));
         EXPECT_EQ(s.display.settings.notation, want);
-        EXPECT_EQ(saved_settings().notation, want);
+        EXPECT_EQ(saved_settings(s).notation, want);
     }
 }
 
@@ -151,12 +155,12 @@ TEST_F(DockFixture, ViewKeysToggleTheViewsButNotWhileTyping) {
     frame();
     ui.key(GLFW_KEY_1, [this] { draw(); }, true);
     EXPECT_FALSE(s.display.settings.show_sheet);
-    EXPECT_FALSE(saved_settings().show_sheet);
+    EXPECT_FALSE(saved_settings(s).show_sheet);
     EXPECT_EQ(child("ChordSheet"), nullptr);
     ui.key(GLFW_KEY_2, [this] { draw(); }, true);
     EXPECT_TRUE(s.display.settings.show_lane);
     ui.key(GLFW_KEY_3, [this] { draw(); }, true);
-    EXPECT_TRUE(saved_settings().show_inline);
+    EXPECT_TRUE(saved_settings(s).show_inline);
     ui.key(GLFW_KEY_1, [this] { draw(); }, false);  // without Ctrl nothing happens
     EXPECT_FALSE(s.display.settings.show_sheet);
     typing = true;

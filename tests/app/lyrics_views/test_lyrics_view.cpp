@@ -215,6 +215,7 @@ TEST_F(LyricBand, AStyleFromTheMenuIsAppliedAndSaved) {
     ASSERT_TRUE(flip.has_value());
     ui.click(*flip, [this] { draw(); });
     EXPECT_EQ(lyric_preset_match(s.display.settings), 6);
+    EXPECT_TRUE(display_settings_flush(s));
     EXPECT_EQ(lyric_preset_match(chord_settings_load(chord_settings_file())), 6);
 }
 
