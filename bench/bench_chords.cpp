@@ -20,8 +20,7 @@
 
 namespace {
 
-std::vector<float> song_samples(float seconds)
-{
+std::vector<float> song_samples(float seconds) {
     std::vector<tsup::SynthChord> bars = {{0, "", 4}, {7, "", 4}, {9, "m", 4}, {5, "7", 4}};
     std::vector<tsup::SynthChord> prog;
     while (prog.size() * 2.0f < seconds) prog.insert(prog.end(), bars.begin(), bars.end());
@@ -31,19 +30,22 @@ std::vector<float> song_samples(float seconds)
 }
 
 // 16-bit mono WAV at 11025 Hz, then ffmpeg to a 44.1 kHz stereo MP3.
-void write_mp3(const std::string& path, const std::vector<float>& x)
-{
+void write_mp3(const std::string& path, const std::vector<float>& x) {
     std::string wav = path + ".wav";
     std::string bytes = "RIFF????WAVEfmt ";
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes += char(v >> (8 * i)); };
-    auto u16 = [&](uint16_t v) { bytes += char(v & 0xff); bytes += char(v >> 8); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += char(v >> (8 * i));
+    };
+    auto u16 = [&](uint16_t v) {
+        bytes += char(v & 0xff);
+        bytes += char(v >> 8);
+    };
     u32(16), u16(1), u16(1), u32(11025), u32(22050), u16(2), u16(16);
     bytes += "data";
     u32(static_cast<uint32_t>(x.size() * 2));
     for (float v : x) u16(static_cast<uint16_t>(static_cast<int16_t>(std::max(-1.0f, std::min(1.0f, v)) * 32000)));
     tsup::write_file(wav, bytes);
-    tsup::run({"ffmpeg", "-y", "-loglevel", "error", "-i", wav, "-ar", "44100", "-ac", "2", "-b:a",
-               "192k", path});
+    tsup::run({"ffmpeg", "-y", "-loglevel", "error", "-i", wav, "-ar", "44100", "-ac", "2", "-b:a", "192k", path});
     std::remove(wav.c_str());
 }
 
@@ -53,8 +55,7 @@ struct Measured {
 };
 
 // Runs the tool with HOME set, output discarded, and measures that process alone.
-Measured run_measured(const std::string& home, const std::vector<std::string>& args)
-{
+Measured run_measured(const std::string& home, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {LUMORA_CLI_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -75,8 +76,7 @@ Measured run_measured(const std::string& home, const std::vector<std::string>& a
     wait4(pid, &status, 0, &ru);
     Measured m;
     m.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    m.cpu_ms = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    m.cpu_ms = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
     m.max_rss_mb = ru.ru_maxrss / 1024.0;
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
@@ -86,21 +86,18 @@ struct Files {
     tsup::TempDir home;
     std::string song4 = home / "music/four.mp3";
     std::string song10 = home / "music/ten.mp3";
-    Files()
-    {
+    Files() {
         write_mp3(song4, song_samples(240));
         write_mp3(song10, song_samples(600));
     }
 };
 
-Files& files()
-{
+Files& files() {
     static Files f;
     return f;
 }
 
-void analyse_decoded(benchmark::State& st, bool (*detect)(const std::vector<float>&, ChordSheet&))
-{
+void analyse_decoded(benchmark::State& st, bool (*detect)(const std::vector<float>&, ChordSheet&)) {
     std::vector<float> x = song_samples(240);
     size_t chords = 0;
     for (auto _ : st) {
@@ -111,19 +108,12 @@ void analyse_decoded(benchmark::State& st, bool (*detect)(const std::vector<floa
     st.counters["chords"] = static_cast<double>(chords);
 }
 
-void BM_AnalyseDecoded4Min(benchmark::State& st)
-{
-    analyse_decoded(st, det_detect_full);
-}
+void BM_AnalyseDecoded4Min(benchmark::State& st) { analyse_decoded(st, det_detect_full); }
 
-void BM_AnalyseDecoded4MinBasic(benchmark::State& st)
-{
-    analyse_decoded(st, det_detect_pcm);
-}
+void BM_AnalyseDecoded4MinBasic(benchmark::State& st) { analyse_decoded(st, det_detect_pcm); }
 
 // `chords --detect` as its own process on one song, from no chords file.
-void detect_process(benchmark::State& st, const std::string& song, bool basic = false)
-{
+void detect_process(benchmark::State& st, const std::string& song, bool basic = false) {
     Files& f = files();
     double rss = 0, cpu = 0;
     std::vector<std::string> args = {"chords", song, "--detect"};
@@ -140,24 +130,14 @@ void detect_process(benchmark::State& st, const std::string& song, bool basic = 
     st.counters["cpu_ms"] = cpu;
 }
 
-void BM_DetectProcess4MinMp3(benchmark::State& st)
-{
-    detect_process(st, files().song4);
-}
+void BM_DetectProcess4MinMp3(benchmark::State& st) { detect_process(st, files().song4); }
 
-void BM_DetectProcess4MinMp3Basic(benchmark::State& st)
-{
-    detect_process(st, files().song4, true);
-}
+void BM_DetectProcess4MinMp3Basic(benchmark::State& st) { detect_process(st, files().song4, true); }
 
-void BM_DetectProcess10MinPeakMemory(benchmark::State& st)
-{
-    detect_process(st, files().song10);
-}
+void BM_DetectProcess10MinPeakMemory(benchmark::State& st) { detect_process(st, files().song10); }
 
 // Six one-minute songs: cpu/wall near 2 means both cores were busy.
-void BM_MissingSixSongs(benchmark::State& st)
-{
+void BM_MissingSixSongs(benchmark::State& st) {
     static tsup::TempDir home;
     static std::vector<std::string> paths = [] {
         std::vector<std::string> p;
@@ -189,8 +169,28 @@ void BM_MissingSixSongs(benchmark::State& st)
 
 BENCHMARK(BM_AnalyseDecoded4Min)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalyseDecoded4MinBasic)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DetectProcess4MinMp3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DetectProcess4MinMp3Basic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DetectProcess10MinPeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MissingSixSongs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectProcess4MinMp3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectProcess4MinMp3Basic)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DetectProcess10MinPeakMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MissingSixSongs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

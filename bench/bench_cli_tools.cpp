@@ -18,22 +18,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 template <class F>
-double time_ms(F&& f)
-{
+double time_ms(F&& f) {
     auto t0 = Clock::now();
     f();
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void bench_analyze(const tsup::TempDir& home)
-{
+void bench_analyze(const tsup::TempDir& home) {
     std::string song = home / "music/long.mp3";
     ::mkdir((home / "music").c_str(), 0755);
     tsup::make_tone(song, 240.0);
@@ -44,13 +41,11 @@ void bench_analyze(const tsup::TempDir& home)
     opts.env = {{"PATH", bin.path_env()}, {"LUMORA_ASR", "fake-asr"}, {"FAKE_ASR_JSON", home / "asr.json"}};
     tsup::run_cli(home.path(), {"analyze", song}, opts);  // fills the speech cache
     std::vector<double> runs;
-    for (int i = 0; i < 5; ++i)
-        runs.push_back(time_ms([&] { tsup::run_cli(home.path(), {"analyze", song}, opts); }));
+    for (int i = 0; i < 5; ++i) runs.push_back(time_ms([&] { tsup::run_cli(home.path(), {"analyze", song}, opts); }));
     std::printf("analyze, 4-minute MP3, cached speech: median %.0f ms (5 runs)\n", median(runs));
 }
 
-void bench_organize(const tsup::TempDir& home)
-{
+void bench_organize(const tsup::TempDir& home) {
     std::string root = home / "lib";
     ::mkdir(root.c_str(), 0755);
     std::vector<Track> tracks;
@@ -71,17 +66,16 @@ void bench_organize(const tsup::TempDir& home)
         plan.push_back(time_ms([&] { org_plan(lib); }));
     }
     std::vector<double> cli;
-    for (int i = 0; i < 3; ++i)
-        cli.push_back(time_ms([&] { tsup::run_cli(home.path(), {"organize"}); }));
-    std::printf("organize plan, 20000 loose songs: org_plan median %.0f ms; "
-                "'organize' dry run (load, plan, print) median %.0f ms\n",
-                median(plan), median(cli));
+    for (int i = 0; i < 3; ++i) cli.push_back(time_ms([&] { tsup::run_cli(home.path(), {"organize"}); }));
+    std::printf(
+        "organize plan, 20000 loose songs: org_plan median %.0f ms; "
+        "'organize' dry run (load, plan, print) median %.0f ms\n",
+        median(plan), median(cli));
 }
 
 // 16,000 empty ".mp3" files (no tags, no length: what is timed is the
 // bookkeeping, not the decoding) joining an empty catalog.
-void bench_loose_files(const tsup::TempDir& home)
-{
+void bench_loose_files(const tsup::TempDir& home) {
     std::string root = home / "loose";
     ::mkdir(root.c_str(), 0755);
     std::vector<std::string> files;
@@ -100,15 +94,15 @@ void bench_loose_files(const tsup::TempDir& home)
     Library lib;
     lib.scan_root = root;
     double plan = time_ms([&] { org_plan(lib); });
-    std::printf("16000 loose files into the catalog: add_path per file median %.0f ms, add_paths median %.0f ms "
-                "(%.0fx); org_plan over them %.0f ms\n",
-                median(one_by_one), median(batch), median(one_by_one) / median(batch), plan);
+    std::printf(
+        "16000 loose files into the catalog: add_path per file median %.0f ms, add_paths median %.0f ms "
+        "(%.0fx); org_plan over them %.0f ms\n",
+        median(one_by_one), median(batch), median(one_by_one) / median(batch), plan);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     tsup::TempDir a, b, c;
     // "loose" alone runs only the loose-file comparison.
     bool only_loose = argc > 1 && std::string(argv[1]) == "loose";

@@ -62,8 +62,9 @@ double frame(AppState& s) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##Main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::Begin("##Main", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     trash_ui_tick(s);
     handle_delete_key(s);
     if (s.views.view == View::Trash) draw_trash_panel(s);
@@ -114,8 +115,8 @@ bool run_once(AppState& s, const std::vector<std::string>& chosen, Saves& saves,
     io.KeysDown[GLFW_KEY_DELETE] = false;
     std::vector<double> ms;
     for (int i = 0; i < 5; ++i) ms.push_back(frame(s));  // the first carries them out
-    saver_wait(*s.saver);  // the catalog is written on a worker
-    frame(s);              // which reports a failed write in the status
+    saver_wait(*s.saver);                                // the catalog is written on a worker
+    frame(s);                                            // which reports a failed write in the status
     saves.take();
     r.delete_frame = ms[0];
     r.worst_delete = *std::max_element(ms.begin(), ms.end());
@@ -202,13 +203,15 @@ int main() {
         most_trash = std::max(most_trash, r.trash_saves);
         most_restore = std::max(most_restore, r.restore_catalog_saves);
     }
-    std::printf("delete %d of %d songs: the frame carrying it out median %.1f ms (max %.1f), worst of the 5 frames "
-                "after the key median %.1f ms (max %.1f); catalog saves per delete (most) %d, trash index saves %d\n",
-                kDeleted, kSongs, median(del), *std::max_element(del.begin(), del.end()), median(worst),
-                *std::max_element(worst.begin(), worst.end()), most_catalog, most_trash);
-    std::printf("one catalog save of %d songs alone: median %.1f ms; a song-table frame with nothing to do: "
-                "median %.1f ms\n",
-                kSongs, median(alone), median(idle));
+    std::printf(
+        "delete %d of %d songs: the frame carrying it out median %.1f ms (max %.1f), worst of the 5 frames "
+        "after the key median %.1f ms (max %.1f); catalog saves per delete (most) %d, trash index saves %d\n",
+        kDeleted, kSongs, median(del), *std::max_element(del.begin(), del.end()), median(worst),
+        *std::max_element(worst.begin(), worst.end()), most_catalog, most_trash);
+    std::printf(
+        "one catalog save of %d songs alone: median %.1f ms; a song-table frame with nothing to do: "
+        "median %.1f ms\n",
+        kSongs, median(alone), median(idle));
     std::printf("Restore All of %d: frame median %.1f ms (max %.1f), catalog saves (most) %d\n", kDeleted,
                 median(restore), *std::max_element(restore.begin(), restore.end()), most_restore);
     ImGui::DestroyContext();

@@ -49,8 +49,9 @@ void frame(AppState& s, bool dock) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##Main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::Begin("##Main", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::Dummy(ImVec2(200, 1));
     ImGui::SameLine(0, 1);
     ImGui::BeginGroup();
@@ -196,9 +197,10 @@ int main() {
         std::remove(chords_path(song).c_str());
         Wall on = wall_frames(s, song, 0);
         Wall off = wall_frames(s, "", on.detect_ms / 1000.0);
-        std::printf("frames while detecting a 6-minute song (%.0f ms): %d frames, median %.3f ms, max %.1f ms, "
-                    "%d over 50 ms; same time without: median %.3f ms, max %.1f ms, %d over 50 ms\n",
-                    on.detect_ms, on.frames, on.median, on.max, on.over50, off.median, off.max, off.over50);
+        std::printf(
+            "frames while detecting a 6-minute song (%.0f ms): %d frames, median %.3f ms, max %.1f ms, "
+            "%d over 50 ms; same time without: median %.3f ms, max %.1f ms, %d over 50 ms\n",
+            on.detect_ms, on.frames, on.median, on.max, on.over50, off.median, off.max, off.over50);
     }
     ImGui::DestroyContext();
     return 0;

@@ -63,8 +63,8 @@ bool run_once(const std::string& display, const std::string& home, const std::st
 }
 
 void report(const char* name, const Side& s) {
-    std::printf("%-28s first frame %7.1f ms (CPU %6.1f ms)  longest frame %6.1f ms  run %7.1f ms  (n=%zu)\n",
-                name, median(s.first), median(s.first_cpu), median(s.longest), median(s.wall), s.first.size());
+    std::printf("%-28s first frame %7.1f ms (CPU %6.1f ms)  longest frame %6.1f ms  run %7.1f ms  (n=%zu)\n", name,
+                median(s.first), median(s.first_cpu), median(s.longest), median(s.wall), s.first.size());
 }
 
 }  // namespace

@@ -32,17 +32,15 @@ extern char** environ;
 namespace {
 
 const char* kTypes[] = {"mp3", "flac", "m4a", "wav", "ogg", "aac", "wma", "opus"};
-constexpr int kSources = 3;   // distinct recordings per type: 3:00, 3:30, 4:00
-constexpr int kCopies = 25;   // hard links of each, so 600 files in all
+constexpr int kSources = 3;  // distinct recordings per type: 3:00, 3:30, 4:00
+constexpr int kCopies = 25;  // hard links of each, so 600 files in all
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-double now_s() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // The distinct recordings live beside the music folder, not in it.
 std::string source_path(const std::string& base, const char* ext, int k) {
@@ -57,12 +55,27 @@ bool make_library(const std::string& base) {
         for (int k = 0; k < kSources; ++k) {
             std::string src = source_path(base, ext, k);
             std::string artist = std::string("Artist ") + ext;
-            tsup::RunResult r = tsup::run(
-                {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "sine=frequency=" + std::to_string(220 + 55 * k) + ":sample_rate=44100:duration=" +
-                     std::to_string(180 + 30 * k),
-                 "-ac", "2", "-metadata", "title=Song " + std::to_string(k), "-metadata", "artist=" + artist,
-                 "-metadata", "album=Album " + std::string(ext), "-metadata", "track=" + std::to_string(k + 1), src});
+            tsup::RunResult r = tsup::run({"ffmpeg",
+                                           "-nostdin",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=" + std::to_string(220 + 55 * k) +
+                                               ":sample_rate=44100:duration=" + std::to_string(180 + 30 * k),
+                                           "-ac",
+                                           "2",
+                                           "-metadata",
+                                           "title=Song " + std::to_string(k),
+                                           "-metadata",
+                                           "artist=" + artist,
+                                           "-metadata",
+                                           "album=Album " + std::string(ext),
+                                           "-metadata",
+                                           "track=" + std::to_string(k + 1),
+                                           src});
             if (r.status != 0) {
                 std::fprintf(stderr, "ffmpeg failed for %s: %s\n", src.c_str(), r.err.c_str());
                 return false;
@@ -110,13 +123,17 @@ Usage timed(const std::vector<std::string>& argv) {
 // when the update has ended; its CPU includes the server's.
 std::vector<std::string> mpd_build(const std::string& music, const std::string& work) {
     fs::create_directories(work);
-    tsup::write_file(work + "/mpd.conf", "music_directory \"" + music + "\"\ndb_file \"" + work +
-                                             "/db\"\nlog_file \"" + work + "/log\"\nbind_to_address \"" + work +
+    tsup::write_file(work + "/mpd.conf", "music_directory \"" + music + "\"\ndb_file \"" + work + "/db\"\nlog_file \"" +
+                                             work + "/log\"\nbind_to_address \"" + work +
                                              "/socket\"\naudio_output {\n  type \"null\"\n  name \"null\"\n}\n");
     std::string script = "rm -f '" + work + "/db' '" + work + "/socket'; mpd --no-daemon '" + work +
-                         "/mpd.conf' & p=$!; i=0; while [ ! -S '" + work + "/socket' ] && [ $i -lt 200 ]; do "
-                         "sleep 0.01; i=$((i+1)); done; mpc -q -h '" + work + "/socket' --wait update; "
-                         "mpc -h '" + work + "/socket' stats > '" + work + "/stats'; kill $p; wait $p";
+                         "/mpd.conf' & p=$!; i=0; while [ ! -S '" + work +
+                         "/socket' ] && [ $i -lt 200 ]; do "
+                         "sleep 0.01; i=$((i+1)); done; mpc -q -h '" +
+                         work +
+                         "/socket' --wait update; "
+                         "mpc -h '" +
+                         work + "/socket' stats > '" + work + "/stats'; kill $p; wait $p";
     return {"sh", "-c", script};
 }
 
@@ -166,7 +183,7 @@ int main(int argc, char** argv) {
     std::string self = fs::canonical("/proc/self/exe");
     std::vector<double> aw, ac, bw, bc, rw, rc;
     int found_mpd = -1;
-    timed({self, "--scan", root});              // warm-up: page cache, dynamic loading
+    timed({self, "--scan", root});  // warm-up: page cache, dynamic loading
     timed(mpd_build(root, tmp / "mpd"));
     for (int r = 0; r < runs; ++r) {
         Usage a = timed({self, "--scan", root});
@@ -183,9 +200,8 @@ int main(int argc, char** argv) {
                 median(aw), median(ac), runs);
     std::printf("MPD database build from empty (mpd + mpc update --wait): wall %.3f s, CPU %.3f s; %d songs\n",
                 median(bw), median(bc), found_mpd);
-    std::printf("ratio scan / MPD, pair by pair: wall median %.3f (min %.3f, max %.3f), CPU median %.3f\n",
-                median(rw), *std::min_element(rw.begin(), rw.end()), *std::max_element(rw.begin(), rw.end()),
-                median(rc));
+    std::printf("ratio scan / MPD, pair by pair: wall median %.3f (min %.3f, max %.3f), CPU median %.3f\n", median(rw),
+                *std::min_element(rw.begin(), rw.end()), *std::max_element(rw.begin(), rw.end()), median(rc));
     per_type(base);
     return 0;
 }

@@ -102,9 +102,10 @@ void points_save() {
         c.push_back(thread_cpu_ms() - c0);
         t.push_back(ms_since(t0));
     }
-    std::printf("points save after a key press, 5,000 songs in the file: median %.2f ms (CPU %.2f ms), 95th %.2f ms,"
-                " max %.2f ms\n",
-                median(t), median(c), pct(t, 0.95), pct(t, 1.0));
+    std::printf(
+        "points save after a key press, 5,000 songs in the file: median %.2f ms (CPU %.2f ms), 95th %.2f ms,"
+        " max %.2f ms\n",
+        median(t), median(c), pct(t, 0.95), pct(t, 1.0));
 }
 
 void trim_frames_headless() {
@@ -158,9 +159,10 @@ void trim_frames_headless() {
     }
     std::vector<double> after;
     for (int i = 0; i < 30; ++i) after.push_back(frame());
-    std::printf("headless frames, trim of a 4-minute MP3 with 5,000 songs: while cutting median %.2f ms max %.2f ms;"
-                " the commit frame %.1f ms; after it median %.2f ms max %.2f ms (%s)\n",
-                median(during), pct(during, 1.0), commit, median(after), pct(after, 1.0), s.io.message.c_str());
+    std::printf(
+        "headless frames, trim of a 4-minute MP3 with 5,000 songs: while cutting median %.2f ms max %.2f ms;"
+        " the commit frame %.1f ms; after it median %.2f ms max %.2f ms (%s)\n",
+        median(during), pct(during, 1.0), commit, median(after), pct(after, 1.0), s.io.message.c_str());
     ImGui::DestroyContext();
 }
 
@@ -258,9 +260,10 @@ void real_player(int runs) {
     }
     std::printf("real player, 5,000 songs, paused in I/O mode: CPU median %.2f %% of a core over 10 s (runs: %zu)\n",
                 median(idle), idle.size());
-    std::printf("real player, trim (cut, commit, reload, 1.5 s after): frames over 50 ms median %.0f (longest %.1f ms;"
-                " most main-thread CPU in one of them %.1f ms); 3 s of looping without a trim: median %.0f over 50 ms\n",
-                median(slow_frames), median(worst), median(slow_cpu), median(baseline));
+    std::printf(
+        "real player, trim (cut, commit, reload, 1.5 s after): frames over 50 ms median %.0f (longest %.1f ms;"
+        " most main-thread CPU in one of them %.1f ms); 3 s of looping without a trim: median %.0f over 50 ms\n",
+        median(slow_frames), median(worst), median(slow_cpu), median(baseline));
 }
 
 void next_song_gap(int runs) {

@@ -11,8 +11,7 @@
 
 namespace {
 
-const std::string& catalog_text(bool cr_only)
-{
+const std::string& catalog_text(bool cr_only) {
     static const std::string lf = [] {
         Library lib;
         lib.scan_root = "/home/me/Music";
@@ -38,8 +37,7 @@ const std::string& catalog_text(bool cr_only)
     return cr_only ? cr : lf;
 }
 
-void BM_FloorLfOnly(benchmark::State& st)
-{
+void BM_FloorLfOnly(benchmark::State& st) {
     const std::string& text = catalog_text(false);
     for (auto _ : st) {
         size_t lines = 0, bytes = 0;
@@ -57,8 +55,7 @@ void BM_FloorLfOnly(benchmark::State& st)
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
 }
 
-void BM_StateEachLine(benchmark::State& st)
-{
+void BM_StateEachLine(benchmark::State& st) {
     const std::string& text = catalog_text(st.range(0) == 1);
     for (auto _ : st) {
         size_t lines = 0, bytes = 0;
@@ -71,8 +68,7 @@ void BM_StateEachLine(benchmark::State& st)
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
 }
 
-void BM_CatalogViews(benchmark::State& st)
-{
+void BM_CatalogViews(benchmark::State& st) {
     const std::string& text = catalog_text(st.range(0) == 1);
     for (auto _ : st) {
         std::vector<TrackView> v = catalog_views(text);

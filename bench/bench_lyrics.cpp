@@ -35,10 +35,9 @@ double thread_cpu_ms() {
 
 // A four-minute song: a lyric line every 4 s, a chord every 2 s.
 void fill(AppState& s) {
-    const char* words[] = {"Over the hills and far away the morning light is breaking",
-                           "Жили были дед да баба, и была у них курочка Ряба",
-                           "We sang it all night long under a sky of falling stars",
-                           "Ελληνικά τραγούδια για όλη τη νύχτα"};
+    const char* words[] = {
+        "Over the hills and far away the morning light is breaking", "Жили были дед да баба, и была у них курочка Ряба",
+        "We sang it all night long under a sky of falling stars", "Ελληνικά τραγούδια για όλη τη νύχτα"};
     for (int i = 0; i < 60; ++i) {
         LrcLine l;
         l.t = 4.0f * float(i);
@@ -62,8 +61,9 @@ void frame(AppState& s, bool band) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##Main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::Begin("##Main", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::Dummy(ImVec2(200, 100));  // room for the tallest band the settings allow
     if (band) draw_lyrics(s);
     ImGui::End();
@@ -161,10 +161,10 @@ int main() {
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     const double font_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
-    std::printf("fonts loaded and texture built in %.0f ms (of which %.0f ms finding the script faces): %d x %d "
-                "texture, CJK face: %s\n",
-                font_ms, match_ms, w, h,
-                fonts_cjk_face().empty() ? "none" : fonts_cjk_face().c_str());
+    std::printf(
+        "fonts loaded and texture built in %.0f ms (of which %.0f ms finding the script faces): %d x %d "
+        "texture, CJK face: %s\n",
+        font_ms, match_ms, w, h, fonts_cjk_face().empty() ? "none" : fonts_cjk_face().c_str());
     fill(s);
     const Stats none = measure(s, false, 600);
     const Stats band = measure(s, true, 1200);

@@ -35,12 +35,10 @@ double median(std::vector<double> v) {
 }
 
 std::unique_ptr<tsup::Background> start_player(const tsup::TempDir& home, const tsup::XServer& x) {
-    std::map<std::string, std::string> env = {{"HOME", home.path()},
-                                              {"XDG_DATA_HOME", home / ".local/share"},
-                                              {"SDL_AUDIODRIVER", "dummy"},
-                                              {"DISPLAY", x.display()},
-                                              {"LUMORA_TRACE", "1"},
-                                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home / "no-bus"}};
+    std::map<std::string, std::string> env = {
+        {"HOME", home.path()},        {"XDG_DATA_HOME", home / ".local/share"},
+        {"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", x.display()},
+        {"LUMORA_TRACE", "1"},        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home / "no-bus"}};
     return std::make_unique<tsup::Background>(std::vector<std::string>{LUMORA_APP_BIN}, env,
                                               std::vector<std::string>{"WAYLAND_DISPLAY"}, home / "app");
 }
@@ -149,9 +147,10 @@ double measure_burst(const tsup::XServer& x, double& cpu_out) {
     }
     int adds = 0;
     for (size_t at = 0; (at = err.find("trace: new songs added", at)) != std::string::npos; at += 10) ++adds;
-    std::printf("500 files into a 20,000-song library: written in %.1f s, all %zu in the saved catalog after %.1f s "
-                "(%d additions); longest frame meanwhile %.1f ms wall, %.1f ms main-thread CPU; frames over 50 ms wall: %d\n",
-                written, count, all_in, adds, longest, longest_cpu, slow);
+    std::printf(
+        "500 files into a 20,000-song library: written in %.1f s, all %zu in the saved catalog after %.1f s "
+        "(%d additions); longest frame meanwhile %.1f ms wall, %.1f ms main-thread CPU; frames over 50 ms wall: %d\n",
+        written, count, all_in, adds, longest, longest_cpu, slow);
     cpu_out = longest_cpu;
     return count == 20500 || outside ? longest : -1;
 }

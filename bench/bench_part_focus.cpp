@@ -28,22 +28,19 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = 1024;
 
-double thread_cpu_sec()
-{
+double thread_cpu_sec() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 // CPU seconds per second of sound heard, pulling `seconds` of output.
-double cpu_share(Player& p, const FocusMix& mix, double seconds)
-{
+double cpu_share(Player& p, const FocusMix& mix, double seconds) {
     p.seek(1.0f);
     p.set_focus(mix);
     p.play();
@@ -59,8 +56,7 @@ double cpu_share(Player& p, const FocusMix& mix, double seconds)
 }
 
 // Left minus right above `hz` (0: everywhere), the bass range kept as it is.
-std::vector<float> karaoke(const std::vector<float>& in, double hz)
-{
+std::vector<float> karaoke(const std::vector<float>& in, double hz) {
     const size_t frames = in.size() / 2;
     size_t n = 1;
     while (n < frames) n <<= 1;
@@ -100,8 +96,7 @@ std::vector<float> karaoke(const std::vector<float>& in, double hz)
 // One row: the exact per-stem change (masks of the mix applied to each
 // stem), the least-squares estimate from the mix alone, and the image.
 void stems_row(const char* name, const tsup::Stems& s,
-               const std::function<std::vector<float>(const std::vector<float>&, int)>& run)
-{
+               const std::function<std::vector<float>(const std::vector<float>&, int)>& run) {
     const auto exact = tsup::stems_moved_exact(s, run);
     const std::vector<float> out = run(s.mix(), -1);
     std::printf("  %-26s %s | fit: %s | L/R corr >250 Hz %+.2f\n", name, tsup::stems_text(exact).c_str(),
@@ -111,8 +106,7 @@ void stems_row(const char* name, const tsup::Stems& s,
 }  // namespace
 
 // "--separation": only the stem figures (no CPU runs).
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const bool cpu = !(argc > 1 && std::string(argv[1]) == "--separation");
     const tsup::Stems band = tsup::stems_make(kRate, 8.0);
     const std::vector<float> mix = band.mix();
@@ -168,10 +162,10 @@ int main(int argc, char** argv)
                 steady.push_back(thread_cpu_sec() - t0);
             }
         }
-        std::printf("  one %d-frame block (%.1f ms of sound) at speed 75 %% with focus, median of 31: %.2f ms steady,\n"
-                    "  %.2f ms right after a seek (%.2f ms for the same seek without focus)\n",
-                    kBlock, 1000.0 * kBlock / kRate, 1000 * median(steady), 1000 * median(after_seek),
-                    1000 * median(peer));
+        std::printf(
+            "  one %d-frame block (%.1f ms of sound) at speed 75 %% with focus, median of 31: %.2f ms steady,\n"
+            "  %.2f ms right after a seek (%.2f ms for the same seek without focus)\n",
+            kBlock, 1000.0 * kBlock / kRate, 1000 * median(steady), 1000 * median(after_seek), 1000 * median(peer));
     }
 
     // 2. Separation on the stem set.
@@ -194,7 +188,8 @@ int main(int argc, char** argv)
         };
     };
     auto lr = [](double hz) { return [hz](const std::vector<float>& in, int) { return karaoke(in, hz); }; };
-    std::printf("  %-26s %-58s | %-58s |\n", "", "exact (each stem through the mix's masks)", "least-squares fit on the mix");
+    std::printf("  %-26s %-58s | %-58s |\n", "", "exact (each stem through the mix's masks)",
+                "least-squares fit on the mix");
     stems_row("focus: lead off", band, focus(FocusMix{0, 1, 1}));
     stems_row("focus: lead -12 dB", band, focus(FocusMix{focus_gain(-12), 1, 1}));
     stems_row("focus: bass off", band, focus(FocusMix{1, 0, 1}));
@@ -208,8 +203,9 @@ int main(int argc, char** argv)
     // 3. Latency.
     FocusState st;
     focus_init(st, kRate);
-    std::printf("\nLook-ahead of the transform: %d frames = %.1f ms at %d Hz (read ahead from the decoded song\n"
-                "in the engine, so playback positions are unchanged and nothing is added to what is heard)\n",
-                focus_latency(st), 1000.0 * focus_latency(st) / kRate, kRate);
+    std::printf(
+        "\nLook-ahead of the transform: %d frames = %.1f ms at %d Hz (read ahead from the decoded song\n"
+        "in the engine, so playback positions are unchanged and nothing is added to what is heard)\n",
+        focus_latency(st), 1000.0 * focus_latency(st) / kRate, kRate);
     return 0;
 }

@@ -23,25 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-std::string song_path(int i)
-{
+std::string song_path(int i) {
     return "/home/me/Music/Artist " + std::to_string(i % 300) + "/Album " + std::to_string(i % 40) + "/Song " +
            std::to_string(i) + ".mp3";
 }
 
-void write_catalog(const std::string& home, int n)
-{
+void write_catalog(const std::string& home, int n) {
     Library lib;
     lib.catalog_path = home + "/.lumoramusic/library.toml";
     lib.scan_root = "/home/me/Music";
@@ -57,16 +51,14 @@ void write_catalog(const std::string& home, int n)
     lib.save_catalog();
 }
 
-void write_points(int n)
-{
+void write_points(int n) {
     IoStore s;
     for (int i = 0; i < n; ++i) s[song_path(i)] = {float(i % 50), float(200 + i % 60)};
     io_store_save(s, io_store_file());
 }
 
 // Runs the tool silently; `cpu_ms` gets the child's user + system time.
-int run_cli(const std::string& home, const std::vector<std::string>& args, double* cpu_ms = nullptr)
-{
+int run_cli(const std::string& home, const std::vector<std::string>& args, double* cpu_ms = nullptr) {
     std::vector<std::string> env_s;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("HOME=", 0) != 0) env_s.push_back(*e);
@@ -91,15 +83,14 @@ int run_cli(const std::string& home, const std::vector<std::string>& args, doubl
     struct rusage ru {};
     wait4(pid, &st, 0, &ru);
     if (cpu_ms)
-        *cpu_ms = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
-                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+        *cpu_ms =
+            (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 }  // namespace
 
-int main()
-{
+int main() {
     const int kRuns = 15;
     {
         tsup::TempDir home;
@@ -112,7 +103,7 @@ int main()
             s[song_path(r)].in += 1;
             io_store_save(s, io_store_file());
             Clock::time_point t0 = Clock::now();
-            hist_checkpoint();  // captures the edit as a step
+            hist_checkpoint();     // captures the edit as a step
             hist_commit("bench");  // equal now: compare only
             pair.push_back(ms_since(t0));
             t0 = Clock::now();

@@ -66,8 +66,16 @@ void BM_RenderBlock(benchmark::State& state) {
     // CPU time per block over that.
     state.counters["blocks"] = double(state.iterations());
 }
-BENCHMARK(BM_RenderBlock)->Args({100, 0})->Args({75, 0})->Args({75, 2})->Args({50, -5})->Args({150, 0})
-    ->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderBlock)
+    ->Args({100, 0})
+    ->Args({75, 0})
+    ->Args({75, 2})
+    ->Args({50, -5})
+    ->Args({150, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A change while playing, as the frame thread makes it: the engine call
 // only (the next audio block applies the new ratios), alternating so every
@@ -92,7 +100,11 @@ void BM_SetPracticeWhilePlaying(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SetPracticeWhilePlaying)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SetPracticeWhilePlaying)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The first audio block after a change: the stretcher takes the new ratios
 // without being rebuilt, so this stays near an ordinary block.
@@ -115,7 +127,11 @@ void BM_BlockAfterChange(benchmark::State& state) {
         p.pull(buf.data(), kBlock);
     }
 }
-BENCHMARK(BM_BlockAfterChange)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlockAfterChange)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The saved step of a change (practice.toml and its history step), which the
 // frame makes after the engine call; a history that already holds steps.
@@ -135,7 +151,11 @@ void BM_PracticeEditStep(benchmark::State& state) {
         if (!practice_edit(req).ok) state.SkipWithError("practice_edit failed");
     }
 }
-BENCHMARK(BM_PracticeEditStep)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PracticeEditStep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

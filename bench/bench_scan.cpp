@@ -23,37 +23,28 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kRuns = 5;
 
-double now_s()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-std::string text(const std::string& s)
-{
-    return std::string(1, '\0') + s;
-}
+std::string text(const std::string& s) { return std::string(1, '\0') + s; }
 
-std::string song_path(const std::string& root, int i)
-{
+std::string song_path(const std::string& root, int i) {
     return root + "/Artist " + std::to_string(i / 20) + "/Album " + std::to_string(i / 10) + "/" +
            std::to_string(i % 10 + 1) + " Song " + std::to_string(i) + ".mp3";
 }
 
 // One MP3 made by ffmpeg, then copies each with its own tag in front.
-bool make_library(const std::string& root)
-{
+bool make_library(const std::string& root) {
     if (tsup::exists(root + "/.complete")) return true;
     fs::create_directories(root);
     std::string audio_path = root + "/source.tmp";
     tsup::RunResult r = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                   "sine=frequency=330:sample_rate=44100:duration=210", "-ac", "2", "-b:a",
-                                   "128k", "-id3v2_version", "0", "-f", "mp3", audio_path});
+                                   "sine=frequency=330:sample_rate=44100:duration=210", "-ac", "2", "-b:a", "128k",
+                                   "-id3v2_version", "0", "-f", "mp3", audio_path});
     if (r.status != 0) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", r.err.c_str());
         return false;
@@ -73,8 +64,7 @@ bool make_library(const std::string& root)
 }
 
 template <class F>
-double per_file_ms(const std::string& root, F fn)
-{
+double per_file_ms(const std::string& root, F fn) {
     std::vector<double> ms;
     for (int i = 0; i < kFiles; ++i) {
         std::string p = song_path(root, i);
@@ -87,8 +77,7 @@ double per_file_ms(const std::string& root, F fn)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string keep = argc == 3 && std::string(argv[1]) == "--keep" ? argv[2] : "";
     tsup::TempDir tmp;
     std::string root = keep.empty() ? tmp / "Music" : keep;
@@ -108,8 +97,8 @@ int main(int argc, char** argv)
                                       [](const Track& t) { return t.duration == 210 && !t.artist.empty(); });
         std::printf("scan %d: %zu tracks in %.3f s\n", run + 1, lib.tracks.size(), secs);
     }
-    std::printf("scan_folder: median %.0f files/s (%zu of %d with tags and 210 s)\n", median(rates),
-                with_duration, kFiles);
+    std::printf("scan_folder: median %.0f files/s (%zu of %d with tags and 210 s)\n", median(rates), with_duration,
+                kFiles);
 
     double tags = per_file_ms(root, [](const std::string& p) {
         Track t;

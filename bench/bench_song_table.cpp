@@ -28,8 +28,9 @@ void frame(AppState& s, void (*screen)(AppState&)) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##Main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::Begin("##Main", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     screen(s);
     draw_transport(s);
     ImGui::End();
@@ -106,8 +107,8 @@ int main() {
                 plain.median, plain.p95, plain.max);
     std::printf("song table, 20000 tracks, scrolling with a search: median %.3f ms, p95 %.3f ms, max %.3f ms\n",
                 search.median, search.p95, search.max);
-    std::printf("album grid, %d tracks: median %.3f ms, p95 %.3f ms, max %.3f ms\n", 20000, albums.median,
-                albums.p95, albums.max);
+    std::printf("album grid, %d tracks: median %.3f ms, p95 %.3f ms, max %.3f ms\n", 20000, albums.median, albums.p95,
+                albums.max);
     ImGui::DestroyContext();
     return 0;
 }

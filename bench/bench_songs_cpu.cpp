@@ -45,11 +45,13 @@ double cpu_of(const std::vector<std::string>& argv) {
 
 // The same [[song]] records as `songs` prints, from the catalog file.
 const char* kAwk =
-    "/\\[\\[track\\]\\]/ { if (p != \"\") printf \"[[song]]\\ntitle = \\\"%s\\\"\\nartist = \\\"%s\\\"\\npath = \\\"%s\\\"\\n\\n\", t, a, p; p=\"\"; t=\"\"; a=\"\"; next }\n"
+    "/\\[\\[track\\]\\]/ { if (p != \"\") printf \"[[song]]\\ntitle = \\\"%s\\\"\\nartist = \\\"%s\\\"\\npath = "
+    "\\\"%s\\\"\\n\\n\", t, a, p; p=\"\"; t=\"\"; a=\"\"; next }\n"
     "/^path = / { p = substr($0, 9, length($0) - 9); next }\n"
     "/^title = / { t = substr($0, 10, length($0) - 10); next }\n"
     "/^artist = / { a = substr($0, 11, length($0) - 11); next }\n"
-    "END { if (p != \"\") printf \"[[song]]\\ntitle = \\\"%s\\\"\\nartist = \\\"%s\\\"\\npath = \\\"%s\\\"\\n\\n\", t, a, p }\n";
+    "END { if (p != \"\") printf \"[[song]]\\ntitle = \\\"%s\\\"\\nartist = \\\"%s\\\"\\npath = \\\"%s\\\"\\n\\n\", t, "
+    "a, p }\n";
 
 void pair(const char* label, const std::vector<std::string>& a, const std::vector<std::string>& b, int runs) {
     std::vector<double> ca, cb, ratio;

@@ -18,14 +18,13 @@ struct Song {
     std::string title, artist, album;
 };
 
-std::vector<Song> library(bool scripts)
-{
+std::vector<Song> library(bool scripts) {
     std::vector<Song> out;
     for (int i = 0; i < 20000; ++i) {
         std::string n = std::to_string(i);
         if (!scripts) {
-            out.push_back({"Some Title " + n, "The Artist " + std::to_string(i % 300),
-                           "An Album " + std::to_string(i % 1500)});
+            out.push_back(
+                {"Some Title " + n, "The Artist " + std::to_string(i % 300), "An Album " + std::to_string(i % 1500)});
             continue;
         }
         switch (i % 3) {
@@ -38,8 +37,7 @@ std::vector<Song> library(bool scripts)
 }
 
 // The filter before Unicode folding: ASCII letters only, byte by byte.
-bool ascii_only(const std::string& hay, const std::string& q)
-{
+bool ascii_only(const std::string& hay, const std::string& q) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     if (q.size() > hay.size()) return false;
     for (size_t i = 0; i + q.size() <= hay.size(); ++i) {
@@ -51,8 +49,7 @@ bool ascii_only(const std::string& hay, const std::string& q)
 }
 
 template <bool (*Hit)(const std::string&, const std::string&)>
-void pass(benchmark::State& st, bool scripts, const std::string& q)
-{
+void pass(benchmark::State& st, bool scripts, const std::string& q) {
     std::vector<Song> songs = library(scripts);
     size_t hits = 0;
     for (auto _ : st) {

@@ -33,9 +33,7 @@ double median(std::vector<double> v) {
     return v.empty() ? -1.0 : v[v.size() / 2];
 }
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 double cpu_seconds(int pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -82,7 +80,7 @@ double trace_value(const std::string& err, const std::string& key) {
 
 struct RunResult {
     double latency = -1, longest = -1, longest_cpu = -1, idle = -1;
-    Slow window;  // Play + 0.2 s .. Play + 3 s
+    Slow window;     // Play + 0.2 s .. Play + 3 s
     Slow detecting;  // between the detection marks (detection runs only)
     double detect_ms = -1;
 };
@@ -153,8 +151,7 @@ int main(int argc, char** argv) {
             if (detect && fs::exists(file)) fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
             (detect ? on : off).push_back(r);
             std::fprintf(stderr, "%s: sound %.0f ms, slow frames %d (worst %.1f ms), longest %.1f ms, idle %.2f %%\n",
-                         detect ? "detect" : "no detect", r.latency, r.window.count, r.window.worst, r.longest,
-                         r.idle);
+                         detect ? "detect" : "no detect", r.latency, r.window.count, r.window.worst, r.longest, r.idle);
         }
     }
     auto med = [](const std::vector<RunResult>& v, auto get) {
@@ -171,15 +168,14 @@ int main(int argc, char** argv) {
                 med(on, [](auto& r) { return double(r.detecting.count); }),
                 med(on, [](auto& r) { return r.detecting.worst; }),
                 med(on, [](auto& r) { return r.detecting.worst_cpu; }));
-    std::printf("frames over 50 ms in the 3 s after Play: detection on median %.0f (worst %.1f ms), off median %.0f "
-                "(worst %.1f ms)\n",
-                med(on, [](auto& r) { return double(r.window.count); }), med(on, [](auto& r) { return r.window.worst; }),
-                med(off, [](auto& r) { return double(r.window.count); }),
-                med(off, [](auto& r) { return r.window.worst; }));
+    std::printf(
+        "frames over 50 ms in the 3 s after Play: detection on median %.0f (worst %.1f ms), off median %.0f "
+        "(worst %.1f ms)\n",
+        med(on, [](auto& r) { return double(r.window.count); }), med(on, [](auto& r) { return r.window.worst; }),
+        med(off, [](auto& r) { return double(r.window.count); }), med(off, [](auto& r) { return r.window.worst; }));
     std::printf("longest frame of the run: on median %.1f ms (main-thread CPU %.1f), off median %.1f ms (CPU %.1f)\n",
                 med(on, [](auto& r) { return r.longest; }), med(on, [](auto& r) { return r.longest_cpu; }),
                 med(off, [](auto& r) { return r.longest; }), med(off, [](auto& r) { return r.longest_cpu; }));
-    std::printf("paused with the dock shown: median %.2f %% of one core\n",
-                med(on, [](auto& r) { return r.idle; }));
+    std::printf("paused with the dock shown: median %.2f %% of one core\n", med(on, [](auto& r) { return r.idle; }));
     return 0;
 }

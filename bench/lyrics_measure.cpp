@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
             cpu.push_back(r.hanging.worst_cpu);
             longest.push_back(r.longest);
         }
-        std::printf("%-9s frames over 50 ms in the 10.5 s the service hangs: median %.0f (worst %.1f ms, its "
-                    "main-thread CPU %.1f ms); longest frame of the run: median %.1f ms\n",
-                    route_name(route), median(count), median(worst), median(cpu), median(longest));
+        std::printf(
+            "%-9s frames over 50 ms in the 10.5 s the service hangs: median %.0f (worst %.1f ms, its "
+            "main-thread CPU %.1f ms); longest frame of the run: median %.1f ms\n",
+            route_name(route), median(count), median(worst), median(cpu), median(longest));
     }
     std::printf("service requests seen: %zu\n", server.log_lines().size());
     return 0;

@@ -96,8 +96,8 @@ struct Bus {
     int pid = -1;
     sd_bus* bus = nullptr;
     Bus() {
-        tsup::RunResult r = tsup::run({"dbus-daemon", "--session", "--fork", "--nopidfile",
-                                       "--print-address=1", "--print-pid=1"});
+        tsup::RunResult r =
+            tsup::run({"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
         std::istringstream in(r.out);
         in >> address >> pid;
         sd_bus_new(&bus);
@@ -110,14 +110,13 @@ struct Bus {
         if (pid > 0) kill(pid, SIGTERM);
     }
     bool call(const char* iface, const char* m) {
-        return sd_bus_call_method(bus, "org.mpris.MediaPlayer2.lumora_music",
-                                  "/org/mpris/MediaPlayer2", iface, m, nullptr, nullptr, "") >= 0;
+        return sd_bus_call_method(bus, "org.mpris.MediaPlayer2.lumora_music", "/org/mpris/MediaPlayer2", iface, m,
+                                  nullptr, nullptr, "") >= 0;
     }
     double position() {
         int64_t us = -1;
-        sd_bus_get_property_trivial(bus, "org.mpris.MediaPlayer2.lumora_music",
-                                    "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player",
-                                    "Position", nullptr, 'x', &us);
+        sd_bus_get_property_trivial(bus, "org.mpris.MediaPlayer2.lumora_music", "/org/mpris/MediaPlayer2",
+                                    "org.mpris.MediaPlayer2.Player", "Position", nullptr, 'x', &us);
         return double(us) / 1e6;
     }
 };
@@ -132,9 +131,7 @@ std::map<std::string, std::string> app_env(const std::string& home, const std::s
             {"DBUS_SESSION_BUS_ADDRESS", bus}};
 }
 
-std::vector<std::string> app_argv() {
-    return {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN};
-}
+std::vector<std::string> app_argv() { return {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN}; }
 
 }  // namespace
 
@@ -170,8 +167,10 @@ void two_hour_memory(const std::string& song) {
         sleep_ms(3000);
         most = std::max(most, status_kb(getpid(), "VmRSS"));
     }
-    std::printf("two-hour MP3 playing (start, middle, end): resident memory %.0f MB above the %.0f MB before it, "
-                "position %.0f s\n", double(most - before) / 1024.0, double(before) / 1024.0, p.position_sec());
+    std::printf(
+        "two-hour MP3 playing (start, middle, end): resident memory %.0f MB above the %.0f MB before it, "
+        "position %.0f s\n",
+        double(most - before) / 1024.0, double(before) / 1024.0, p.position_sec());
     p.shutdown();
 }
 
@@ -226,8 +225,8 @@ int main(int argc, char** argv) {
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
             cpu.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
         }
-        std::printf("whole decode of the 6-minute MP3 at 44.1 kHz stereo: median %.0f ms (CPU %.0f ms)\n",
-                    median(wall), median(cpu));
+        std::printf("whole decode of the 6-minute MP3 at 44.1 kHz stereo: median %.0f ms (CPU %.0f ms)\n", median(wall),
+                    median(cpu));
     }
     std::vector<double> first, first_cpu;
     for (int i = 0; i < runs; ++i) {
@@ -240,8 +239,7 @@ int main(int argc, char** argv) {
         size_t at = err.find("process CPU ", err.find("first frame"));
         first_cpu.push_back(at == std::string::npos ? -1 : std::atof(err.c_str() + at + 12));
     }
-    std::printf("start to first frame, 20,000 tracks: median %.0f ms over %d runs\n",
-                median(first), runs);
+    std::printf("start to first frame, 20,000 tracks: median %.0f ms over %d runs\n", median(first), runs);
     std::printf("  process CPU by the first frame: median %.0f ms\n", median(first_cpu));
 
     std::vector<double> idle, playing_cpu, latency, heard, longest, longest_cpu, rss, rss_full, hwm;
@@ -254,8 +252,7 @@ int main(int argc, char** argv) {
         env["SDL_DISKAUDIOFILE"] = out;
         tsup::Background app(app_argv(), env, {}, home / "play");
         int pid = -1;
-        for (int k = 0; k < 200 && pid <= 0; ++k, sleep_ms(50))
-            pid = int(trace_value(app.err(), "pid"));
+        for (int k = 0; k < 200 && pid <= 0; ++k, sleep_ms(50)) pid = int(trace_value(app.err(), "pid"));
         for (int k = 0; k < 200 && bus.position() < 0; ++k) sleep_ms(50);
         sleep_ms(10000);  // from 10 s after start: the start-up length check is long done
         double c0 = cpu_seconds(pid);
@@ -265,11 +262,8 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         size_t written_at_play = tsup::read_file(out).size() / (2 * sizeof(float));
         bus.call(kPlayerIface, "Play");
-        while (bus.position() <= 0.0 &&
-               std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
-            sleep_ms(5);
-        latency.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        while (bus.position() <= 0.0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) sleep_ms(5);
+        latency.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         sleep_ms(2000);
         std::string raw = tsup::read_file(out);
         const float* f = reinterpret_cast<const float*>(raw.data());
@@ -298,13 +292,16 @@ int main(int argc, char** argv) {
                 *std::max_element(heard.begin(), heard.end()));
     std::printf("longest frame of the run (Play included): median %.1f ms\n", median(longest));
     std::printf("longest frame of the run in main-thread CPU: median %.1f ms\n", median(longest_cpu));
-    std::printf("resident memory while playing: median %.0f MB 7 s after Play, %.0f MB 72 s after "
-                "(peak %.0f MB)\n",
-                median(rss), median(rss_full), median(hwm));
+    std::printf(
+        "resident memory while playing: median %.0f MB 7 s after Play, %.0f MB 72 s after "
+        "(peak %.0f MB)\n",
+        median(rss), median(rss_full), median(hwm));
     std::vector<double> disk;
     for (int i = 0; i < 10; ++i)
         disk.push_back(disk_play_to_sound_ms(home / "Music/long.mp3", home / ("disk" + std::to_string(i) + ".raw")));
-    std::printf("Play to sound through the disk audio driver, in-process engine, 6-minute MP3: median %.0f ms of 10 (min %.0f, max %.0f)\n",
-                median(disk), *std::min_element(disk.begin(), disk.end()), *std::max_element(disk.begin(), disk.end()));
+    std::printf(
+        "Play to sound through the disk audio driver, in-process engine, 6-minute MP3: median %.0f ms of 10 (min %.0f, "
+        "max %.0f)\n",
+        median(disk), *std::min_element(disk.begin(), disk.end()), *std::max_element(disk.begin(), disk.end()));
     return 0;
 }

@@ -17,8 +17,7 @@
 namespace fuzzcheck {
 
 template <class T>
-inline bool sorted_by_t(const std::vector<T>& v)
-{
+inline bool sorted_by_t(const std::vector<T>& v) {
     for (size_t i = 1; i < v.size(); ++i)
         if (v[i].t < v[i - 1].t) return false;
     return true;
@@ -26,8 +25,7 @@ inline bool sorted_by_t(const std::vector<T>& v)
 
 // Parsing never fails to reproduce itself: a parsed name formats back to the
 // same text with neutral settings, and every setting combination yields text.
-inline std::string chord_name(const std::string& in)
-{
+inline std::string chord_name(const std::string& in) {
     ChordName c;
     bool ok = chord_parse(in, c);
     if (ok != (c.root >= 0)) return "parse result and root disagree";
@@ -58,8 +56,7 @@ inline std::string chord_name(const std::string& in)
 
 // A parsed sheet is sorted, has no empty names and a clamped meter; writing
 // it and reading it back is stable after the first round (times round to ms).
-inline std::string chord_file(const std::string& in)
-{
+inline std::string chord_file(const std::string& in) {
     ChordSheet s;
     bool has = chords_parse(in, s);
     if (has != !s.chords.empty()) return "result and chords disagree";
@@ -70,8 +67,7 @@ inline std::string chord_file(const std::string& in)
     std::string once = chords_text(s);
     ChordSheet r;
     chords_parse(once, r);
-    if (r.chords.size() != s.chords.size() || r.sections.size() != s.sections.size())
-        return "round trip lost entries";
+    if (r.chords.size() != s.chords.size() || r.sections.size() != s.sections.size()) return "round trip lost entries";
     for (size_t i = 0; i < s.chords.size(); ++i)
         if (r.chords[i].name != s.chords[i].name) return "round trip changed a name";
     if (r.key != s.key) return "round trip changed the key";
@@ -79,8 +75,7 @@ inline std::string chord_file(const std::string& in)
     chords_parse(chords_text(r), r2);
     if (chords_text(r2) != chords_text(r)) return "second round trip differs";
     std::vector<SheetBar> bars = sheet_bars(s, 30.0f);
-    if (bars.size() > static_cast<size_t>(kSheetMaxBars) && !s.chords.empty() && s.bpm > 0)
-        return "too many bars";
+    if (bars.size() > static_cast<size_t>(kSheetMaxBars) && !s.chords.empty() && s.bpm > 0) return "too many bars";
     for (const SheetBar& b : bars)
         for (const SheetSlot& sl : b.slots)
             if (sl.chord < 0 || static_cast<size_t>(sl.chord) >= s.chords.size())
@@ -90,8 +85,7 @@ inline std::string chord_file(const std::string& in)
 
 // Input is split at the first NUL (or half way): LRC text, then ChordPro text.
 // Every mark of the ChordPro text is either placed or counted as dropped.
-inline std::string chordpro(const std::string& in)
-{
+inline std::string chordpro(const std::string& in) {
     size_t cut = in.find('\0');
     if (cut == std::string::npos) cut = in.size() / 2;
     std::vector<LrcLine> lyrics = lrc_parse(in.substr(0, cut));
@@ -106,8 +100,7 @@ inline std::string chordpro(const std::string& in)
     }
     int dropped = -1;
     std::vector<ChordEv> out = chordpro_align(cho, lyrics, dropped);
-    if (dropped < 0 || out.size() + static_cast<size_t>(dropped) != marks)
-        return "placed + dropped != marks";
+    if (dropped < 0 || out.size() + static_cast<size_t>(dropped) != marks) return "placed + dropped != marks";
     if (!sorted_by_t(out)) return "aligned chords not sorted";
     ChordSheet s;
     chordpro_meta(cho, s);
@@ -116,8 +109,7 @@ inline std::string chordpro(const std::string& in)
 }
 
 // Parsed LRC lines are sorted and non-empty and survive writing and reading.
-inline std::string lrc(const std::string& in)
-{
+inline std::string lrc(const std::string& in) {
     std::vector<LrcLine> lines = lrc_parse(in);
     if (!sorted_by_t(lines)) return "lines not sorted";
     for (const LrcLine& l : lines)
@@ -125,8 +117,7 @@ inline std::string lrc(const std::string& in)
     std::vector<LrcLine> back = lrc_parse(lrc_text(lines));
     if (back.size() != lines.size()) return "written lines do not read back";
     for (size_t i = 0; i < back.size(); ++i)
-        if (back[i].text != lines[i].text && back[i].t == lines[i].t)
-            return "written text reads back changed";
+        if (back[i].text != lines[i].text && back[i].t == lines[i].t) return "written text reads back changed";
     std::vector<LrcLine> cvl;
     bool ok = parse_cvl_json(in, cvl);
     if (ok == cvl.empty()) return "cache parse result and lines disagree";

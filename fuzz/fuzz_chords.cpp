@@ -5,8 +5,7 @@
 
 #include "chords_fuzz_checks.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string in(reinterpret_cast<const char*>(data), size);
 #if defined(FUZZ_CHORD_NAME)
     std::string err = fuzzcheck::chord_name(in.substr(0, 256));

@@ -20,8 +20,7 @@
 
 namespace {
 
-const std::string& scratch_path()
-{
+const std::string& scratch_path() {
     static std::string path = [] {
         // An .mp3 name, so the length reader tries its MP3 frame walk too.
         char name[] = "/tmp/fuzz-id3-XXXXXX.mp3";
@@ -35,8 +34,7 @@ const std::string& scratch_path()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch_path();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;

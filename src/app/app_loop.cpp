@@ -77,7 +77,7 @@ constexpr int kQuietRedraw = 10;  // idle timeouts between safety redraws
 
 struct LoopPace {
     double last_frame = 0.0;
-    int quiet = 0;  // idle timeouts in a row without drawing
+    int quiet = 0;            // idle timeouts in a row without drawing
     unsigned long wakes = 0;  // app_wake_count() when the last wait ended
 };
 
@@ -131,8 +131,7 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
     LoopPace pace;
     InputQueue& input = app_input_queue(window);
     while (!glfwWindowShouldClose(window)) {
-        const bool waited_draw =
-            app_loop_wait(state, pace, hooks.quit_after > 0 || input_queue_pending(input));
+        const bool waited_draw = app_loop_wait(state, pace, hooks.quit_after > 0 || input_queue_pending(input));
         const bool shot = hooks.requested();
         const bool draw = waited_draw || shot;
         const double work_start = glfwGetTime();
@@ -152,8 +151,7 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
                     (hooks.quit_loaded && state.library_job_started && !state.library_job) ||
                     (hooks.quit_songs > 0 && state.library.tracks.size() >= hooks.quit_songs);
         // The last frame is always drawn, so its screenshot shows it.
-        if (draw || last)
-            app_loop_present(window, last ? hooks.screenshot : shot ? hooks.request_shot : std::string());
+        if (draw || last) app_loop_present(window, last ? hooks.screenshot : shot ? hooks.request_shot : std::string());
         else ImGui::EndFrame();
         if (shot) ::unlink(hooks.request.c_str());
         app_loop_advance(state);
@@ -176,9 +174,8 @@ void app_loop_ui(AppState& state) {
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                             ImGuiWindowFlags_NoScrollWithMouse |
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                              ImGuiWindowFlags_NoBringToFrontOnFocus;
     ImGui::Begin("##Main", nullptr, flags);
     draw_sidebar(state);
@@ -239,9 +236,7 @@ void draw_app_content(AppState& state) {
         draw_trash_panel(state);
         area = 0;
         break;
-    default:
-        draw_tracklist(state);
-        break;
+    default: draw_tracklist(state); break;
     }
     ImVec2 bottom = ImGui::GetItemRectMax();
     if (area != 0 && ImGui::IsMouseHoveringRect(top, bottom, false)) state.zoom.area = area;
@@ -256,7 +251,8 @@ int app_next_index(const AppState& s, int queued, unsigned random) {
     if (s.playback.repeat == 2) return s.playback.index;
     if (queued >= 0) return queued;
     if (queued == -2) return -1;
-    if (s.playback.shuffle && n > 1) return int((unsigned(s.playback.index) + 1u + random % unsigned(n - 1)) % unsigned(n));
+    if (s.playback.shuffle && n > 1)
+        return int((unsigned(s.playback.index) + 1u + random % unsigned(n - 1)) % unsigned(n));
     int next = s.playback.index + 1;
     if (next >= n) next = s.playback.repeat == 1 ? 0 : -1;
     return next;

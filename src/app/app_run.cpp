@@ -99,8 +99,7 @@ int music_app_run() {
     }
     if (!state->library.catalog_unreadable &&
         !saver_write_now(*state->saver, state->library.catalog_path, state->library.catalog_text())) {
-        std::fprintf(stderr, "lumora-music: could not save the catalog %s\n",
-                     state->library.catalog_path.c_str());
+        std::fprintf(stderr, "lumora-music: could not save the catalog %s\n", state->library.catalog_path.c_str());
         result = 1;
     }
     practice_saves_wait(*state->practice.saves);

@@ -28,7 +28,7 @@ struct LibraryJob;
 
 struct AppState {
     Library library;
-    Playback playback;  // the engine, the playing song, the queue
+    Playback playback;   // the engine, the playing song, the queue
     LibraryViews views;  // view, order, search, album, cursor, selection
     MusicFonts fonts;
     ZoomUi zoom;
@@ -71,8 +71,8 @@ struct AppState {
     NewSongsState new_songs;
     std::shared_ptr<AutoIoRun> autoio = std::make_shared<AutoIoRun>();  // shared with the worker waiting for the tool
 
-    std::unique_ptr<Phones> phones;  // never null
-    HistUi hist_ui;  // undo/redo of the shared points history and the backups popup
+    std::unique_ptr<Phones> phones;        // never null
+    HistUi hist_ui;                        // undo/redo of the shared points history and the backups popup
     std::unique_ptr<Downloads> downloads;  // never null
 
     AppState();

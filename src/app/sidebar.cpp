@@ -94,10 +94,22 @@ void sidebar_show_view(AppState& s, int32_t view) {
     // The table's header then shows the column whose order this is (none for
     // the newest-first order, which no column has).
     switch (s.views.view) {
-    case View::Recent: library_sort_keep(s, &Library::sort_by_recent); table_show_order(s, ""); break;
-    case View::Artists: library_sort_keep(s, &Library::sort_by_artist); table_show_order(s, "Artist"); break;
-    case View::Albums: library_sort_keep(s, &Library::sort_by_album); table_show_order(s, "Album"); break;
-    case View::Songs: library_sort_keep(s, &Library::sort_natural); table_show_order(s, "Artist"); break;
+    case View::Recent:
+        library_sort_keep(s, &Library::sort_by_recent);
+        table_show_order(s, "");
+        break;
+    case View::Artists:
+        library_sort_keep(s, &Library::sort_by_artist);
+        table_show_order(s, "Artist");
+        break;
+    case View::Albums:
+        library_sort_keep(s, &Library::sort_by_album);
+        table_show_order(s, "Album");
+        break;
+    case View::Songs:
+        library_sort_keep(s, &Library::sort_natural);
+        table_show_order(s, "Artist");
+        break;
     default: break;
     }
 }
@@ -125,14 +137,14 @@ void sidebar_new_playlist(AppState& s) {
 }
 
 void draw_playlist_sidebar(AppState& s) {
-    if (nav_row("All Playlists", s.views.view == View::Playlist && s.views.playlist_sel == -1, kAccent, "music.note.list", 0))
+    if (nav_row("All Playlists", s.views.view == View::Playlist && s.views.playlist_sel == -1, kAccent,
+                "music.note.list", 0))
         show_playlist(s, -1);
     for (size_t i = 0; i < s.library.playlists.size(); ++i) {
         const Playlist& p = s.library.playlists[i];
         ImGui::PushID((int)i);
         bool sel = s.views.view == View::Playlist && s.views.playlist_sel == (int32_t)i;
-        if (nav_row(p.name.c_str(), sel, kAccent, "music.note.list", (int)p.paths.size()))
-            show_playlist(s, (int32_t)i);
+        if (nav_row(p.name.c_str(), sel, kAccent, "music.note.list", (int)p.paths.size())) show_playlist(s, (int32_t)i);
         ImGui::PopID();
     }
     if (small_action(s, "plus", "New Playlist")) sidebar_new_playlist(s);

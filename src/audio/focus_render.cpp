@@ -11,8 +11,7 @@
 
 namespace {
 
-void wav_header(FILE* f, int rate, uint64_t frames)
-{
+void wav_header(FILE* f, int rate, uint64_t frames) {
     const uint32_t bytes = uint32_t(std::min<uint64_t>(frames * 8, 0xFFFFFFFFull - 36));
     auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
     auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
@@ -32,9 +31,8 @@ void wav_header(FILE* f, int rate, uint64_t frames)
 
 }  // namespace
 
-bool focus_render_wav(const std::string& src, const std::string& wav, double in, double out,
-                      const FocusMix& mix, int rate, double* seconds)
-{
+bool focus_render_wav(const std::string& src, const std::string& wav, double in, double out, const FocusMix& mix,
+                      int rate, double* seconds) {
     DecodeStreamPtr ds = decode_stream_open(src, rate, 2);
     if (!ds) return false;
     const uint64_t first = uint64_t(std::max(0.0, in) * rate);

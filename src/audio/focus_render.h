@@ -10,5 +10,5 @@
 // Renders src from `in` to `out` seconds (out <= in: to the end) at `rate`
 // into `wav`; `seconds` gets the length written. False when the song cannot
 // be decoded or the file written (a partial `wav` is removed).
-bool focus_render_wav(const std::string& src, const std::string& wav, double in, double out,
-                      const FocusMix& mix, int rate = 44100, double* seconds = nullptr);
+bool focus_render_wav(const std::string& src, const std::string& wav, double in, double out, const FocusMix& mix,
+                      int rate = 44100, double* seconds = nullptr);

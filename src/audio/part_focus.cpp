@@ -12,9 +12,9 @@
 namespace {
 
 // --- tuning ---------------------------------------------------------------
-constexpr int kAhead = 2;    // frames the time median looks ahead (latency)
-constexpr int kBehind = 12;  // frames of history (~140 ms at 44.1 kHz)
-constexpr int kFreqHalf = 8; // bins either side for the frequency median
+constexpr int kAhead = 2;     // frames the time median looks ahead (latency)
+constexpr int kBehind = 12;   // frames of history (~140 ms at 44.1 kHz)
+constexpr int kFreqHalf = 8;  // bins either side for the frequency median
 // The time median's "harmonic" level is a low quantile of the window, so a
 // hit counts as percussive until it fills three quarters of the window, not
 // half: a kick's decay goes with its attack.
@@ -27,27 +27,24 @@ constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
 // Where the lead starts: low enough to take a sung line's lowest notes, high
 // enough to leave the bass's fundamentals.
 constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
-constexpr double kRampSec = 0.05;     // a gain from 1 to 0 (or 0 to 1)
-constexpr double kMatrixSec = 0.02;   // a change of channels
+constexpr double kRampSec = 0.05;    // a gain from 1 to 0 (or 0 to 1)
+constexpr double kMatrixSec = 0.02;  // a change of channels
 constexpr float kEps = 1e-12f;
 
 }  // namespace
 
 // --- levels -------------------------------------------------------------------
 
-float focus_gain(int db)
-{
+float focus_gain(int db) {
     if (db <= kFocusOff) return 0.0f;
     return float(std::pow(10.0, db / 20.0));
 }
 
-FocusMix focus_mix_of(const PracticeSet& s)
-{
+FocusMix focus_mix_of(const PracticeSet& s) {
     return FocusMix{focus_gain(s.lead_db), focus_gain(s.bass_db), focus_gain(s.drums_db), s.channels};
 }
 
-bool focus_plain(const FocusMix& m)
-{
+bool focus_plain(const FocusMix& m) {
     return m.lead == 1.0f && m.bass == 1.0f && m.drums == 1.0f && m.channels == FocusChannels::stereo;
 }
 
@@ -66,24 +63,21 @@ namespace {
 
 // FFTW's planner is not thread-safe; chord detection plans on its own
 // threads, so the planner is made safe once, before any plan of ours.
-std::mutex& focus_plan_mutex()
-{
+std::mutex& focus_plan_mutex() {
     static std::mutex mu;
     static std::once_flag once;
     std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
     return mu;
 }
 
-void focus_matrix_of(FocusChannels c, float m[4])
-{
+void focus_matrix_of(FocusChannels c, float m[4]) {
     const float table[4][4] = {{1, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {1, 0, 1, 0}, {0, 1, 0, 1}};
     std::memcpy(m, table[int(c)], sizeof table[0]);
 }
 
 }  // namespace
 
-FocusFft::~FocusFft()
-{
+FocusFft::~FocusFft() {
     std::lock_guard<std::mutex> g(focus_plan_mutex());
     if (fwd) fftwf_destroy_plan(fwd);
     if (inv) fftwf_destroy_plan(inv);
@@ -94,8 +88,7 @@ FocusFft::~FocusFft()
 FocusState::FocusState() = default;
 FocusState::~FocusState() = default;
 
-void focus_init(FocusState& st, int rate)
-{
+void focus_init(FocusState& st, int rate) {
     st.rate = rate;
     // About 46 ms at 44.1 and 48 kHz; doubled for the high rates so the
     // crossover keeps its resolution.
@@ -128,7 +121,8 @@ void focus_init(FocusState& st, int rate)
     st.power.assign(ring * bins, 0.0f);
     st.out_q.assign(2 * size_t(st.hop) * size_t(st.ahead + 3), 0.0f);
     st.window.resize(n);
-    for (size_t i = 0; i < n; ++i) st.window[i] = float(std::sqrt(0.5 * (1.0 - std::cos(2.0 * M_PI * double(i) / double(n)))));
+    for (size_t i = 0; i < n; ++i)
+        st.window[i] = float(std::sqrt(0.5 * (1.0 - std::cos(2.0 * M_PI * double(i) / double(n)))));
     st.crossover.resize(bins);
     st.lead_edge.resize(bins);
     auto rise = [](double hz, double lo, double hi) {
@@ -149,27 +143,21 @@ void focus_init(FocusState& st, int rate)
     focus_reset(st);
 }
 
-int focus_latency(const FocusState& st)
-{
-    return st.n + st.ahead * st.hop;
-}
+int focus_latency(const FocusState& st) { return st.n + st.ahead * st.hop; }
 
-void focus_set(FocusState& st, const FocusMix& mix)
-{
+void focus_set(FocusState& st, const FocusMix& mix) {
     st.want = mix;
     focus_matrix_of(mix.channels, st.mat_want);
 }
 
-void focus_snap(FocusState& st)
-{
+void focus_snap(FocusState& st) {
     st.cur_lead = st.want.lead;
     st.cur_bass = st.want.bass;
     st.cur_drums = st.want.drums;
     std::memcpy(st.mat, st.mat_want, sizeof st.mat);
 }
 
-void focus_reset(FocusState& st)
-{
+void focus_reset(FocusState& st) {
     std::fill(st.in_l.begin(), st.in_l.end(), 0.0f);
     std::fill(st.in_r.begin(), st.in_r.end(), 0.0f);
     std::fill(st.ola_l.begin(), st.ola_l.end(), 0.0f);
@@ -186,8 +174,7 @@ void focus_reset(FocusState& st)
     st.out_count = size_t(st.ahead + 1) * size_t(st.hop);
 }
 
-bool focus_busy(const FocusState& st)
-{
+bool focus_busy(const FocusState& st) {
     const bool unity = st.want.lead == 1.0f && st.want.bass == 1.0f && st.want.drums == 1.0f;
     return !unity || st.settled < uint64_t(focus_latency(st) + st.n);
 }
@@ -196,22 +183,17 @@ bool focus_busy(const FocusState& st)
 
 namespace {
 
-float focus_median(float* v, int count)
-{
+float focus_median(float* v, int count) {
     std::nth_element(v, v + count / 2, v + count);
     return v[count / 2];
 }
 
-void focus_ramp(float& cur, float want, float step)
-{
-    cur += std::clamp(want - cur, -step, step);
-}
+void focus_ramp(float& cur, float want, float step) { cur += std::clamp(want - cur, -step, step); }
 
 // The gains of every bin of frame `t` (a ring slot), from the frames around
 // it: `gain` scales both channels, `sub` is the share of the mid taken from
 // both (the lead).
-void focus_masks(FocusState& st, int t_slot, int64_t t)
-{
+void focus_masks(FocusState& st, int t_slot, int64_t t) {
     const int bins = st.bins, ring = st.ring;
     const float* mag_t = &st.mag[size_t(t_slot) * size_t(bins)];
     float* tmp = st.scratch.data();
@@ -255,8 +237,7 @@ void focus_masks(FocusState& st, int t_slot, int64_t t)
 
 // One frame: analyse the newest samples, then synthesise the frame `ahead`
 // frames back and hand its first hop to the output queue.
-void focus_frame(FocusState& st)
-{
+void focus_frame(FocusState& st) {
     FocusFft& f = *st.fft;
     const size_t n = size_t(st.n), bins = size_t(st.bins), hop = size_t(st.hop);
     const int slot = int(st.frames % st.ring);
@@ -343,8 +324,7 @@ void focus_frame(FocusState& st)
 
 // --- the stream -----------------------------------------------------------------
 
-void focus_channels(FocusState& st, float* buf, size_t frames)
-{
+void focus_channels(FocusState& st, float* buf, size_t frames) {
     const float step = float(1.0 / (kMatrixSec * st.rate));
     bool moving = false;
     for (int k = 0; k < 4; ++k) moving |= st.mat[k] != st.mat_want[k];
@@ -363,8 +343,7 @@ void focus_channels(FocusState& st, float* buf, size_t frames)
     }
 }
 
-void focus_process(FocusState& st, const float* in, float* out, size_t frames)
-{
+void focus_process(FocusState& st, const float* in, float* out, size_t frames) {
     const size_t hop = size_t(st.hop), n = size_t(st.n);
     const size_t cap = st.out_q.size() / 2;
     size_t done = 0;
@@ -391,8 +370,7 @@ void focus_process(FocusState& st, const float* in, float* out, size_t frames)
     }
 }
 
-void focus_apply(FocusState& st, const float* in, size_t frames, std::vector<float>& out)
-{
+void focus_apply(FocusState& st, const float* in, size_t frames, std::vector<float>& out) {
     focus_reset(st);
     focus_snap(st);
     const size_t lat = size_t(focus_latency(st));

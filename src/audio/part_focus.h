@@ -50,16 +50,16 @@ struct FocusState {
     FocusState& operator=(const FocusState&) = delete;
 
     int rate = 0;
-    int n = 0;      // transform length
+    int n = 0;  // transform length
     int hop = 0;
-    int bins = 0;   // n / 2 + 1
-    int ahead = 0;  // frames of look-ahead of the time median
-    int behind = 0; // frames of history of the time median
+    int bins = 0;    // n / 2 + 1
+    int ahead = 0;   // frames of look-ahead of the time median
+    int behind = 0;  // frames of history of the time median
     std::unique_ptr<FocusFft> fft;
 
-    FocusMix want;        // set by focus_set
+    FocusMix want;                                    // set by focus_set
     float cur_lead = 1, cur_bass = 1, cur_drums = 1;  // ramped a frame at a time
-    float mat[4] = {1, 0, 0, 1};      // channel matrix now (ll, lr, rl, rr)
+    float mat[4] = {1, 0, 0, 1};                      // channel matrix now (ll, lr, rl, rr)
     float mat_want[4] = {1, 0, 0, 1};
 
     // Analysis: the last n input samples of each channel.
@@ -67,7 +67,7 @@ struct FocusState {
     int in_fill = 0;  // samples since the last frame (0..hop)
     // Ring of analysed frames (behind + 1 + ahead of them).
     int ring = 0;
-    int64_t frames = 0;  // frames analysed since the reset
+    int64_t frames = 0;                               // frames analysed since the reset
     std::vector<std::complex<float>> spec_l, spec_r;  // ring x bins
     std::vector<float> mag;                           // ring x bins, for the medians
     std::vector<float> cross, power;                  // ring x bins, for the coherence

@@ -12,8 +12,7 @@
 #include "core/state.h"
 #include "core/system_trash.h"
 
-std::string phone_cut_dir(const std::string& scan_root)
-{
+std::string phone_cut_dir(const std::string& scan_root) {
     std::string root = scan_root;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     // Without a music folder the home folder takes its parent's place (the
@@ -26,9 +25,8 @@ std::string phone_cut_dir(const std::string& scan_root)
     return (parent == "/" ? "" : parent) + "/Lumora Music Phone Cuts";
 }
 
-PhoneCut phone_cut_for(const IoStore& points, const std::string& path, double duration, int fade_in_ms,
-                       int fade_out_ms, const std::string& dir)
-{
+PhoneCut phone_cut_for(const IoStore& points, const std::string& path, double duration, int fade_in_ms, int fade_out_ms,
+                       const std::string& dir) {
     PhoneCut cut;
     cut.src = path;
     auto it = points.find(path);
@@ -44,11 +42,10 @@ PhoneCut phone_cut_for(const IoStore& points, const std::string& path, double du
     return cut;
 }
 
-std::string phone_cut_key(const PhoneCut& cut, unsigned long long size, long long mtime_ns)
-{
+std::string phone_cut_key(const PhoneCut& cut, unsigned long long size, long long mtime_ns) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "#%llu#%lld#%.3f#%.3f#%d#%d", size, mtime_ns, cut.in, cut.out,
-                  cut.fade_in_ms, cut.fade_out_ms);
+    std::snprintf(buf, sizeof buf, "#%llu#%lld#%.3f#%.3f#%d#%d", size, mtime_ns, cut.in, cut.out, cut.fade_in_ms,
+                  cut.fade_out_ms);
     std::string key = cut.src + buf;
     // Plain cuts keep the keys (and so the cached files) they always had.
     if (cut.speed_pct != 100 || cut.semitones != 0)
@@ -65,8 +62,7 @@ std::string phone_cut_key(const PhoneCut& cut, unsigned long long size, long lon
 // same cut folder at once; the second then finds `done` and reuses the cut.
 static std::mutex phone_cut_mutex;
 
-std::string phone_cut_file(const PhoneCut& cut)
-{
+std::string phone_cut_file(const PhoneCut& cut) {
     if (cut.dir.empty()) return cut.src;
     struct stat st {};
     if (::stat(cut.src.c_str(), &st) != 0) return "";
@@ -77,7 +73,8 @@ std::string phone_cut_file(const PhoneCut& cut)
     std::lock_guard<std::mutex> lock(phone_cut_mutex);
     // A finished cut whose file was removed by hand is made again rather
     // than handed out as a path to nothing.
-    struct stat done {}, made {};
+    struct stat done {
+    }, made{};
     if (::stat((folder + "/done").c_str(), &done) == 0 && ::stat(file.c_str(), &made) == 0) return file;
     if (!state_mkdirs(folder)) return "";
     // Written under a temporary name and renamed when complete, so a killed

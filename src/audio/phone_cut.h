@@ -13,17 +13,17 @@ struct PhoneCut {
     float out = 0;
     int fade_in_ms = 0;
     int fade_out_ms = 0;
-    std::string dir;  // cache folder; empty = send uncut
+    std::string dir;      // cache folder; empty = send uncut
     int speed_pct = 100;  // practice speed and transpose baked in (100 / 0: none)
     int semitones = 0;
-    FocusMix focus{};     // part focus baked in (plain: none)
+    FocusMix focus{};  // part focus baked in (plain: none)
 };
 
 // Parent of scan_root (a trailing '/' ignored) + "/Lumora Music Phone Cuts".
 std::string phone_cut_dir(const std::string& scan_root);
 // The cut request for a song from its saved points.
-PhoneCut phone_cut_for(const IoStore& points, const std::string& path, double duration,
-                       int fade_in_ms, int fade_out_ms, const std::string& dir);
+PhoneCut phone_cut_for(const IoStore& points, const std::string& path, double duration, int fade_in_ms, int fade_out_ms,
+                       const std::string& dir);
 // The cache key text of a request for a file of this size and mtime (ns).
 std::string phone_cut_key(const PhoneCut& cut, unsigned long long size, long long mtime_ns);
 // The file to send: src when no cut is wanted, the cached cut (made when

@@ -8,8 +8,7 @@
 #include "core/file_names.h"
 #include "core/state.h"
 
-std::string phone_stage_folder(const std::vector<std::string>& paths, const std::string& base)
-{
+std::string phone_stage_folder(const std::vector<std::string>& paths, const std::string& base) {
     std::time_t now = std::time(nullptr);
     std::string folder = base + "/AirDrop/" + state_local_time("%Y/%m/%d/%H%M%S", now) + "/" +
                          state_local_time("Lumora Music %Y-%m-%d %H%M", now);

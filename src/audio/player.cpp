@@ -25,8 +25,7 @@ SDL_AudioDeviceID player_open_device(int& rate, void* self, SDL_AudioCallback cb
     want.samples = 1024;
     want.callback = cb;
     want.userdata = self;
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (dev != 0) rate = have.freq;
     return dev;
 }
@@ -36,9 +35,7 @@ SDL_AudioDeviceID player_open_device(int& rate, void* self, SDL_AudioCallback cb
 Player::Player()
     : stretch_(std::make_unique<StretchState>()),
       click_(std::make_unique<ClickState>()),
-      focus_(std::make_unique<FocusState>())
-{
-}
+      focus_(std::make_unique<FocusState>()) {}
 
 Player::~Player() { shutdown(); }
 
@@ -129,8 +126,7 @@ bool Player::init() {
             return false;
         }
         note_ = "No audio device: playing silently";
-        std::fprintf(stderr, "lumora-music: no audio device (%s); using the dummy driver\n",
-                     why.c_str());
+        std::fprintf(stderr, "lumora-music: no audio device (%s); using the dummy driver\n", why.c_str());
     }
     stretch_init(*stretch_, rate_);
     focus_init(*focus_, rate_);
@@ -321,8 +317,7 @@ void Player::set_clicks(const ClickPlan& plan) {
     // A song's tempo arrives with its chord sheet, a frame or two after it
     // started counting in: the bar takes the new tempo from here on.
     if (click_->counting)
-        click_->countin_len = std::max(click_->countin_done + 1,
-                                       click_bar_frames(plan, speed_pct_ / 100.0, rate_));
+        click_->countin_len = std::max(click_->countin_done + 1, click_bar_frames(plan, speed_pct_ / 100.0, rate_));
     if (!plan.count_in) {
         click_->counting = false;
         click_->countin_asked = false;

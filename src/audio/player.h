@@ -68,8 +68,8 @@ public:
     void seek(float seconds);
     float position_sec() const;
     uint64_t position_frame() const;  // the same in frames at rate(), exact on long songs
-    float duration_sec() const;  // exact once the end is decoded, the container's estimate before
-    bool finished() const;       // loaded, playing and at the end
+    float duration_sec() const;       // exact once the end is decoded, the container's estimate before
+    bool finished() const;            // loaded, playing and at the end
     // Ramp of the song's level; `from` -1 starts at the current level.
     void fade(float from, float to, uint32_t ms);
     float fade_volume() const;

@@ -9,15 +9,13 @@ constexpr double kClickSec = 0.025;  // long enough to hear, short next to a bea
 constexpr double kPi = 3.14159265358979323846;
 
 // Starts a click at frame `at` of the block (the voice then runs on).
-void click_start(ClickState& c, int64_t at, bool accent)
-{
+void click_start(ClickState& c, int64_t at, bool accent) {
     c.voice = -at;
     c.voice_accent = accent;
 }
 
 // Adds the sounding voice to n frames.
-void click_voice_render(ClickState& c, float* out, size_t n)
-{
+void click_voice_render(ClickState& c, float* out, size_t n) {
     if (c.voice == INT64_MIN) return;
     const int64_t len = int64_t(kClickSec * c.rate);
     const double freq = c.voice_accent ? 1760.0 : 1100.0;
@@ -32,15 +30,13 @@ void click_voice_render(ClickState& c, float* out, size_t n)
     }
 }
 
-double click_beat_sec(const ClickPlan& p)
-{
+double click_beat_sec(const ClickPlan& p) {
     double bpm = p.bpm > 20 && p.bpm < 400 ? p.bpm : 120.0;
     return 60.0 / bpm;
 }
 
 // Beats in song frames [lo, hi) heard at block frames [at, at + (hi - lo) / step).
-void click_beats_between(ClickState& c, uint64_t lo, uint64_t hi, double at, double step)
-{
+void click_beats_between(ClickState& c, uint64_t lo, uint64_t hi, double at, double step) {
     const auto& beats = c.plan.beats;
     double lo_s = double(lo) / c.rate;
     auto it = std::lower_bound(beats.begin(), beats.end(), lo_s);
@@ -53,14 +49,12 @@ void click_beats_between(ClickState& c, uint64_t lo, uint64_t hi, double at, dou
 
 }  // namespace
 
-uint64_t click_bar_frames(const ClickPlan& plan, double speed, int rate)
-{
+uint64_t click_bar_frames(const ClickPlan& plan, double speed, int rate) {
     int meter = plan.meter >= 1 && plan.meter <= 16 ? plan.meter : 4;
     return uint64_t(std::llround(meter * click_beat_sec(plan) / speed * rate));
 }
 
-void click_countin_start(ClickState& c, double speed)
-{
+void click_countin_start(ClickState& c, double speed) {
     c.countin_len = click_bar_frames(c.plan, speed, c.rate);
     c.countin_done = 0;
     c.counting = c.countin_len > 0;
@@ -68,8 +62,7 @@ void click_countin_start(ClickState& c, double speed)
     c.voice = INT64_MIN;
 }
 
-size_t click_countin_render(ClickState& c, float* out, size_t n)
-{
+size_t click_countin_render(ClickState& c, float* out, size_t n) {
     if (!c.counting) return 0;
     const size_t take = size_t(std::min<uint64_t>(n, c.countin_len - c.countin_done));
     const int meter = c.plan.meter >= 1 && c.plan.meter <= 16 ? c.plan.meter : 4;
@@ -94,8 +87,7 @@ size_t click_countin_render(ClickState& c, float* out, size_t n)
     return take;
 }
 
-void click_track_render(ClickState& c, float* out, size_t n, uint64_t from, uint64_t to, uint64_t seam_in)
-{
+void click_track_render(ClickState& c, float* out, size_t n, uint64_t from, uint64_t to, uint64_t seam_in) {
     if (c.plan.click && !c.plan.beats.empty() && n > 0 && to != from) {
         if (to > from) {
             click_beats_between(c, from, to, 0.0, double(to - from) / double(n));

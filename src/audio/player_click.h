@@ -13,7 +13,7 @@ struct ClickState {
     uint64_t countin_len = 0;   // heard frames of the bar being counted in
     uint64_t countin_done = 0;  // of those, already sounded
     bool counting = false;
-    int countin_next = 0;       // the count-in's next beat
+    int countin_next = 0;        // the count-in's next beat
     bool countin_asked = false;  // count_in() before the next play
     int64_t voice = INT64_MIN;   // frames into the click sounding now (< 0: starts later; MIN: none)
     bool voice_accent = false;

@@ -11,16 +11,13 @@ constexpr size_t kQueueFrames = 8192;
 
 }  // namespace
 
-FocusSource::FocusSource(std::shared_ptr<SampleSource> inner, FocusState* st)
-    : inner_(std::move(inner)), st_(st)
-{
+FocusSource::FocusSource(std::shared_ptr<SampleSource> inner, FocusState* st) : inner_(std::move(inner)), st_(st) {
     q_.assign(2 * kQueueFrames, 0.0f);
     in_.assign(2 * size_t(st_->hop), 0.0f);
     out_.assign(2 * size_t(st_->hop), 0.0f);
 }
 
-void FocusSource::prime(uint64_t frame)
-{
+void FocusSource::prime(uint64_t frame) {
     focus_reset(*st_);
     const int64_t lat = focus_latency(*st_);
     // Enough song before the frame to fill the medians' and the coherence's
@@ -36,8 +33,7 @@ void FocusSource::prime(uint64_t frame)
     q_count_ = 0;
 }
 
-bool FocusSource::produce(uint64_t until)
-{
+bool FocusSource::produce(uint64_t until) {
     const size_t hop = size_t(st_->hop);
     const int64_t total = inner_->total();
     while (q_from_ + q_count_ < until && q_count_ + hop <= kQueueFrames) {
@@ -70,8 +66,7 @@ bool FocusSource::produce(uint64_t until)
     return q_from_ + q_count_ >= until;
 }
 
-size_t FocusSource::read(uint64_t frame, float* out, size_t n)
-{
+size_t FocusSource::read(uint64_t frame, float* out, size_t n) {
     const int64_t total = inner_->total();
     if (total >= 0 && frame >= uint64_t(total)) return 0;
     const bool queued = frame >= q_from_ && frame <= q_from_ + q_count_;

@@ -37,7 +37,7 @@ private:
     int64_t next_out_ = 0;  // song frame the transform gives next
     uint64_t q_from_ = 0;   // song frame of the first queued frame
     size_t q_count_ = 0;
-    std::vector<float> q_;    // processed frames [q_from_, q_from_ + q_count_), interleaved
+    std::vector<float> q_;  // processed frames [q_from_, q_from_ + q_count_), interleaved
     std::vector<float> in_, out_;
 
     // Restarts the transform so that its next output is song frame `frame`,

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-int64_t mix_total(const MixSound& s) {
-    return s.source ? s.source->total() : -1;
-}
+int64_t mix_total(const MixSound& s) { return s.source ? s.source->total() : -1; }
 
 float mix_level(const MixSound& s) {
     if (s.fade_pos >= s.fade_len) return s.fade_to;
@@ -21,9 +19,7 @@ void mix_set_fade(MixSound& s, float from, float to, uint64_t frames) {
     s.fade_pos = 0;
 }
 
-uint64_t mix_ms_frames(uint32_t ms, int rate) {
-    return uint64_t(ms) * uint64_t(rate) / 1000u;
-}
+uint64_t mix_ms_frames(uint32_t ms, int rate) { return uint64_t(ms) * uint64_t(rate) / 1000u; }
 
 float mix_span_gain(const MixSound& s) {
     if (s.span_out == 0 || s.span_fade_out == 0 || s.cursor >= s.span_out) return 1.0f;

@@ -141,9 +141,7 @@ struct StoreWorker {
         return true;
     }
 
-    bool far_enough(uint64_t w) const {
-        return eof || pos >= add_sat(w, sh->window.ahead);
-    }
+    bool far_enough(uint64_t w) const { return eof || pos >= add_sat(w, sh->window.ahead); }
 
     // The song's end was decoded `frames` in. A decoder restarted by a seek
     // might end a frame short of the counting pass; the shorter length wins

@@ -43,12 +43,12 @@ using StoreBlock = std::unique_ptr<int16_t[], StoreBlockFree>;
 
 // Shared by the store (the mixer's side) and its decode worker.
 struct StoreShared {
-    std::mutex mu;  // guards blocks, filled and the kept range
-    std::vector<StoreBlock> blocks;  // by block number; null = not held
-    std::vector<uint32_t> filled;      // frames decoded from each block's start
+    std::mutex mu;                        // guards blocks, filled and the kept range
+    std::vector<StoreBlock> blocks;       // by block number; null = not held
+    std::vector<uint32_t> filled;         // frames decoded from each block's start
     uint64_t keep_from = 0, keep_to = 0;  // frames never freed (block-aligned)
-    uint64_t keep_gen = 0;             // bumped when the kept range moves
-    std::atomic<int64_t> total{-1};    // the song's length once known exactly
+    uint64_t keep_gen = 0;                // bumped when the kept range moves
+    std::atomic<int64_t> total{-1};       // the song's length once known exactly
     std::atomic<bool> failed{false};
     std::atomic<bool> cancel{false};
     std::atomic<uint64_t> want{0};

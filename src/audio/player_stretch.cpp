@@ -14,31 +14,27 @@ namespace {
 
 constexpr size_t kBlock = 1024;  // most frames fed or taken at once
 
-void stretch_mark(StretchState& st, uint64_t song, bool silent)
-{
+void stretch_mark(StretchState& st, uint64_t song, bool silent) {
     st.marks[st.mark_next] = StretchMark{st.fed, song, silent};
     st.mark_next = (st.mark_next + 1) % st.marks.size();
     st.mark_count = std::min(st.mark_count + 1, st.marks.size());
 }
 
-void stretch_apply_ratios(StretchState& st)
-{
+void stretch_apply_ratios(StretchState& st) {
     if (st.applied_speed != st.speed) st.rb->setTimeRatio(1.0 / st.speed);
     if (st.applied_pitch != st.pitch) st.rb->setPitchScale(st.pitch);
     st.applied_speed = st.speed;
     st.applied_pitch = st.pitch;
 }
 
-void stretch_feed_raw(StretchState& st, size_t n)
-{
+void stretch_feed_raw(StretchState& st, size_t n) {
     const float* chans[2] = {st.in_l.data(), st.in_r.data()};
     st.rb->process(chans, n, false);
 }
 
 // Reset, then the silent pad the stretcher wants in front, so that its output
 // lines up with its input once the start delay is dropped.
-void stretch_prime(StretchState& st)
-{
+void stretch_prime(StretchState& st) {
     st.rb->reset();
     st.rb->setTimeRatio(1.0 / st.speed);
     st.rb->setPitchScale(st.pitch);
@@ -62,8 +58,7 @@ void stretch_prime(StretchState& st)
 
 // One block of song time into the stretcher. A block never crosses the
 // span's end, so a loop's seam starts a block and its mark.
-void stretch_feed(StretchState& st, MixSound& s)
-{
+void stretch_feed(StretchState& st, MixSound& s) {
     size_t n = st.rb->getSamplesRequired();
     n = std::clamp<size_t>(n, 64, kBlock);
     if (s.running && s.span_out > s.cursor) n = std::min<size_t>(n, s.span_out - s.cursor);
@@ -86,8 +81,7 @@ void stretch_feed(StretchState& st, MixSound& s)
 }
 
 // Takes up to n heard frames into out; the number taken.
-size_t stretch_take(StretchState& st, float* out, size_t n)
-{
+size_t stretch_take(StretchState& st, float* out, size_t n) {
     int avail = st.rb->available();
     if (avail <= 0) return 0;
     n = std::min({n, size_t(avail), kBlock});
@@ -109,8 +103,7 @@ size_t stretch_take(StretchState& st, float* out, size_t n)
 StretchState::StretchState() = default;
 StretchState::~StretchState() = default;
 
-bool stretch_init(StretchState& st, int rate)
-{
+bool stretch_init(StretchState& st, int rate) {
     if (st.rb) return true;
     st.rb = std::make_unique<RubberBandStretcher>(
         size_t(rate), 2, RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionProcessRealTime);
@@ -120,8 +113,7 @@ bool stretch_init(StretchState& st, int rate)
     return true;
 }
 
-void stretch_set(StretchState& st, int speed_pct, int semitones)
-{
+void stretch_set(StretchState& st, int speed_pct, int semitones) {
     st.speed = std::clamp(speed_pct, kPracticeSpeedMin, kPracticeSpeedMax) / 100.0;
     st.pitch = std::pow(2.0, std::clamp(semitones, -12, 12) / 12.0);
     if (!st.engaged && (speed_pct != 100 || semitones != 0) && st.rb) {
@@ -130,20 +122,15 @@ void stretch_set(StretchState& st, int speed_pct, int semitones)
     }
 }
 
-void stretch_restart(StretchState& st)
-{
-    st.primed = false;
-}
+void stretch_restart(StretchState& st) { st.primed = false; }
 
-void stretch_drop(StretchState& st)
-{
+void stretch_drop(StretchState& st) {
     st.engaged = false;
     st.primed = false;
     st.speed = st.pitch = 1.0;
 }
 
-void stretch_render(StretchState& st, MixSound& s, float* out, int frames)
-{
+void stretch_render(StretchState& st, MixSound& s, float* out, int frames) {
     size_t done = 0, want = size_t(std::max(frames, 0));
     // Paused or ended and heard out: nothing left to stretch.
     if (st.primed && (!s.running || s.held) && stretch_drained(st)) {
@@ -161,8 +148,7 @@ void stretch_render(StretchState& st, MixSound& s, float* out, int frames)
     std::memset(out + 2 * done, 0, sizeof(float) * 2 * (want - done));
 }
 
-uint64_t stretch_heard_frame(const StretchState& st, const MixSound& s)
-{
+uint64_t stretch_heard_frame(const StretchState& st, const MixSound& s) {
     if (!st.primed || st.mark_count == 0) return s.cursor;
     const uint64_t heard = st.heard > 0 ? uint64_t(st.heard) : 0;
     // The newest mark at or before the heard input frame.
@@ -175,7 +161,6 @@ uint64_t stretch_heard_frame(const StretchState& st, const MixSound& s)
     return st.marks[(st.mark_next + st.marks.size() - st.mark_count) % st.marks.size()].song;
 }
 
-bool stretch_drained(const StretchState& st)
-{
+bool stretch_drained(const StretchState& st) {
     return st.quiet_from != UINT64_MAX && st.heard >= double(st.quiet_from);
 }

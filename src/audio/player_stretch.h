@@ -36,13 +36,13 @@ struct StretchState {
     double pitch = 1.0;    // wanted: frequency ratio
     double applied_speed = 1.0;
     double applied_pitch = 1.0;
-    bool primed = false;   // reset and padded since the last load or seek
-    uint64_t fed = 0;      // input frames fed since the reset (the pad not counted)
-    double heard = 0.0;    // input frame playing now
-    size_t discard = 0;    // output frames still to drop (the start delay)
+    bool primed = false;               // reset and padded since the last load or seek
+    uint64_t fed = 0;                  // input frames fed since the reset (the pad not counted)
+    double heard = 0.0;                // input frame playing now
+    size_t discard = 0;                // output frames still to drop (the start delay)
     uint64_t quiet_from = UINT64_MAX;  // input frame from which nothing played (paused, held, ended)
     std::array<StretchMark, 256> marks{};
-    size_t mark_next = 0;   // ring position of the next mark
+    size_t mark_next = 0;  // ring position of the next mark
     size_t mark_count = 0;
     std::vector<float> in_l, in_r, out_l, out_r, mixbuf;
 };

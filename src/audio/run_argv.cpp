@@ -6,16 +6,14 @@
 #include "core/child.h"
 #include "core/library.h"
 
-bool io_run_argv(const std::vector<std::string>& args)
-{
+bool io_run_argv(const std::vector<std::string>& args) {
     // Callers name the program by its full path; a bare name is refused
     // rather than looked up, so PATH never decides which ffmpeg runs.
     if (args.empty() || args[0].find('/') == std::string::npos) return false;
     return child_run(args);
 }
 
-void io_sweep_parts(const Library& lib)
-{
+void io_sweep_parts(const Library& lib) {
     for (const Track& t : lib.tracks) {
         for (const char* suffix : {".lumora-trim.part", ".lumora-restore.part"}) {
             std::string part = t.path + suffix;

@@ -11,8 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string ffmpeg_find(const std::string& path_env)
-{
+std::string ffmpeg_find(const std::string& path_env) {
     // The conventional local-install folder comes last, after everything on PATH.
     std::string list = path_env + ":/usr/local/bin";
     size_t start = 0;
@@ -22,16 +21,14 @@ std::string ffmpeg_find(const std::string& path_env)
         if (end > start) {
             std::string cand = list.substr(start, end - start) + "/ffmpeg";
             struct stat st {};
-            if (::access(cand.c_str(), X_OK) == 0 && ::stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                return cand;
+            if (::access(cand.c_str(), X_OK) == 0 && ::stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return cand;
         }
         start = end + 1;
     }
     return "";
 }
 
-const std::string& ffmpeg_path()
-{
+const std::string& ffmpeg_path() {
     static std::once_flag once;
     static std::string path;
     std::call_once(once, [] {
@@ -41,8 +38,7 @@ const std::string& ffmpeg_path()
     return path;
 }
 
-TrimFormat io_trim_format(const std::string& path)
-{
+TrimFormat io_trim_format(const std::string& path) {
     std::string ext = path_ext_lower(path);
     if (ext == ".mp3") return {"mp3", {"-c:a", "libmp3lame", "-q:a", "0"}, true};
     if (ext == ".m4a") return {"ipod", {"-c:a", "aac", "-b:a", "256k"}, true};
@@ -54,8 +50,7 @@ TrimFormat io_trim_format(const std::string& path)
     return {"wav", {"-c:a", "pcm_s16le"}, false};
 }
 
-static std::string secs(double v)
-{
+static std::string secs(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", v);
     return buf;
@@ -64,8 +59,7 @@ static std::string secs(double v)
 // Half-sine fades; the cut's time line starts at the In point. A fade longer
 // than the span (a short phone cut with long phone fades) is cut to the span:
 // a fade-out starting before 0 makes ffmpeg refuse the whole cut.
-static std::string fade_filter(double len, double fade_in, double fade_out)
-{
+static std::string fade_filter(double len, double fade_in, double fade_out) {
     fade_in = std::min(fade_in, len);
     fade_out = std::min(fade_out, len);
     std::string f;
@@ -78,8 +72,7 @@ static std::string fade_filter(double len, double fade_in, double fade_out)
 }
 
 // Speed and transpose as ffmpeg's rubberband filter; "" when plain.
-static std::string practice_filter(int speed_pct, int semitones)
-{
+static std::string practice_filter(int speed_pct, int semitones) {
     if (speed_pct == 100 && semitones == 0) return "";
     char buf[96];
     std::snprintf(buf, sizeof buf, "rubberband=tempo=%.2f:pitch=%.9f", speed_pct / 100.0,
@@ -90,11 +83,10 @@ static std::string practice_filter(int speed_pct, int semitones)
 // The arguments of one cut. `meta` is the song the tags and cover come from
 // when the audio is a rendered file (empty: the input itself); len <= 0
 // runs to the end of the input.
-static std::vector<std::string> cut_args(const std::string& ffmpeg, const std::string& input,
-                                         const std::string& meta, const std::string& dst, const TrimFormat& fmt,
-                                         double in, double len, double fade_in, double fade_out,
-                                         const std::string& title, int speed_pct, int semitones)
-{
+static std::vector<std::string> cut_args(const std::string& ffmpeg, const std::string& input, const std::string& meta,
+                                         const std::string& dst, const TrimFormat& fmt, double in, double len,
+                                         double fade_in, double fade_out, const std::string& title, int speed_pct,
+                                         int semitones) {
     const std::string bake = practice_filter(speed_pct, semitones);
     const std::string from = meta.empty() ? "0" : "1";
     std::vector<std::string> a = {ffmpeg, "-nostdin", "-y", "-v", "error", "-ss", secs(in)};
@@ -116,9 +108,8 @@ static std::vector<std::string> cut_args(const std::string& ffmpeg, const std::s
 }
 
 std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::string& src, const std::string& dst,
-                                      double in, double out, double fade_in, double fade_out,
-                                      const std::string& title, int speed_pct, int semitones)
-{
+                                      double in, double out, double fade_in, double fade_out, const std::string& title,
+                                      int speed_pct, int semitones) {
     return cut_args(ffmpeg, src, "", dst, io_trim_format(src), in, out - in, fade_in, fade_out, title, speed_pct,
                     semitones);
 }
@@ -127,33 +118,30 @@ std::vector<std::string> io_trim_rendered_args(const std::string& ffmpeg, const 
                                                const std::string& src, const std::string& dst,
                                                const std::string& format_path, double len, double fade_in,
                                                double fade_out, const std::string& title, int speed_pct,
-                                               int semitones)
-{
-    return cut_args(ffmpeg, wav, src, dst, io_trim_format(format_path), 0.0, len, fade_in, fade_out, title,
-                    speed_pct, semitones);
+                                               int semitones) {
+    return cut_args(ffmpeg, wav, src, dst, io_trim_format(format_path), 0.0, len, fade_in, fade_out, title, speed_pct,
+                    semitones);
 }
 
 bool io_export_file(const std::string& src, const std::string& dst, const std::string& format_path, double in,
-                    double out, double fade_in, double fade_out, const std::string& title, int speed_pct,
-                    int semitones, const FocusMix& focus)
-{
+                    double out, double fade_in, double fade_out, const std::string& title, int speed_pct, int semitones,
+                    const FocusMix& focus) {
     const std::string& ff = ffmpeg_path();
     if ((out > 0 && !(in < out)) || ff.empty()) return false;
     if (focus_plain(focus))
-        return io_run_argv(cut_args(ff, src, "", dst, io_trim_format(format_path), in, out > 0 ? out - in : 0,
-                                    fade_in, fade_out, title, speed_pct, semitones));
+        return io_run_argv(cut_args(ff, src, "", dst, io_trim_format(format_path), in, out > 0 ? out - in : 0, fade_in,
+                                    fade_out, title, speed_pct, semitones));
     const std::string wav = dst + ".focus.wav";
     double len = 0;
     if (!focus_render_wav(src, wav, in, out > 0 ? out : 0, focus, 44100, &len)) return false;
-    const bool ok = io_run_argv(io_trim_rendered_args(ff, wav, src, dst, format_path, len, fade_in, fade_out,
-                                                      title, speed_pct, semitones));
+    const bool ok = io_run_argv(
+        io_trim_rendered_args(ff, wav, src, dst, format_path, len, fade_in, fade_out, title, speed_pct, semitones));
     ::unlink(wav.c_str());
     return ok;
 }
 
 bool io_trim_file(const std::string& src, const std::string& dst, double in, double out, double fade_in,
-                  double fade_out, const std::string& title, int speed_pct, int semitones, const FocusMix& focus)
-{
+                  double fade_out, const std::string& title, int speed_pct, int semitones, const FocusMix& focus) {
     if (!(in < out)) return false;
     return io_export_file(src, dst, src, in, out, fade_in, fade_out, title, speed_pct, semitones, focus);
 }

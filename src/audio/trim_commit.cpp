@@ -11,37 +11,32 @@
 
 namespace {
 
-bool exists(const std::string& p)
-{
+bool exists(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
 // Test hook: LUMORA_TEST_TRIM_DIE_AT=N ends the process just before the
 // N-th rename of a commit, as a crash there would.
-void die_before(int n)
-{
+void die_before(int n) {
     const char* at = std::getenv("LUMORA_TEST_TRIM_DIE_AT");
     if (at && std::atoi(at) == n) ::_exit(70);
 }
 
 }  // namespace
 
-std::string io_trim_journal_file()
-{
-    return state_path("trim-commit.toml");
-}
+std::string io_trim_journal_file() { return state_path("trim-commit.toml"); }
 
-bool io_trim_commit_begin(const TrimCommit& c)
-{
-    std::string text = "# Lumora Music — a trim being committed (finished at the next start)\n"
-                       "song = \"" + io_toml_esc(c.song) + "\"\nmove = " + toml_str_list_write({c.cut, c.song}) + "\n";
+bool io_trim_commit_begin(const TrimCommit& c) {
+    std::string text =
+        "# Lumora Music — a trim being committed (finished at the next start)\n"
+        "song = \"" +
+        io_toml_esc(c.song) + "\"\nmove = " + toml_str_list_write({c.cut, c.song}) + "\n";
     for (const auto& [from, to] : c.sides) text += "move = " + toml_str_list_write({from, to}) + "\n";
     return state_write(io_trim_journal_file(), text);
 }
 
-bool io_trim_commit_moves(const TrimCommit& c, int& sides_failed)
-{
+bool io_trim_commit_moves(const TrimCommit& c, int& sides_failed) {
     sides_failed = 0;
     int n = 0;
     die_before(++n);
@@ -55,13 +50,9 @@ bool io_trim_commit_moves(const TrimCommit& c, int& sides_failed)
     return true;
 }
 
-void io_trim_commit_end()
-{
-    ::unlink(io_trim_journal_file().c_str());
-}
+void io_trim_commit_end() { ::unlink(io_trim_journal_file().c_str()); }
 
-std::string io_trim_recover()
-{
+std::string io_trim_recover() {
     std::string text;
     if (!state_read(io_trim_journal_file(), text)) return "";
     TrimCommit c;

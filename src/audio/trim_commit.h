@@ -9,8 +9,8 @@
 #include <vector>
 
 struct TrimCommit {
-    std::string song;  // the song being replaced
-    std::string cut;   // the finished cut, moved over the song
+    std::string song;                                        // the song being replaced
+    std::string cut;                                         // the finished cut, moved over the song
     std::vector<std::pair<std::string, std::string>> sides;  // finished side file -> its place
 };
 

@@ -16,34 +16,20 @@ constexpr unsigned kFlatKeys = 0x56A;  // Db Eb F Gb Ab Bb
 const int kMaj[12] = {1, 0, 2, 0, 1, 2, 0, 3, 0, 1, 0, 3};
 const int kMin[12] = {1, 0, 2, 1, 0, 2, 0, 3, 1, 0, 3, 3};
 
-int mod12(int x)
-{
+int mod12(int x) {
     int r = x % 12;
     return r < 0 ? r + 12 : r;
 }
 
-bool starts(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
+bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool has(const std::string& s, const char* part)
-{
-    return s.find(part) != std::string::npos;
-}
+bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-bool minor_marked(const std::string& q)
-{
-    return starts(q, "m") && !starts(q, "maj");
-}
+bool minor_marked(const std::string& q) { return starts(q, "m") && !starts(q, "maj"); }
 
-bool maj7_marked(const std::string& q)
-{
-    return starts(q, "maj") || (!q.empty() && q[0] == 'M');
-}
+bool maj7_marked(const std::string& q) { return starts(q, "maj") || (!q.empty() && q[0] == 'M'); }
 
-std::string roman_quality(std::string q, bool lower)
-{
+std::string roman_quality(std::string q, bool lower) {
     if (starts(q, "dim")) return "o" + q.substr(3);
     if (lower) return starts(q, "min") ? q.substr(3) : q.substr(1);
     return q;
@@ -51,8 +37,7 @@ std::string roman_quality(std::string q, bool lower)
 
 }  // namespace
 
-int note_parse(const std::string& s, size_t& pos, bool& flat)
-{
+int note_parse(const std::string& s, size_t& pos, bool& flat) {
     if (pos >= s.size() || s[pos] < 'A' || s[pos] > 'G') return -1;
     int pc = kPc[s[pos] - 'A'];
     ++pos;
@@ -68,8 +53,7 @@ int note_parse(const std::string& s, size_t& pos, bool& flat)
     return mod12(pc);
 }
 
-bool chord_parse(const std::string& s, ChordName& out)
-{
+bool chord_parse(const std::string& s, ChordName& out) {
     out = ChordName{};
     size_t pos = 0;
     out.root = note_parse(s, pos, out.flat);
@@ -89,28 +73,22 @@ bool chord_parse(const std::string& s, ChordName& out)
     return true;
 }
 
-std::string note_spell(int pc, bool flat)
-{
-    return (flat ? kFlat : kSharp)[mod12(pc)];
-}
+std::string note_spell(int pc, bool flat) { return (flat ? kFlat : kSharp)[mod12(pc)]; }
 
-bool key_flat(const ChordName& key)
-{
+bool key_flat(const ChordName& key) {
     if (key.root < 0) return false;
     int pc = minor_marked(key.quality) ? mod12(key.root + 3) : key.root;
     return (kFlatKeys >> pc) & 1u;
 }
 
-ChordName chord_transpose(ChordName c, int semis)
-{
+ChordName chord_transpose(ChordName c, int semis) {
     if (c.root < 0) return c;
     c.root = mod12(c.root + semis % 12);
     if (c.bass >= 0) c.bass = mod12(c.bass + semis % 12);
     return c;
 }
 
-std::string chord_simplify(const std::string& q, int mode)
-{
+std::string chord_simplify(const std::string& q, int mode) {
     if (mode <= 0) return q;
     bool major7 = maj7_marked(q);
     bool minor = !major7 && !q.empty() && (q[0] == 'm' || q[0] == '-');
@@ -130,8 +108,7 @@ std::string chord_simplify(const std::string& q, int mode)
     return minor ? "m" : "";
 }
 
-std::string chord_degree(const ChordName& chord, const ChordName& key, bool roman)
-{
+std::string chord_degree(const ChordName& chord, const ChordName& key, bool roman) {
     if (chord.root < 0 || key.root < 0) return "";
     int iv = mod12(chord.root - key.root);
     const std::string& q = chord.quality;
@@ -150,8 +127,7 @@ std::string chord_degree(const ChordName& chord, const ChordName& key, bool roma
     return out;
 }
 
-std::string chord_format(const std::string& chord, const std::string& key, const ChordSettings& s)
-{
+std::string chord_format(const std::string& chord, const std::string& key, const ChordSettings& s) {
     ChordName c, k;
     if (!chord_parse(chord, c)) return chord;
     bool have_key = chord_parse(key, k);
@@ -170,16 +146,14 @@ std::string chord_format(const std::string& chord, const std::string& key, const
     return out;
 }
 
-int chord_function(const std::string& chord, const std::string& key)
-{
+int chord_function(const std::string& chord, const std::string& key) {
     ChordName c, k;
     if (!chord_parse(chord, c) || !chord_parse(key, k)) return 0;
     int iv = mod12(c.root - k.root);
     return minor_marked(k.quality) ? kMin[iv] : kMaj[iv];
 }
 
-void chord_spread(std::vector<std::string>& names, float t0, float t1, std::vector<ChordEv>& out)
-{
+void chord_spread(std::vector<std::string>& names, float t0, float t1, std::vector<ChordEv>& out) {
     float n = static_cast<float>(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         float step = ((t1 - t0) * static_cast<float>(i)) / n;
@@ -188,15 +162,12 @@ void chord_spread(std::vector<std::string>& names, float t0, float t1, std::vect
     names.clear();
 }
 
-int chord_at(const std::vector<ChordEv>& chords, float t)
-{
-    auto it = std::upper_bound(chords.begin(), chords.end(), t,
-                               [](float v, const ChordEv& e) { return v < e.t; });
+int chord_at(const std::vector<ChordEv>& chords, float t) {
+    auto it = std::upper_bound(chords.begin(), chords.end(), t, [](float v, const ChordEv& e) { return v < e.t; });
     return static_cast<int>(it - chords.begin()) - 1;
 }
 
-int64_t chord_mtime(const std::string& path)
-{
+int64_t chord_mtime(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return 0;
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;

@@ -7,16 +7,14 @@
 
 namespace {
 
-ChordSettingsField fb(const char* key, bool& v, const char* comment)
-{
+ChordSettingsField fb(const char* key, bool& v, const char* comment) {
     ChordSettingsField f{key};
     f.b = &v;
     f.comment = comment;
     return f;
 }
 
-ChordSettingsField fi(const char* key, int& v, int lo, int hi, const char* comment)
-{
+ChordSettingsField fi(const char* key, int& v, int lo, int hi, const char* comment) {
     ChordSettingsField f{key};
     f.i = &v;
     f.lo = static_cast<float>(lo);
@@ -25,8 +23,7 @@ ChordSettingsField fi(const char* key, int& v, int lo, int hi, const char* comme
     return f;
 }
 
-ChordSettingsField ff(const char* key, float& v, float lo, float hi, const char* comment)
-{
+ChordSettingsField ff(const char* key, float& v, float lo, float hi, const char* comment) {
     ChordSettingsField f{key};
     f.f = &v;
     f.lo = lo;
@@ -35,8 +32,7 @@ ChordSettingsField ff(const char* key, float& v, float lo, float hi, const char*
     return f;
 }
 
-void apply_value(const ChordSettingsField& f, double v)
-{
+void apply_value(const ChordSettingsField& f, double v) {
     if (f.b) {
         *f.b = v != 0.0;
         return;
@@ -66,8 +62,7 @@ constexpr int kPresetCount = sizeof kPresets / sizeof kPresets[0];
 
 }  // namespace
 
-std::vector<ChordSettingsField> chord_settings_fields(ChordSettings& s)
-{
+std::vector<ChordSettingsField> chord_settings_fields(ChordSettings& s) {
     return {
         fb("show_sheet", s.show_sheet, "bar grid"),
         fb("show_lane", s.show_lane, "scrolling strip"),
@@ -108,13 +103,9 @@ std::vector<ChordSettingsField> chord_settings_fields(ChordSettings& s)
     };
 }
 
-std::string chord_settings_file()
-{
-    return state_path("chord_settings.toml");
-}
+std::string chord_settings_file() { return state_path("chord_settings.toml"); }
 
-std::string chord_settings_text(const ChordSettings& s)
-{
+std::string chord_settings_text(const ChordSettings& s) {
     ChordSettings copy = s;
     std::string out = "# Lumora Music chord display (Chords > Settings... in app)\n";
     char buf[256];
@@ -127,13 +118,11 @@ std::string chord_settings_text(const ChordSettings& s)
     return out;
 }
 
-bool chord_settings_save(const std::string& path, const ChordSettings& s)
-{
+bool chord_settings_save(const std::string& path, const ChordSettings& s) {
     return state_write(path, chord_settings_text(s));
 }
 
-ChordSettings chord_settings_load(const std::string& path)
-{
+ChordSettings chord_settings_load(const std::string& path) {
     ChordSettings s;
     std::string text;
     if (!state_read(path, text)) return s;
@@ -155,13 +144,9 @@ ChordSettings chord_settings_load(const std::string& path)
     return s;
 }
 
-int lyric_preset_count()
-{
-    return kPresetCount;
-}
+int lyric_preset_count() { return kPresetCount; }
 
-void lyric_preset_apply(ChordSettings& s, int i)
-{
+void lyric_preset_apply(ChordSettings& s, int i) {
     if (i < 0 || i >= kPresetCount) return;
     const Preset& p = kPresets[i];
     s.lyr_ink = p.ink;
@@ -173,18 +158,14 @@ void lyric_preset_apply(ChordSettings& s, int i)
     s.lyr_snap = p.snap;
 }
 
-std::string lyric_preset_name(int i)
-{
-    return i < 0 || i >= kPresetCount ? "" : kPresets[i].name;
-}
+std::string lyric_preset_name(int i) { return i < 0 || i >= kPresetCount ? "" : kPresets[i].name; }
 
-int lyric_preset_match(const ChordSettings& s)
-{
+int lyric_preset_match(const ChordSettings& s) {
     for (int i = 0; i < kPresetCount; ++i) {
         const Preset& p = kPresets[i];
-        if (s.lyr_ink == p.ink && s.lyr_ctx_ink == p.ctx_ink && s.lyr_bg == p.bg &&
-            s.lyr_font == p.font && s.lyr_snap == p.snap &&
-            std::fabs(s.lyr_size - p.size) < 0.5f && std::fabs(s.lyr_feather - p.feather) < 0.5f)
+        if (s.lyr_ink == p.ink && s.lyr_ctx_ink == p.ctx_ink && s.lyr_bg == p.bg && s.lyr_font == p.font &&
+            s.lyr_snap == p.snap && std::fabs(s.lyr_size - p.size) < 0.5f &&
+            std::fabs(s.lyr_feather - p.feather) < 0.5f)
             return i;
     }
     return -1;

@@ -9,8 +9,7 @@
 
 namespace {
 
-void append_entry(std::string& out, const char* table, const ChordEv& e, bool found = false)
-{
+void append_entry(std::string& out, const char* table, const ChordEv& e, bool found = false) {
     char buf[128];  // room for the largest float printed in full
     std::snprintf(buf, sizeof buf, "\n[[%s]]\nt = %.3f\n", table, static_cast<double>(e.t));
     out += buf;
@@ -18,29 +17,22 @@ void append_entry(std::string& out, const char* table, const ChordEv& e, bool fo
     if (found) out += "auto = true\n";
 }
 
-void tidy(std::vector<ChordEv>& list)
-{
+void tidy(std::vector<ChordEv>& list) {
     std::erase_if(list, [](const ChordEv& e) { return e.name.empty(); });
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
+    std::stable_sort(list.begin(), list.end(), [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
 }
 
 // A lenient number; NaN reads as 0 like any other non-number, since it
 // would make the time ordering meaningless.
-float num(const std::string& value)
-{
+float num(const std::string& value) {
     double v = toml_num(value);
     return std::isnan(v) ? 0.0f : static_cast<float>(v);
 }
 
 // Key of a sheet line: the text before the first space or '='.
-std::string line_key(const std::string& line)
-{
-    return line.substr(0, line.find_first_of(" ="));
-}
+std::string line_key(const std::string& line) { return line.substr(0, line.find_first_of(" =")); }
 
-void header_value(ChordSheet& sheet, const std::string& key, const std::string& value)
-{
+void header_value(ChordSheet& sheet, const std::string& key, const std::string& value) {
     if (key == "key") {
         sheet.key = io_toml_str(value);
     } else if (key == "bpm") {
@@ -57,20 +49,16 @@ void header_value(ChordSheet& sheet, const std::string& key, const std::string& 
 
 }  // namespace
 
-std::string chords_path(const std::string& audio_path)
-{
-    return path_without_ext(audio_path) + ".chords.toml";
-}
+std::string chords_path(const std::string& audio_path) { return path_without_ext(audio_path) + ".chords.toml"; }
 
-std::string chords_text(const ChordSheet& sheet)
-{
+std::string chords_text(const ChordSheet& sheet) {
     std::string out =
         "# Lumora Music chords. t = seconds from song start; chord lasts until next t.\n"
         "# meter = beats per bar; downbeat = time of a beat 1 (-1 = first chord).\n";
     out += "key = \"" + io_toml_esc(sheet.key) + "\"\n";
     char buf[192];
-    std::snprintf(buf, sizeof buf, "bpm = %.2f\nmeter = %d\ndownbeat = %.3f\n",
-                  static_cast<double>(sheet.bpm), sheet.meter, static_cast<double>(sheet.downbeat));
+    std::snprintf(buf, sizeof buf, "bpm = %.2f\nmeter = %d\ndownbeat = %.3f\n", static_cast<double>(sheet.bpm),
+                  sheet.meter, static_cast<double>(sheet.downbeat));
     out += buf;
     // Only a record off concert pitch says so: a sheet in tune reads as before.
     long cents = std::lround(sheet.tuning);
@@ -80,8 +68,7 @@ std::string chords_text(const ChordSheet& sheet)
     return out;
 }
 
-bool chords_parse(const std::string& text, ChordSheet& sheet)
-{
+bool chords_parse(const std::string& text, ChordSheet& sheet) {
     sheet = ChordSheet{};
     ChordEv* cur = nullptr;
     std::vector<size_t> found;  // sections marked as detection's
@@ -114,16 +101,13 @@ bool chords_parse(const std::string& text, ChordSheet& sheet)
     return !sheet.chords.empty();
 }
 
-bool chords_section_found(const ChordSheet& sheet, const ChordEv& e)
-{
+bool chords_section_found(const ChordSheet& sheet, const ChordEv& e) {
     // Times go through the file as %.3f: equal within half a millisecond.
-    return std::any_of(sheet.sections_found.begin(), sheet.sections_found.end(), [&](const ChordEv& f) {
-        return f.name == e.name && std::fabs(f.t - e.t) < 0.0006f;
-    });
+    return std::any_of(sheet.sections_found.begin(), sheet.sections_found.end(),
+                       [&](const ChordEv& f) { return f.name == e.name && std::fabs(f.t - e.t) < 0.0006f; });
 }
 
-void chords_keep_sections(const ChordSheet& old, ChordSheet& detected)
-{
+void chords_keep_sections(const ChordSheet& old, ChordSheet& detected) {
     bool users = std::any_of(old.sections.begin(), old.sections.end(),
                              [&](const ChordEv& e) { return !chords_section_found(old, e); });
     if (!users) return;
@@ -131,8 +115,7 @@ void chords_keep_sections(const ChordSheet& old, ChordSheet& detected)
     detected.sections_found = old.sections_found;
 }
 
-bool chords_load(const std::string& path, ChordSheet& sheet)
-{
+bool chords_load(const std::string& path, ChordSheet& sheet) {
     std::string text;
     if (!state_read(path, text)) {
         sheet = ChordSheet{};
@@ -141,7 +124,6 @@ bool chords_load(const std::string& path, ChordSheet& sheet)
     return chords_parse(text, sheet);
 }
 
-bool chords_save(const std::string& path, const ChordSheet& sheet)
-{
+bool chords_save(const std::string& path, const ChordSheet& sheet) {
     return state_write_beside(path, chords_text(sheet));
 }

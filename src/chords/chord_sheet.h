@@ -7,13 +7,13 @@
 #include "chords/chord_name.h"
 
 struct ChordSheet {
-    std::string key;               // a chord name (Am, Eb); "" = unknown
-    float bpm = 0.0f;              // 0 or less = no tempo
-    int32_t meter = 4;             // beats per bar, 1..16
-    float downbeat = -1.0f;        // time of a beat 1; negative = first chord
-    float tuning = 0.0f;           // the record's offset from A = 440 Hz, in cents
-    std::vector<ChordEv> chords;   // sorted by t
-    std::vector<ChordEv> sections; // labels, sorted by t
+    std::string key;                // a chord name (Am, Eb); "" = unknown
+    float bpm = 0.0f;               // 0 or less = no tempo
+    int32_t meter = 4;              // beats per bar, 1..16
+    float downbeat = -1.0f;         // time of a beat 1; negative = first chord
+    float tuning = 0.0f;            // the record's offset from A = 440 Hz, in cents
+    std::vector<ChordEv> chords;    // sorted by t
+    std::vector<ChordEv> sections;  // labels, sorted by t
     // The sections detection wrote, as it wrote them (marked "auto" in the
     // file). A section not listed here, or renamed or moved since, is the
     // user's.
@@ -42,7 +42,6 @@ bool chords_save(const std::string& path, const ChordSheet& sheet);
 // The chord detectors: the full one (slash basses, colours, meter) and the
 // basic one (triads and sevenths in 4/4), kept for comparison.
 enum class DetMethod { full, basic };
-
 
 // Holds the edit lock of one song's sheet for a scope, so that a
 // load-change-save by the tool or the player never overwrites another

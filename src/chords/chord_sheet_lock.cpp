@@ -12,8 +12,7 @@
 #include "core/file_names.h"
 #include "core/state.h"
 
-ChordsLock::ChordsLock(const std::string& audio_path, bool wait)
-{
+ChordsLock::ChordsLock(const std::string& audio_path, bool wait) {
     std::string dir = state_home() + "/history";
     state_mkdirs(dir);
     fd = ::open((dir + "/chords.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -34,7 +33,6 @@ ChordsLock::ChordsLock(const std::string& audio_path, bool wait)
     }
 }
 
-ChordsLock::~ChordsLock()
-{
+ChordsLock::~ChordsLock() {
     if (fd >= 0) ::close(fd);
 }

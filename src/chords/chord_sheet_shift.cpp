@@ -7,8 +7,7 @@ namespace {
 
 // Entries from `start` on move back by `start`; the one sounding at `start`
 // (the last before it) begins the new song; those at or past `length` go.
-std::vector<ChordEv> shift_list(const std::vector<ChordEv>& list, float start, float length)
-{
+std::vector<ChordEv> shift_list(const std::vector<ChordEv>& list, float start, float length) {
     std::vector<ChordEv> out;
     const ChordEv* sounding = nullptr;
     for (const ChordEv& e : list) {
@@ -28,8 +27,7 @@ std::vector<ChordEv> shift_list(const std::vector<ChordEv>& list, float start, f
 
 }  // namespace
 
-ChordSheet chords_shift(const ChordSheet& sheet, float start, float length)
-{
+ChordSheet chords_shift(const ChordSheet& sheet, float start, float length) {
     ChordSheet out = sheet;
     out.chords = shift_list(sheet.chords, start, length);
     out.sections = shift_list(sheet.sections, start, length);

@@ -9,26 +9,22 @@
 
 namespace {
 
-constexpr size_t kWindow = 8;       // lyric lines a ChordPro line may look ahead
+constexpr size_t kWindow = 8;  // lyric lines a ChordPro line may look ahead
 constexpr float kMinScore = 0.4999f;
 
-std::string trim_blanks(const std::string& s)
-{
+std::string trim_blanks(const std::string& s) {
     size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return "";
     size_t b = s.find_last_not_of(" \t");
     return s.substr(a, b - a + 1);
 }
 
-bool word_byte(unsigned char c)
-{
+bool word_byte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128;
 }
 
 // Best lyric line in [from, from + kWindow) for `words`, or -1.
-int best_line(const std::vector<std::string>& words, const std::vector<LrcLine>& lyrics,
-              size_t from)
-{
+int best_line(const std::vector<std::string>& words, const std::vector<LrcLine>& lyrics, size_t from) {
     int best = -1;
     float best_score = kMinScore;
     size_t end = std::min(lyrics.size(), from + kWindow);
@@ -44,8 +40,7 @@ int best_line(const std::vector<std::string>& words, const std::vector<LrcLine>&
 
 }  // namespace
 
-std::string chordpro_line(const std::string& line, std::vector<ChoMark>& marks)
-{
+std::string chordpro_line(const std::string& line, std::vector<ChoMark>& marks) {
     marks.clear();
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '{' || line[first] == '#') return "";
@@ -65,8 +60,7 @@ std::string chordpro_line(const std::string& line, std::vector<ChoMark>& marks)
     return text;
 }
 
-void chordpro_meta(const std::string& text, ChordSheet& sheet)
-{
+void chordpro_meta(const std::string& text, ChordSheet& sheet) {
     bool key_set = false, tempo_set = false;
     for (const std::string& line : state_lines(text)) {
         size_t open = line.find('{');
@@ -90,9 +84,7 @@ void chordpro_meta(const std::string& text, ChordSheet& sheet)
     }
 }
 
-std::vector<ChordEv> chordpro_align(const std::string& text, const std::vector<LrcLine>& lyrics,
-                                    int& dropped)
-{
+std::vector<ChordEv> chordpro_align(const std::string& text, const std::vector<LrcLine>& lyrics, int& dropped) {
     dropped = 0;
     std::vector<ChordEv> out;
     std::vector<std::string> pending;
@@ -115,19 +107,16 @@ std::vector<ChordEv> chordpro_align(const std::string& text, const std::vector<L
         float h = static_cast<size_t>(b) + 1 < lyrics.size() ? lyrics[b + 1].t : g + 4.0f;
         chord_spread(pending, std::min(g, last), g, out);
         float len = static_cast<float>(std::max<size_t>(lyric.size(), 1));
-        for (const ChoMark& m : marks)
-            out.push_back({g + ((h - g) * static_cast<float>(m.pos)) / len, m.chord});
+        for (const ChoMark& m : marks) out.push_back({g + ((h - g) * static_cast<float>(m.pos)) / len, m.chord});
         cursor = static_cast<size_t>(b) + 1;
         last = h;
     }
     chord_spread(pending, last, last + 2.0f * static_cast<float>(pending.size()), out);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
+    std::stable_sort(out.begin(), out.end(), [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
     return out;
 }
 
-std::vector<std::string> lyric_words(const std::string& text)
-{
+std::vector<std::string> lyric_words(const std::string& text) {
     std::vector<std::string> words;
     std::string cur;
     for (char ch : text) {
@@ -144,8 +133,7 @@ std::vector<std::string> lyric_words(const std::string& text)
     return words;
 }
 
-float lyric_match(const std::vector<std::string>& a, const std::vector<std::string>& b)
-{
+float lyric_match(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.empty() || b.empty()) return 0.0f;
     // Pairing each word of a with the first unpaired equal word of b makes
     // min(count in a, count in b) pairs per distinct word; counting keeps a

@@ -20,8 +20,7 @@ std::string chordpro_line(const std::string& line, std::vector<ChoMark>& marks);
 void chordpro_meta(const std::string& text, ChordSheet& sheet);
 // Timed chords of a ChordPro text aligned to synced lyric lines; `dropped`
 // counts the chords on lines that matched no lyric line.
-std::vector<ChordEv> chordpro_align(const std::string& text, const std::vector<LrcLine>& lyrics,
-                                    int& dropped);
+std::vector<ChordEv> chordpro_align(const std::string& text, const std::vector<LrcLine>& lyrics, int& dropped);
 // Lower-cased words (letters, digits, UTF-8 bytes; apostrophes dropped).
 std::vector<std::string> lyric_words(const std::string& text);
 // Share of the words of `a` paired with equal words of `b`, over the larger count.

@@ -13,11 +13,11 @@
 
 constexpr int kDetRate = 11025;
 constexpr int kDetHop = 512;
-constexpr float kDetFps = 21.533203f;      // frames per second, 11025 / 512
+constexpr float kDetFps = 21.533203f;  // frames per second, 11025 / 512
 constexpr float kDetFrameSecs = 0.04643991f;
-constexpr int kDetBands = 69;              // MIDI notes 28 (E1) .. 96 (C7)
+constexpr int kDetBands = 69;  // MIDI notes 28 (E1) .. 96 (C7)
 constexpr int kDetLowNote = 28;
-constexpr int kDetStates = 61;             // 60 templates + "no chord"
+constexpr int kDetStates = 61;  // 60 templates + "no chord"
 
 using DetSemi = std::array<float, kDetBands>;
 using DetChroma = std::array<float, 12>;
@@ -44,8 +44,8 @@ int det_frame_count(size_t samples, int n);
 // (mags holds N/2 values, scaled like a packed real FFT: twice the DFT).
 // With `bins_used` >= 0 only the magnitudes of bins below it are filled;
 // with `stride` > 1 only every stride-th frame is computed.
-void det_stft_each(const std::vector<float>& samples, int n,
-                   const std::function<void(int, const float*)>& fn, int bins_used = -1, int stride = 1);
+void det_stft_each(const std::vector<float>& samples, int n, const std::function<void(int, const float*)>& fn,
+                   int bins_used = -1, int stride = 1);
 DetSpectrum det_stft(const std::vector<float>& samples, int n);
 // 69 semitone bands per frame of a 4096-point spectrum.
 std::vector<DetSemi> det_semis(const DetSpectrum& spectrum);
@@ -79,8 +79,7 @@ std::vector<DetChroma> det_sync(const std::vector<DetChroma>& chroma, const std:
 const std::vector<DetTpl>& det_templates();
 std::array<float, kDetStates> det_score(const DetChroma& treble, const DetChroma& bass,
                                         const std::vector<DetTpl>& tpls);
-std::vector<int> det_viterbi(const std::vector<std::array<float, kDetStates>>& scores,
-                             float penalty = 0.25f);
+std::vector<int> det_viterbi(const std::vector<std::array<float, kDetStates>>& scores, float penalty = 0.25f);
 // Key name (Am, Eb ...) by Krumhansl-Kessler correlation of summed profiles.
 std::string det_key(const std::vector<DetChroma>& profiles);
 // Phase 0..meter-1 where the path changes most often.

@@ -13,8 +13,7 @@ constexpr int kLowBins = 19;
 
 }  // namespace
 
-DetAccent det_accent_pcm(const std::vector<float>& samples)
-{
+DetAccent det_accent_pcm(const std::vector<float>& samples) {
     size_t frames = static_cast<size_t>(det_frame_count(samples.size(), 1024));
     std::vector<float> flux(frames), low(frames);
     std::vector<float> prev(512), prev_low(kLowBins);
@@ -25,16 +24,13 @@ DetAccent det_accent_pcm(const std::vector<float>& samples)
     return {det_local_mean(flux), det_local_mean(low)};
 }
 
-std::vector<float> det_novelty(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
-                               int half)
-{
+std::vector<float> det_novelty(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass, int half) {
     size_t n = std::min(treble.size(), bass.size());
     // Prefix sums of the 24 values (treble, then bass at half weight).
     std::vector<std::array<double, 24>> prefix(n + 1);
     prefix[0].fill(0.0);
     for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 24; ++k)
-            prefix[i + 1][k] = prefix[i][k] + (k < 12 ? treble[i][k] : 0.5 * bass[i][k - 12]);
+        for (int k = 0; k < 24; ++k) prefix[i + 1][k] = prefix[i][k] + (k < 12 ? treble[i][k] : 0.5 * bass[i][k - 12]);
     // Indexed by onset frame: chroma frame i is centred three onset frames later.
     std::vector<float> out(n + 3, 0.0f);
     for (size_t i = static_cast<size_t>(half); i + static_cast<size_t>(half) <= n; ++i) {

@@ -8,21 +8,18 @@ namespace {
 
 constexpr float kFramesPerMinute = 1291.9922f;  // 60 x frame rate
 
-double lag_autocorr(const std::vector<float>& onset, float lag)
-{
+double lag_autocorr(const std::vector<float>& onset, float lag) {
     size_t n = onset.size();
     size_t k = static_cast<size_t>(lag);
     float f = lag - static_cast<float>(k);
     double a = 0.0;
-    for (size_t h = k + 1; h < n; ++h)
-        a += onset[h] * ((1.0f - f) * onset[h - k] + f * onset[h - k - 1]);
+    for (size_t h = k + 1; h < n; ++h) a += onset[h] * ((1.0f - f) * onset[h - k] + f * onset[h - k - 1]);
     return a;
 }
 
 }  // namespace
 
-float det_tempo(const std::vector<float>& onset)
-{
+float det_tempo(const std::vector<float>& onset) {
     float best_lag = kFramesPerMinute / 60.0f;
     double best = 0.0;
     for (int c = 0; c <= 240; ++c) {
@@ -38,8 +35,7 @@ float det_tempo(const std::vector<float>& onset)
     return best_lag;
 }
 
-std::vector<int> det_beats(const std::vector<float>& onset, float period)
-{
+std::vector<int> det_beats(const std::vector<float>& onset, float period) {
     int n = static_cast<int>(onset.size());
     if (n < 4 || !(period > 0.0f) || !std::isfinite(period)) return {};
     double sq = 0.0;
@@ -82,8 +78,7 @@ std::vector<int> det_beats(const std::vector<float>& onset, float period)
     return beats;
 }
 
-float det_period(const std::vector<int>& beats, float period)
-{
+float det_period(const std::vector<int>& beats, float period) {
     if (beats.size() < 8) return period;
     double cnt = static_cast<double>(beats.size());
     double mid = (cnt - 1.0) / 2.0;

@@ -15,15 +15,12 @@ struct Kind {
 };
 
 const Kind kKinds[5] = {
-    {"", 3, {0, 4, 7, 0}, {1.0f, 1.0f, 0.8f, 0.0f}},
-    {"m", 3, {0, 3, 7, 0}, {1.0f, 1.0f, 0.8f, 0.0f}},
-    {"7", 4, {0, 4, 7, 10}, {1.0f, 1.0f, 0.8f, 0.6f}},
-    {"m7", 4, {0, 3, 7, 10}, {1.0f, 1.0f, 0.8f, 0.6f}},
+    {"", 3, {0, 4, 7, 0}, {1.0f, 1.0f, 0.8f, 0.0f}},      {"m", 3, {0, 3, 7, 0}, {1.0f, 1.0f, 0.8f, 0.0f}},
+    {"7", 4, {0, 4, 7, 10}, {1.0f, 1.0f, 0.8f, 0.6f}},    {"m7", 4, {0, 3, 7, 10}, {1.0f, 1.0f, 0.8f, 0.6f}},
     {"maj7", 4, {0, 4, 7, 11}, {1.0f, 1.0f, 0.8f, 0.6f}},
 };
 
-int argmax_first(const float* v, int n)
-{
+int argmax_first(const float* v, int n) {
     int b = 0;
     for (int i = 1; i < n; ++i)
         if (v[i] > v[b]) b = i;
@@ -32,8 +29,7 @@ int argmax_first(const float* v, int n)
 
 }  // namespace
 
-std::vector<DetChroma> det_sync(const std::vector<DetChroma>& chroma, const std::vector<int>& beats)
-{
+std::vector<DetChroma> det_sync(const std::vector<DetChroma>& chroma, const std::vector<int>& beats) {
     std::vector<long long> bounds;
     if (beats.empty() || beats.front() >= 1) bounds.push_back(0);
     bounds.insert(bounds.end(), beats.begin(), beats.end());
@@ -52,8 +48,7 @@ std::vector<DetChroma> det_sync(const std::vector<DetChroma>& chroma, const std:
     return out;
 }
 
-const std::vector<DetTpl>& det_templates()
-{
+const std::vector<DetTpl>& det_templates() {
     static const std::vector<DetTpl> tpls = [] {
         std::vector<DetTpl> v;
         for (const Kind& k : kKinds) {
@@ -77,8 +72,7 @@ const std::vector<DetTpl>& det_templates()
 }
 
 std::array<float, kDetStates> det_score(const DetChroma& treble, const DetChroma& bass,
-                                        const std::vector<DetTpl>& tpls)
-{
+                                        const std::vector<DetTpl>& tpls) {
     std::array<float, kDetStates> s{};
     float bass_sum = 0.0f, treble_sum = 0.0f;
     for (int i = 0; i < 12; ++i) {
@@ -98,9 +92,7 @@ std::array<float, kDetStates> det_score(const DetChroma& treble, const DetChroma
     return s;
 }
 
-std::vector<int> det_viterbi(const std::vector<std::array<float, kDetStates>>& scores,
-                             float penalty)
-{
+std::vector<int> det_viterbi(const std::vector<std::array<float, kDetStates>>& scores, float penalty) {
     size_t n = scores.size();
     if (n == 0) return {};
     std::vector<std::array<unsigned char, kDetStates>> back(n);

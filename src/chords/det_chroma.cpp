@@ -18,8 +18,7 @@ constexpr int kBassTop = 52;  // E3: the highest note heard as a bass note
 
 }  // namespace
 
-void det_unharm_bass(std::vector<DetSemi>& frames)
-{
+void det_unharm_bass(std::vector<DetSemi>& frames) {
     static const int kStep[5] = {12, 19, 24, 28, 31};
     static const float kShare[5] = {0.8f, 0.6f, 0.45f, 0.35f, 0.3f};
     for (DetSemi& f : frames) {
@@ -35,8 +34,7 @@ void det_unharm_bass(std::vector<DetSemi>& frames)
     }
 }
 
-void det_unlead(std::vector<DetSemi>& frames)
-{
+void det_unlead(std::vector<DetSemi>& frames) {
     constexpr int kLo = 48 - kDetLowNote;  // C3 and up: chords and melody
     for (DetSemi& f : frames) {
         std::array<float, kDetBands - kLo> v;
@@ -47,8 +45,7 @@ void det_unlead(std::vector<DetSemi>& frames)
     }
 }
 
-std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames)
-{
+std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames) {
     std::vector<DetChroma> out(frames.size());
     for (size_t t = 0; t < frames.size(); ++t) {
         DetChroma& c = out[t];

@@ -5,8 +5,7 @@
 
 namespace {
 
-float frame_time(int frame)
-{
+float frame_time(int frame) {
     // Frame k of the onset curve is centred one hop after its start.
     return static_cast<float>(frame) / kDetFps + kDetFrameSecs;
 }
@@ -14,8 +13,7 @@ float frame_time(int frame)
 }  // namespace
 
 std::vector<ChordEv> det_events(const std::vector<int>& path, const std::vector<int>& starts,
-                                const std::vector<DetTpl>& tpls, const std::string& key)
-{
+                                const std::vector<DetTpl>& tpls, const std::string& key) {
     ChordName k;
     bool flat = chord_parse(key, k) && key_flat(k);
     std::vector<ChordEv> out;
@@ -23,16 +21,14 @@ std::vector<ChordEv> det_events(const std::vector<int>& path, const std::vector<
     for (size_t i = 0; i < n; ++i) {
         if (i > 0 && path[i] == path[i - 1]) continue;
         int s = path[i];
-        std::string name = s >= 0 && static_cast<size_t>(s) < tpls.size()
-                               ? note_spell(tpls[s].root, flat) + tpls[s].suffix
-                               : "N.C.";
+        std::string name =
+            s >= 0 && static_cast<size_t>(s) < tpls.size() ? note_spell(tpls[s].root, flat) + tpls[s].suffix : "N.C.";
         out.push_back({starts[i] == 0 ? 0.0f : frame_time(starts[i]), std::move(name)});
     }
     return out;
 }
 
-bool det_detect_pcm(const std::vector<float>& samples, ChordSheet& sheet)
-{
+bool det_detect_pcm(const std::vector<float>& samples, ChordSheet& sheet) {
     if (det_frame_count(samples.size(), 4096) < 8) return false;
     std::vector<DetSemi> semis = det_semis_pcm(samples);
     det_unharm(semis);

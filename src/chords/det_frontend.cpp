@@ -22,8 +22,7 @@ struct FftPlan {
     fftwf_complex* out;
     fftwf_plan plan;
 
-    explicit FftPlan(int size) : n(size)
-    {
+    explicit FftPlan(int size) : n(size) {
         std::lock_guard<std::mutex> lock(g_plan_mutex);
         in = fftwf_alloc_real(static_cast<size_t>(n));
         out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
@@ -31,8 +30,7 @@ struct FftPlan {
         // with it the rounding, and detection must be repeatable.
         plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
     }
-    ~FftPlan()
-    {
+    ~FftPlan() {
         std::lock_guard<std::mutex> lock(g_plan_mutex);
         fftwf_destroy_plan(plan);
         fftwf_free(in);
@@ -42,11 +40,9 @@ struct FftPlan {
     FftPlan& operator=(const FftPlan&) = delete;
 };
 
-std::vector<float> hann_norm(int n)
-{
+std::vector<float> hann_norm(int n) {
     std::vector<float> w(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        w[i] = static_cast<float>(0.8165 * (1.0 - std::cos(2.0 * M_PI * i / n)));
+    for (int i = 0; i < n; ++i) w[i] = static_cast<float>(0.8165 * (1.0 - std::cos(2.0 * M_PI * i / n)));
     return w;
 }
 
@@ -54,11 +50,10 @@ std::vector<float> hann_norm(int n)
 struct SemiMap {
     std::vector<int> band;  // -1 = unused
     std::vector<float> weight;
-    int top = 0;            // one past the last used bin
+    int top = 0;  // one past the last used bin
 };
 
-const SemiMap& semi_map()
-{
+const SemiMap& semi_map() {
     static const SemiMap map = [] {
         SemiMap m;
         int bins = 2048;
@@ -79,8 +74,7 @@ const SemiMap& semi_map()
     return map;
 }
 
-void semis_frame(const float* mag, int bins, DetSemi& out)
-{
+void semis_frame(const float* mag, int bins, DetSemi& out) {
     const SemiMap& m = semi_map();
     out.fill(0.0f);
     int top = std::min(bins, m.top);
@@ -92,8 +86,7 @@ void semis_frame(const float* mag, int bins, DetSemi& out)
 
 // log1p(100a) - log1p(100b) is taken as log1p(100(a - b) / (1 + 100b)), and
 // only for rising bins: the same value with half the logarithms.
-float det_flux_frame(const float* mag, int lo, int hi, std::vector<float>& prev, bool first)
-{
+float det_flux_frame(const float* mag, int lo, int hi, std::vector<float>& prev, bool first) {
     float flux = 0.0f;
     for (int k = lo; k < hi; ++k) {
         float a = mag[k], b = prev[k];
@@ -103,8 +96,7 @@ float det_flux_frame(const float* mag, int lo, int hi, std::vector<float>& prev,
     return first ? 0.0f : flux;
 }
 
-std::vector<float> det_local_mean(const std::vector<float>& flux)
-{
+std::vector<float> det_local_mean(const std::vector<float>& flux) {
     int n = static_cast<int>(flux.size());
     std::vector<double> prefix(flux.size() + 1, 0.0);
     for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + flux[i];
@@ -117,23 +109,20 @@ std::vector<float> det_local_mean(const std::vector<float>& flux)
     return onset;
 }
 
-std::vector<float> det_decode(const std::string& path, float& duration)
-{
+std::vector<float> det_decode(const std::string& path, float& duration) {
     std::vector<float> samples;
     if (!decode_audio(path, kDetRate, 1, samples)) samples.clear();
     duration = static_cast<float>(samples.size()) / kDetRate;
     return samples;
 }
 
-int det_frame_count(size_t samples, int n)
-{
+int det_frame_count(size_t samples, int n) {
     if (n <= 0 || samples < static_cast<size_t>(n)) return 0;
     return static_cast<int>((samples - n) / kDetHop + 1);
 }
 
-void det_stft_each(const std::vector<float>& samples, int n,
-                   const std::function<void(int, const float*)>& fn, int bins_used, int stride)
-{
+void det_stft_each(const std::vector<float>& samples, int n, const std::function<void(int, const float*)>& fn,
+                   int bins_used, int stride) {
     stride = std::max(stride, 1);
     bins_used = bins_used < 0 ? n / 2 : std::min(bins_used, n / 2);
     int frames = det_frame_count(samples.size(), n);
@@ -154,8 +143,7 @@ void det_stft_each(const std::vector<float>& samples, int n,
     }
 }
 
-DetSpectrum det_stft(const std::vector<float>& samples, int n)
-{
+DetSpectrum det_stft(const std::vector<float>& samples, int n) {
     DetSpectrum spectrum;
     int frames = det_frame_count(samples.size(), n);
     if (frames == 0) return spectrum;
@@ -168,25 +156,23 @@ DetSpectrum det_stft(const std::vector<float>& samples, int n)
     return spectrum;
 }
 
-std::vector<DetSemi> det_semis(const DetSpectrum& spectrum)
-{
+std::vector<DetSemi> det_semis(const DetSpectrum& spectrum) {
     std::vector<DetSemi> out(static_cast<size_t>(spectrum.frames));
     for (int i = 0; i < spectrum.frames; ++i)
         semis_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, spectrum.bins, out[i]);
     return out;
 }
 
-std::vector<DetSemi> det_semis_pcm(const std::vector<float>& samples)
-{
+std::vector<DetSemi> det_semis_pcm(const std::vector<float>& samples) {
     std::vector<DetSemi> out(static_cast<size_t>(det_frame_count(samples.size(), 4096)));
     // Bins above C7 feed no band, so their magnitudes are never computed.
     int top = semi_map().top;
-    det_stft_each(samples, 4096, [&](int i, const float* m) { semis_frame(m, top, out[i]); }, top);
+    det_stft_each(
+        samples, 4096, [&](int i, const float* m) { semis_frame(m, top, out[i]); }, top);
     return out;
 }
 
-void det_unharm(std::vector<DetSemi>& frames)
-{
+void det_unharm(std::vector<DetSemi>& frames) {
     static const int kStep[5] = {12, 19, 24, 28, 31};
     for (DetSemi& f : frames) {
         for (int i = 0; i < kDetBands; ++i) {
@@ -201,8 +187,7 @@ void det_unharm(std::vector<DetSemi>& frames)
     }
 }
 
-std::vector<DetChroma> det_fold(const std::vector<DetSemi>& frames, int lo, int hi)
-{
+std::vector<DetChroma> det_fold(const std::vector<DetSemi>& frames, int lo, int hi) {
     lo = std::max(lo, kDetLowNote);
     hi = std::min(hi, kDetLowNote + kDetBands - 1);
     std::vector<DetChroma> out(frames.size());
@@ -223,22 +208,18 @@ std::vector<DetChroma> det_fold(const std::vector<DetSemi>& frames, int lo, int 
     return out;
 }
 
-std::vector<float> det_onset(const DetSpectrum& spectrum)
-{
+std::vector<float> det_onset(const DetSpectrum& spectrum) {
     std::vector<float> flux(static_cast<size_t>(spectrum.frames));
     std::vector<float> prev(static_cast<size_t>(spectrum.bins));
     for (int i = 0; i < spectrum.frames; ++i)
-        flux[i] = det_flux_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, 1,
-                                 spectrum.bins, prev, i == 0);
+        flux[i] = det_flux_frame(spectrum.mag.data() + static_cast<size_t>(i) * spectrum.bins, 1, spectrum.bins, prev,
+                                 i == 0);
     return det_local_mean(flux);
 }
 
-std::vector<float> det_onset_pcm(const std::vector<float>& samples)
-{
+std::vector<float> det_onset_pcm(const std::vector<float>& samples) {
     std::vector<float> flux(static_cast<size_t>(det_frame_count(samples.size(), 1024)));
     std::vector<float> prev(512);
-    det_stft_each(samples, 1024, [&](int i, const float* m) {
-        flux[i] = det_flux_frame(m, 1, 512, prev, i == 0);
-    });
+    det_stft_each(samples, 1024, [&](int i, const float* m) { flux[i] = det_flux_frame(m, 1, 512, prev, i == 0); });
     return det_local_mean(flux);
 }

@@ -7,15 +7,13 @@
 
 namespace {
 
-float frame_time(int frame)
-{
+float frame_time(int frame) {
     // Frame k of the onset curve is centred one hop after its start.
     return static_cast<float>(frame) / kDetFps + kDetFrameSecs;
 }
 
 // Mean semitone bands per beat.
-std::vector<DetSemi> beat_bands(const std::vector<DetSemi>& semis, const std::vector<int>& beats)
-{
+std::vector<DetSemi> beat_bands(const std::vector<DetSemi>& semis, const std::vector<int>& beats) {
     std::vector<int> bounds = beats;
     if (bounds.empty() || bounds.front() >= 1) bounds.insert(bounds.begin(), 0);
     bounds.push_back(static_cast<int>(semis.size()));
@@ -33,8 +31,7 @@ std::vector<DetSemi> beat_bands(const std::vector<DetSemi>& semis, const std::ve
 }
 
 std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
-                            const std::vector<float>& key_bonus)
-{
+                            const std::vector<float>& key_bonus) {
     std::vector<std::vector<float>> scores(treble.size());
     for (size_t i = 0; i < treble.size(); ++i) scores[i] = det_vocab_scores(treble[i], bass[i], key_bonus);
     std::vector<int> path = det_smooth(scores, DetSmooth{});
@@ -46,8 +43,7 @@ std::vector<int> chord_path(const std::vector<DetChroma>& treble, const std::vec
 // basic detector counts them (root and third 1, fifth 0.8, a seventh or
 // other added tone 0.6): the flat seventh of a dominant points at the key
 // it resolves to.
-std::string path_key(const std::vector<int>& path)
-{
+std::string path_key(const std::vector<int>& path) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     std::vector<DetChroma> profiles;
@@ -66,8 +62,7 @@ std::string path_key(const std::vector<int>& path)
 
 // Whether state s is the tonic chord of a key on `tonic`: the root, and a
 // minor third for a minor key, a major third (or none) for a major one.
-bool is_tonic(int s, int tonic, bool minor)
-{
+bool is_tonic(int s, int tonic, bool minor) {
     const std::vector<DetChord>& vocab = det_vocab();
     if (s < 0 || static_cast<size_t>(s) >= vocab.size() || vocab[s].root != tonic) return false;
     const std::vector<int>& iv = det_kinds()[vocab[s].kind].intervals;
@@ -79,8 +74,7 @@ bool is_tonic(int s, int tonic, bool minor)
 // A major key and its relative minor (C and Am) share their notes, so the
 // chords' notes cannot tell them apart; a musician names the one whose
 // tonic chord the song dwells on, opens its parts with and ends on.
-std::string settle_relative(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts)
-{
+std::string settle_relative(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts) {
     ChordName k;
     if (!chord_parse(key, k)) return key;
     bool minor = !k.quality.empty() && k.quality[0] == 'm';
@@ -98,7 +92,8 @@ std::string settle_relative(const std::string& key, const std::vector<int>& path
         }
         if (chords == 0) return 0.0f;
         size_t opens = 0;
-        for (int i : part_starts) opens += i >= 0 && static_cast<size_t>(i) < path.size() && is_tonic(path[i], tonic, m);
+        for (int i : part_starts)
+            opens += i >= 0 && static_cast<size_t>(i) < path.size() && is_tonic(path[i], tonic, m);
         float e = static_cast<float>(on) / static_cast<float>(chords);
         if (!part_starts.empty()) e += 0.2f * static_cast<float>(opens) / static_cast<float>(part_starts.size());
         e += 0.1f * is_tonic(first, tonic, m) + 0.15f * is_tonic(last, tonic, m);
@@ -111,9 +106,7 @@ std::string settle_relative(const std::string& key, const std::vector<int>& path
     return note_spell(rel, key_flat(r)) + r.quality;
 }
 
-std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector<int>& starts,
-                                 const std::string& key)
-{
+std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector<int>& starts, const std::string& key) {
     const std::vector<DetChord>& vocab = det_vocab();
     ChordName k;
     bool flat = chord_parse(key, k) && key_flat(k);
@@ -122,8 +115,7 @@ std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector
     for (size_t i = 0; i < n; ++i) {
         if (i > 0 && path[i] == path[i - 1]) continue;
         int s = path[i];
-        std::string name = s >= 0 && static_cast<size_t>(s) < vocab.size() ? det_chord_name(vocab[s], flat)
-                                                                            : "N.C.";
+        std::string name = s >= 0 && static_cast<size_t>(s) < vocab.size() ? det_chord_name(vocab[s], flat) : "N.C.";
         out.push_back({starts[i] == 0 ? 0.0f : frame_time(starts[i]), std::move(name)});
     }
     return out;
@@ -131,8 +123,7 @@ std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector
 
 // A chord by its root and the triad under it: a seventh that comes in over
 // a held triad (C, then Cmaj7) is no new chord for the bar lines or parts.
-int triad_group(const DetChord& c)
-{
+int triad_group(const DetChord& c) {
     const std::vector<int>& iv = det_kinds()[c.kind].intervals;
     bool m3 = std::find(iv.begin(), iv.end(), 3) != iv.end();
     bool p5 = std::find(iv.begin(), iv.end(), 7) != iv.end();
@@ -146,12 +137,9 @@ int triad_group(const DetChord& c)
 // four beats, in beats over two; 0 elsewhere. Chords that fill a bar start
 // on its first beat, while one or two beats of passing harmony may fall
 // anywhere. `offset` path entries come before the first beat.
-std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
-{
+std::vector<float> beat_changes(const std::vector<int>& path, size_t offset) {
     const std::vector<DetChord>& vocab = det_vocab();
-    auto group = [&](int s) {
-        return s >= 0 && static_cast<size_t>(s) < vocab.size() ? triad_group(vocab[s]) : -1;
-    };
+    auto group = [&](int s) { return s >= 0 && static_cast<size_t>(s) < vocab.size() ? triad_group(vocab[s]) : -1; };
     std::vector<float> out;
     for (size_t i = offset; i < path.size(); ++i) {
         float w = 0.0f;
@@ -168,8 +156,7 @@ std::vector<float> beat_changes(const std::vector<int>& path, size_t offset)
 // The song's parts from the chord of each beat (whatever its bass) and
 // the beat's chroma; `offset` path entries come before the first beat.
 std::vector<ChordEv> path_sections(const std::vector<int>& path, const std::vector<DetChroma>& chroma,
-                                   const std::vector<int>& beats, size_t offset, int meter, int phase)
-{
+                                   const std::vector<int>& beats, size_t offset, int meter, int phase) {
     const std::vector<DetChord>& vocab = det_vocab();
     std::vector<int> groups;
     std::vector<DetChroma> beat_chroma;
@@ -186,8 +173,7 @@ std::vector<ChordEv> path_sections(const std::vector<int>& path, const std::vect
 
 }  // namespace
 
-bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
-{
+bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet) {
     if (det_frame_count(samples.size(), 4096) < 8) return false;
     float tuning = det_tuning(samples);
     std::vector<DetSemi> semis = det_semis_tuned(samples, tuning);
@@ -246,8 +232,7 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet)
     return !sheet.chords.empty();
 }
 
-bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method)
-{
+bool chords_detect(const std::string& audio_path, ChordSheet& sheet, DetMethod method) {
     float duration = 0.0f;
     std::vector<float> samples = det_decode(audio_path, duration);
     if (samples.empty()) return false;

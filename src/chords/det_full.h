@@ -45,8 +45,7 @@ struct DetAccent {
 DetAccent det_accent_pcm(const std::vector<float>& samples);
 // How much the harmony changes at each frame: the distance between the
 // mean chroma of the frames before and after it.
-std::vector<float> det_novelty(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass,
-                               int half = 8);
+std::vector<float> det_novelty(const std::vector<DetChroma>& treble, const std::vector<DetChroma>& bass, int half = 8);
 
 // --- tempo ---
 struct DetPulse {
@@ -79,8 +78,8 @@ struct DetChord {
     int root = 0;
     int kind = 0;  // index into det_kinds()
     int bass = 0;
-    int tones = 0;        // bit per pitch class of the chord's notes
-    float prior = 0.0f;   // penalty of rarer qualities and of slash basses
+    int tones = 0;       // bit per pitch class of the chord's notes
+    float prior = 0.0f;  // penalty of rarer qualities and of slash basses
 };
 struct DetKind {
     const char* suffix;

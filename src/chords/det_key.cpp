@@ -8,8 +8,7 @@ namespace {
 const double kMajor[12] = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
 const double kMinor[12] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
 
-double pearson(const double* x, const double* p)
-{
+double pearson(const double* x, const double* p) {
     double mx = 0.0, mp = 0.0;
     for (int i = 0; i < 12; ++i) {
         mx += x[i];
@@ -28,8 +27,7 @@ double pearson(const double* x, const double* p)
 
 }  // namespace
 
-std::string det_key(const std::vector<DetChroma>& profiles)
-{
+std::string det_key(const std::vector<DetChroma>& profiles) {
     double h[12] = {};
     for (const DetChroma& p : profiles)
         for (int i = 0; i < 12; ++i) h[i] += p[i];
@@ -57,8 +55,7 @@ std::string det_key(const std::vector<DetChroma>& profiles)
     return note_spell(tonic, key_flat(key)) + key.quality;
 }
 
-int det_downbeat(const std::vector<int>& path, int meter)
-{
+int det_downbeat(const std::vector<int>& path, int meter) {
     if (meter < 1) return 0;
     std::vector<int> count(static_cast<size_t>(meter), 0);
     int first = -1;

@@ -9,16 +9,14 @@
 
 namespace {
 
-float near_max(const std::vector<float>& f, int i)
-{
+float near_max(const std::vector<float>& f, int i) {
     float v = 0.0f;
     for (int j = i - 1; j <= i + 1; ++j)
         if (j >= 0 && j < static_cast<int>(f.size())) v = std::max(v, f[j]);
     return v;
 }
 
-float mean_of(const std::vector<float>& f)
-{
+float mean_of(const std::vector<float>& f) {
     double s = 0.0;
     for (float v : f) s += v;
     return f.empty() ? 0.0f : static_cast<float>(s / f.size());
@@ -26,8 +24,7 @@ float mean_of(const std::vector<float>& f)
 
 // How far the best phase of a bar of m beats stands above the others, as a
 // share of the mean evidence; `phase` gets that phase.
-float contrast(const std::vector<float>& e, int m, int& phase)
-{
+float contrast(const std::vector<float>& e, int m, int& phase) {
     std::vector<double> sum(static_cast<size_t>(m), 0.0);
     std::vector<int> cnt(static_cast<size_t>(m), 0);
     for (size_t i = 0; i < e.size(); ++i) {
@@ -51,8 +48,7 @@ float contrast(const std::vector<float>& e, int m, int& phase)
 }  // namespace
 
 std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAccent& accent,
-                                    const std::vector<float>& novelty, const std::vector<float>& changes)
-{
+                                    const std::vector<float>& novelty, const std::vector<float>& changes) {
     float mo = mean_of(accent.onset) + 1e-9f, ml = mean_of(accent.low) + 1e-9f;
     float mn = mean_of(novelty) + 1e-9f;
     std::vector<float> e(beats.size());
@@ -64,8 +60,7 @@ std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAcce
     return e;
 }
 
-DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split)
-{
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split) {
     DetMeter out;
     int p3 = 0, p4 = 0, p6 = 0;
     float c3 = contrast(evidence, 3, p3), c4 = contrast(evidence, 4, p4), c6 = contrast(evidence, 6, p6);

@@ -23,8 +23,7 @@ struct BandMap {
     int top = 0;
 };
 
-BandMap band_map(float cents)
-{
+BandMap band_map(float cents) {
     BandMap m;
     int bins = kFft / 2;
     m.band.assign(bins, -1);
@@ -44,41 +43,45 @@ BandMap band_map(float cents)
 
 }  // namespace
 
-float det_tuning(const std::vector<float>& samples)
-{
+float det_tuning(const std::vector<float>& samples) {
     double c = 0.0, s = 0.0;
     const int lo = 150 * kFft / kDetRate, hi = 2000 * kFft / kDetRate;
-    det_stft_each(samples, kFft, [&](int, const float* mag) {
-        float top = 0.0f;
-        for (int k = lo; k <= hi; ++k) top = std::max(top, mag[k]);
-        if (!(top > 1e-4f)) return;
-        for (int k = lo; k <= hi; ++k) {
-            float b = mag[k];
-            if (b < 0.1f * top || b <= mag[k - 1] || b < mag[k + 1]) continue;
-            float la = std::log(mag[k - 1] + 1e-9f), lb = std::log(b), lc = std::log(mag[k + 1] + 1e-9f);
-            float den = la - 2.0f * lb + lc;
-            float d = den < 0.0f ? 0.5f * (la - lc) / den : 0.0f;
-            float f = (static_cast<float>(k) + d) * kDetRate / kFft;
-            double cents = 1200.0 * std::log2(f / 440.0);
-            double ang = 2.0 * M_PI * cents / 100.0;
-            c += b * std::cos(ang);
-            s += b * std::sin(ang);
-        }
-    }, hi + 2, kTuneStride);
+    det_stft_each(
+        samples, kFft,
+        [&](int, const float* mag) {
+            float top = 0.0f;
+            for (int k = lo; k <= hi; ++k) top = std::max(top, mag[k]);
+            if (!(top > 1e-4f)) return;
+            for (int k = lo; k <= hi; ++k) {
+                float b = mag[k];
+                if (b < 0.1f * top || b <= mag[k - 1] || b < mag[k + 1]) continue;
+                float la = std::log(mag[k - 1] + 1e-9f), lb = std::log(b), lc = std::log(mag[k + 1] + 1e-9f);
+                float den = la - 2.0f * lb + lc;
+                float d = den < 0.0f ? 0.5f * (la - lc) / den : 0.0f;
+                float f = (static_cast<float>(k) + d) * kDetRate / kFft;
+                double cents = 1200.0 * std::log2(f / 440.0);
+                double ang = 2.0 * M_PI * cents / 100.0;
+                c += b * std::cos(ang);
+                s += b * std::sin(ang);
+            }
+        },
+        hi + 2, kTuneStride);
     if (c * c + s * s < 1e-12) return 0.0f;
     return static_cast<float>(std::atan2(s, c) / (2.0 * M_PI) * 100.0);
 }
 
-std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents)
-{
+std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents) {
     std::vector<DetSemi> out(static_cast<size_t>(det_frame_count(samples.size(), kFft)));
     BandMap m = band_map(cents);
-    det_stft_each(samples, kFft, [&](int i, const float* mag) {
-        DetSemi& f = out[static_cast<size_t>(i)];
-        f.fill(0.0f);
-        for (int k = 1; k < m.top; ++k)
-            if (m.band[k] >= 0) f[m.band[k]] += m.weight[k] * mag[k];
-    }, m.top);
+    det_stft_each(
+        samples, kFft,
+        [&](int i, const float* mag) {
+            DetSemi& f = out[static_cast<size_t>(i)];
+            f.fill(0.0f);
+            for (int k = 1; k < m.top; ++k)
+                if (m.band[k] >= 0) f[m.band[k]] += m.weight[k] * mag[k];
+        },
+        m.top);
     return out;
 }
 
@@ -91,8 +94,7 @@ namespace {
 // fifth up, the seventh partial of the root above that), and so does the
 // lead. What the third, fifth and seventh partials of lower notes would
 // put on an added tone does not count for it either.
-void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad, double& added)
-{
+void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad, double& added) {
     constexpr int kLo = 48 - kDetLowNote;
     auto has = [](int mask, int band) { return mask >> ((band + kDetLowNote) % 12) & 1; };
     float top = 0.0f;
@@ -115,8 +117,7 @@ void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad,
     }
 }
 
-int tone_mask(int root, const std::vector<int>& intervals)
-{
+int tone_mask(int root, const std::vector<int>& intervals) {
     int m = 0;
     for (int iv : intervals) m |= 1 << ((root + iv) % 12);
     return m;
@@ -124,8 +125,7 @@ int tone_mask(int root, const std::vector<int>& intervals)
 
 }  // namespace
 
-void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need)
-{
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     auto kind_of = [&](const char* suffix) {
@@ -177,8 +177,7 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
     }
 }
 
-void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need)
-{
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     auto kind_of = [&](const char* suffix) {

@@ -21,16 +21,14 @@ constexpr float kMaxDensity = 1.8f;
 // counts, when a faster level is there to count.
 constexpr float kSlowestBeat = 56.0f;
 
-float peak_near(const std::vector<float>& f, int i)
-{
+float peak_near(const std::vector<float>& f, int i) {
     float v = 0.0f;
     for (int j = i - 1; j <= i + 1; ++j)
         if (j >= 0 && j < static_cast<int>(f.size())) v = std::max(v, f[j]);
     return v;
 }
 
-double autocorr(const std::vector<float>& x, float lag)
-{
+double autocorr(const std::vector<float>& x, float lag) {
     size_t n = x.size();
     size_t k = static_cast<size_t>(lag);
     float f = lag - static_cast<float>(k);
@@ -39,8 +37,7 @@ double autocorr(const std::vector<float>& x, float lag)
     return a;
 }
 
-std::vector<float> normalised(const std::vector<float>& x)
-{
+std::vector<float> normalised(const std::vector<float>& x) {
     double sq = 0.0;
     for (float v : x) sq += static_cast<double>(v) * v;
     float rms = static_cast<float>(std::sqrt(sq / std::max<size_t>(x.size(), 1))) + 1e-9f;
@@ -52,14 +49,12 @@ std::vector<float> normalised(const std::vector<float>& x)
 // The accent's periodicity at tempos 40..250 BPM in half-BPM steps.
 struct Periodicity {
     std::vector<double> ac;
-    double at(float tempo) const
-    {
+    double at(float tempo) const {
         long c = std::lround((tempo - 40.0f) * 2.0f);
         return c >= 0 && c < static_cast<long>(ac.size()) ? ac[static_cast<size_t>(c)] : 0.0;
     }
     // The strongest tempo within 4% of `tempo`.
-    float refine(float tempo) const
-    {
+    float refine(float tempo) const {
         float best = tempo;
         for (float u = tempo * 0.96f; u <= tempo * 1.04f; u += 0.5f)
             if (at(u) > at(best)) best = u;
@@ -78,8 +73,7 @@ struct Level {
 
 // Onsets per beat: the peaks of the curve that reach a share of its strong
 // peaks, between the first and the last beat.
-float onset_density(const std::vector<float>& f, const std::vector<int>& beats)
-{
+float onset_density(const std::vector<float>& f, const std::vector<int>& beats) {
     if (beats.size() < 2) return 0.0f;
     std::vector<float> peaks;
     for (int i = std::max(beats.front(), 1); i < beats.back() && i + 1 < static_cast<int>(f.size()); ++i)
@@ -95,8 +89,7 @@ float onset_density(const std::vector<float>& f, const std::vector<int>& beats)
     return static_cast<float>(n) / static_cast<float>(beats.size() - 1);
 }
 
-Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, float tempo)
-{
+Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, float tempo) {
     Level l;
     l.period = kFramesPerMinute / tempo;
     l.beats = det_beats(mix, l.period);
@@ -117,8 +110,7 @@ Level make_level(const std::vector<float>& mix, const std::vector<float>& onset,
 
 }  // namespace
 
-DetPulse det_pulse(const DetAccent& accent)
-{
+DetPulse det_pulse(const DetAccent& accent) {
     std::vector<float> on = normalised(accent.onset), low = normalised(accent.low);
     std::vector<float> mix(on.size());
     for (size_t i = 0; i < on.size(); ++i) mix[i] = on[i] + 0.5f * (i < low.size() ? low[i] : 0.0f);
@@ -144,8 +136,7 @@ DetPulse det_pulse(const DetAccent& accent)
     // The chain of levels, slowest first.
     std::vector<Level> chain = {make_level(mix, on, start)};
     for (float tempo = start;;) {  // faster: the subdivision the accent repeats more
-        bool by_three = 3.0f * tempo <= kFastest &&
-                        per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
+        bool by_three = 3.0f * tempo <= kFastest && per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
         tempo *= by_three ? 3.0f : 2.0f;
         if (tempo > kFastest) break;
         tempo = per.refine(tempo);

@@ -16,15 +16,13 @@ struct Bar {
     DetChroma chroma{};       // mean, unit length
 };
 
-float cosine(const DetChroma& a, const DetChroma& b)
-{
+float cosine(const DetChroma& a, const DetChroma& b) {
     float d = 0.0f;
     for (int i = 0; i < 12; ++i) d += a[i] * b[i];
     return d;
 }
 
-float bar_sim(const Bar& a, const Bar& b)
-{
+float bar_sim(const Bar& a, const Bar& b) {
     size_t n = std::min(a.chords.size(), b.chords.size());
     if (n == 0) return 0.0f;
     size_t eq = 0;
@@ -34,8 +32,7 @@ float bar_sim(const Bar& a, const Bar& b)
 }
 
 // Mean likeness of the `len` bars from a and from b.
-float block_sim(const std::vector<std::vector<float>>& sim, int a, int b, int len)
-{
+float block_sim(const std::vector<std::vector<float>>& sim, int a, int b, int len) {
     int n = static_cast<int>(sim.size());
     float s = 0.0f;
     int cnt = 0;
@@ -51,8 +48,7 @@ struct Grid {
 };
 
 std::vector<Bar> make_bars(const std::vector<int>& chords, const std::vector<DetChroma>& chroma, size_t beats,
-                           int meter, int phase)
-{
+                           int meter, int phase) {
     std::vector<Bar> bars;
     for (size_t b = static_cast<size_t>(phase); b + static_cast<size_t>(meter) <= beats; b += meter) {
         Bar bar;
@@ -72,8 +68,7 @@ std::vector<Bar> make_bars(const std::vector<int>& chords, const std::vector<Det
 
 // How well a phrase grid explains the song: the mean of each whole
 // phrase's best likeness to another, and the change of harmony at its lines.
-float grid_score(const std::vector<std::vector<float>>& sim, int phrase, int offset)
-{
+float grid_score(const std::vector<std::vector<float>>& sim, int phrase, int offset) {
     int n = static_cast<int>(sim.size());
     std::vector<int> starts;
     for (int s = offset; s + phrase <= n; s += phrase) starts.push_back(s);
@@ -90,16 +85,12 @@ float grid_score(const std::vector<std::vector<float>>& sim, int phrase, int off
     return rep / k + 0.15f * edge / k;
 }
 
-std::string letter(int i)
-{
-    return std::string(1, static_cast<char>('A' + i % 26));
-}
+std::string letter(int i) { return std::string(1, static_cast<char>('A' + i % 26)); }
 
 }  // namespace
 
 std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std::vector<DetChroma>& beat_chroma,
-                                  const std::vector<float>& beat_times, int meter, int phase)
-{
+                                  const std::vector<float>& beat_times, int meter, int phase) {
     std::vector<ChordEv> out;
     size_t beats = std::min({beat_chords.size(), beat_chroma.size(), beat_times.size()});
     if (meter < 1 || phase < 0 || static_cast<size_t>(phase) >= beats) return out;

@@ -11,8 +11,7 @@
 namespace {
 
 // The group of a state: chords that differ only in their bass share one.
-std::vector<int> state_groups()
-{
+std::vector<int> state_groups() {
     const std::vector<DetChord>& vocab = det_vocab();
     int kinds = static_cast<int>(det_kinds().size());
     std::vector<int> g(vocab.size() + 1);
@@ -23,8 +22,7 @@ std::vector<int> state_groups()
 
 }  // namespace
 
-std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const DetSmooth& cost)
-{
+std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const DetSmooth& cost) {
     size_t n = scores.size();
     if (n == 0) return {};
     static const std::vector<int> groups = state_groups();
@@ -75,8 +73,7 @@ namespace {
 
 // Qualities that share a triad (or its absence): a run of one of them is
 // one chord whose colour is decided over the whole run.
-int family(int kind)
-{
+int family(int kind) {
     static const std::vector<int> fam = [] {
         std::vector<int> f;
         for (const DetKind& k : det_kinds()) {
@@ -99,8 +96,7 @@ namespace {
 // Within a run of one chord, a bass note that lasts a single beat is a
 // walking bass passing through, not a slash chord: those beats go back to
 // the chord in root position.
-void settle_bass(std::vector<int>& path)
-{
+void settle_bass(std::vector<int>& path) {
     const std::vector<DetChord>& vocab = det_vocab();
     auto chord_of = [&](int s) {
         if (s < 0 || static_cast<size_t>(s) >= vocab.size()) return -1;
@@ -124,8 +120,7 @@ void settle_bass(std::vector<int>& path)
 
 }  // namespace
 
-void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores)
-{
+void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores) {
     const std::vector<DetChord>& vocab = det_vocab();
     settle_bass(path);
     auto same = [&](int a, int b) {

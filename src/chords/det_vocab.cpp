@@ -12,8 +12,7 @@
 
 namespace {
 
-int pitch_set(int root, const DetKind& k)
-{
+int pitch_set(int root, const DetKind& k) {
     int set = 0;
     for (int iv : k.intervals) set |= 1 << ((root + iv) % 12);
     return set;
@@ -21,29 +20,25 @@ int pitch_set(int root, const DetKind& k)
 
 // Slash basses worth naming for a chord: its other chord tones, and the
 // flat seventh under a plain triad (a descending bass line: C, C/Bb, Am).
-std::vector<int> slash_basses(const DetKind& k)
-{
+std::vector<int> slash_basses(const DetKind& k) {
     std::vector<int> out;
     for (int iv : k.intervals)
         if (iv % 12 != 0 && iv % 12 != 2) out.push_back(iv % 12);
-    bool triad = k.intervals.size() == 3 && (k.intervals[1] == 3 || k.intervals[1] == 4) &&
-                 k.intervals[2] == 7;
+    bool triad = k.intervals.size() == 3 && (k.intervals[1] == 3 || k.intervals[1] == 4) && k.intervals[2] == 7;
     if (triad) out.push_back(10);
     return out;
 }
 
 // A slash chord whose notes, bass included, are those of a chord on its
 // bass is named by that chord: Em7/G is G6, Am7/C is C6.
-bool named_otherwise(int root, const DetKind& k, int bass)
-{
+bool named_otherwise(int root, const DetKind& k, int bass) {
     int set = pitch_set(root, k) | 1 << bass;
     for (const DetKind& other : det_kinds())
         if (pitch_set(bass, other) == set) return true;
     return false;
 }
 
-DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k)
-{
+DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k) {
     DetChord c;
     c.root = root;
     c.kind = kind;
@@ -56,32 +51,27 @@ DetChord make_chord(int root, int kind, int bass_iv, const DetKind& k)
 
 }  // namespace
 
-const std::vector<DetKind>& det_kinds()
-{
+const std::vector<DetKind>& det_kinds() {
     // The prior of a quality is about the level (in unit-length chroma) a
     // note beyond the triad must reach before it counts as a chord tone, so
     // that a melody's passing notes leave the triad alone; a power chord
     // wins only when the third is nearly silent.
     static const std::vector<DetKind> kinds = {
-        {"", {0, 4, 7}, 0.0f},           {"m", {0, 3, 7}, 0.0f},
-        {"7", {0, 4, 7, 10}, -0.33f},    {"maj7", {0, 4, 7, 11}, -0.35f},
-        {"m7", {0, 3, 7, 10}, -0.33f},   {"6", {0, 4, 7, 9}, -0.37f},
-        {"m6", {0, 3, 7, 9}, -0.40f},    {"sus2", {0, 2, 7}, -0.13f},
-        {"sus4", {0, 5, 7}, -0.11f},     {"add9", {0, 2, 4, 7}, -0.37f},
-        {"dim", {0, 3, 6}, -0.09f},      {"dim7", {0, 3, 6, 9}, -0.33f},
+        {"", {0, 4, 7}, 0.0f},           {"m", {0, 3, 7}, 0.0f},        {"7", {0, 4, 7, 10}, -0.33f},
+        {"maj7", {0, 4, 7, 11}, -0.35f}, {"m7", {0, 3, 7, 10}, -0.33f}, {"6", {0, 4, 7, 9}, -0.37f},
+        {"m6", {0, 3, 7, 9}, -0.40f},    {"sus2", {0, 2, 7}, -0.13f},   {"sus4", {0, 5, 7}, -0.11f},
+        {"add9", {0, 2, 4, 7}, -0.37f},  {"dim", {0, 3, 6}, -0.09f},    {"dim7", {0, 3, 6, 9}, -0.33f},
         {"m7b5", {0, 3, 6, 10}, -0.37f}, {"5", {0, 7}, 0.15f},
     };
     return kinds;
 }
 
-const std::vector<DetChord>& det_vocab()
-{
+const std::vector<DetChord>& det_vocab() {
     static const std::vector<DetChord> vocab = [] {
         std::vector<DetChord> v;
         const std::vector<DetKind>& kinds = det_kinds();
         for (size_t k = 0; k < kinds.size(); ++k)
-            for (int root = 0; root < 12; ++root)
-                v.push_back(make_chord(root, static_cast<int>(k), 0, kinds[k]));
+            for (int root = 0; root < 12; ++root) v.push_back(make_chord(root, static_cast<int>(k), 0, kinds[k]));
         for (size_t k = 0; k < kinds.size(); ++k) {
             // A diminished seventh is the same four notes on any of them:
             // its bass names it.
@@ -96,15 +86,13 @@ const std::vector<DetChord>& det_vocab()
     return vocab;
 }
 
-std::string det_chord_name(const DetChord& c, bool flat)
-{
+std::string det_chord_name(const DetChord& c, bool flat) {
     std::string name = note_spell(c.root, flat) + det_kinds()[c.kind].suffix;
     if (c.bass != c.root) name += "/" + note_spell(c.bass, flat);
     return name;
 }
 
-std::vector<float> det_key_bonus(const std::string& key)
-{
+std::vector<float> det_key_bonus(const std::string& key) {
     std::vector<float> bonus(12, 0.0f);
     ChordName k;
     if (!chord_parse(key, k)) return bonus;
@@ -119,8 +107,7 @@ std::vector<float> det_key_bonus(const std::string& key)
 }
 
 std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& bass,
-                                    const std::vector<float>& key_bonus)
-{
+                                    const std::vector<float>& key_bonus) {
     const std::vector<DetChord>& vocab = det_vocab();
     std::vector<float> s(vocab.size() + 1);
     float bass_sum = 0.0f, bass_max = 0.0f, treble_sum = 0.0f;

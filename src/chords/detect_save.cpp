@@ -71,4 +71,3 @@ int chord_detect_run(const std::string& song, DetMethod method) {
     chord_detect_keep(file, file_has_chords, sheet);
     return chord_detect_publish(path, sheet, before);
 }
-

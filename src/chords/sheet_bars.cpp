@@ -6,18 +6,14 @@
 namespace {
 
 // First chord with t >= x.
-size_t first_at_or_after(const std::vector<ChordEv>& chords, float x)
-{
-    auto it = std::lower_bound(chords.begin(), chords.end(), x,
-                               [](const ChordEv& e, float v) { return e.t < v; });
+size_t first_at_or_after(const std::vector<ChordEv>& chords, float x) {
+    auto it = std::lower_bound(chords.begin(), chords.end(), x, [](const ChordEv& e, float v) { return e.t < v; });
     return static_cast<size_t>(it - chords.begin());
 }
 
-void fill_slots(SheetBar& bar, const std::vector<ChordEv>& chords, float d)
-{
+void fill_slots(SheetBar& bar, const std::vector<ChordEv>& chords, float d) {
     float m = 0.08f * d;
-    for (size_t i = first_at_or_after(chords, bar.t0 - m);
-         i < chords.size() && chords[i].t < bar.t1 - m; ++i) {
+    for (size_t i = first_at_or_after(chords, bar.t0 - m); i < chords.size() && chords[i].t < bar.t1 - m; ++i) {
         float t = chords[i].t;
         float pos = t <= 0.05f ? 0.0f : std::max((t - bar.t0) / d, 0.0f);
         bar.slots.push_back({pos, static_cast<int32_t>(i), false});
@@ -27,8 +23,7 @@ void fill_slots(SheetBar& bar, const std::vector<ChordEv>& chords, float d)
         bar.slots.insert(bar.slots.begin(), SheetSlot{0.0f, held, true});
 }
 
-std::vector<SheetBar> timed_bars(const ChordSheet& sheet, float end)
-{
+std::vector<SheetBar> timed_bars(const ChordSheet& sheet, float end) {
     std::vector<SheetBar> bars;
     const std::vector<ChordEv>& ch = sheet.chords;
     for (size_t i = 0; i < ch.size(); ++i) {
@@ -42,8 +37,7 @@ std::vector<SheetBar> timed_bars(const ChordSheet& sheet, float end)
     return bars;
 }
 
-std::vector<SheetBar> tempo_bars(const ChordSheet& sheet, float end, float d)
-{
+std::vector<SheetBar> tempo_bars(const ChordSheet& sheet, float end, float d) {
     std::vector<SheetBar> bars;
     float first = sheet.chords.front().t;
     float f = sheet.downbeat < 0.0f ? first : sheet.downbeat;
@@ -71,8 +65,7 @@ std::vector<SheetBar> tempo_bars(const ChordSheet& sheet, float end, float d)
     return bars;
 }
 
-void place_sections(std::vector<SheetBar>& bars, const std::vector<ChordEv>& sections)
-{
+void place_sections(std::vector<SheetBar>& bars, const std::vector<ChordEv>& sections) {
     for (size_t s = 0; s < sections.size(); ++s) {
         float t = sections[s].t;
         for (SheetBar& b : bars) {
@@ -86,24 +79,20 @@ void place_sections(std::vector<SheetBar>& bars, const std::vector<ChordEv>& sec
 
 }  // namespace
 
-std::vector<SheetBar> sheet_bars(const ChordSheet& sheet, float duration)
-{
+std::vector<SheetBar> sheet_bars(const ChordSheet& sheet, float duration) {
     if (sheet.chords.empty()) return {};
     float end = std::max(duration, sheet.chords.back().t + 2.0f);
     float d = sheet.bpm > 0.0f ? static_cast<float>(sheet.meter) * 60.0f / sheet.bpm : 0.0f;
     float f = sheet.downbeat < 0.0f ? sheet.chords.front().t : sheet.downbeat;
     // A tempo so extreme that bars have no length, or times that are not
     // finite, cannot be laid on a grid: fall back to one bar per chord.
-    bool grid = d > 0.0f && std::isfinite(d) && std::isfinite(f) &&
-                std::isfinite(sheet.chords.front().t);
+    bool grid = d > 0.0f && std::isfinite(d) && std::isfinite(f) && std::isfinite(sheet.chords.front().t);
     std::vector<SheetBar> bars = grid ? tempo_bars(sheet, end, d) : timed_bars(sheet, end);
     place_sections(bars, sheet.sections);
     return bars;
 }
 
-int sheet_bar_at(const std::vector<SheetBar>& bars, float t)
-{
-    auto it = std::upper_bound(bars.begin(), bars.end(), t,
-                               [](float v, const SheetBar& b) { return v < b.t0; });
+int sheet_bar_at(const std::vector<SheetBar>& bars, float t) {
+    auto it = std::upper_bound(bars.begin(), bars.end(), t, [](float v, const SheetBar& b) { return v < b.t0; });
     return static_cast<int>(it - bars.begin()) - 1;
 }

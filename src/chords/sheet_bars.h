@@ -6,9 +6,9 @@
 #include "chords/chord_sheet.h"
 
 struct SheetSlot {
-    float pos = 0.0f;     // fraction of the bar, 0 = bar start
-    int32_t chord = -1;   // index into the sheet's chords
-    bool held = false;    // sounding since before the bar
+    float pos = 0.0f;    // fraction of the bar, 0 = bar start
+    int32_t chord = -1;  // index into the sheet's chords
+    bool held = false;   // sounding since before the bar
 };
 
 struct SheetBar {

@@ -12,25 +12,21 @@
 #include "core/state.h"
 #include "core/track.h"
 
-std::string asr_dir(const std::string& path, uint64_t size)
-{
+std::string asr_dir(const std::string& path, uint64_t size) {
     return state_home() + "/asr/" + name_hash_hex(path + "#" + std::to_string(size));
 }
 
-std::string cli_asr_program()
-{
+std::string cli_asr_program() {
     const char* p = std::getenv("LUMORA_ASR");
     return p && *p ? p : "parakeet-mlx";
 }
 
-static bool file_exists(const std::string& p)
-{
+static bool file_exists(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string cli_asr_json(const std::string& path, std::string* why)
-{
+std::string cli_asr_json(const std::string& path, std::string* why) {
     auto none = [why](std::string reason) {
         if (why) *why = std::move(reason);
         return std::string();
@@ -57,22 +53,26 @@ std::string cli_asr_json(const std::string& path, std::string* why)
 }
 
 // True when the token holds something besides blanks and punctuation.
-static bool token_counts(const std::string& t)
-{
+static bool token_counts(const std::string& t) {
     for (unsigned char c : t) {
         if (c >= 128) return true;
         switch (c) {
-        case ' ': case '!': case '"': case '\'': case ',': case '.': case ':': case ';': case '?':
-            break;
-        default:
-            return true;
+        case ' ':
+        case '!':
+        case '"':
+        case '\'':
+        case ',':
+        case '.':
+        case ':':
+        case ';':
+        case '?': break;
+        default: return true;
         }
     }
     return false;
 }
 
-std::vector<Seg> cli_asr_segs(const std::string& json_path)
-{
+std::vector<Seg> cli_asr_segs(const std::string& json_path) {
     std::vector<Seg> segs;
     std::string text;
     if (!state_read(json_path, text)) return segs;

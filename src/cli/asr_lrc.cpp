@@ -5,8 +5,7 @@
 #include "cli/json.h"
 #include "core/state.h"
 
-std::vector<std::vector<SongWord>> cli_asr_words(const std::string& json_path)
-{
+std::vector<std::vector<SongWord>> cli_asr_words(const std::string& json_path) {
     std::vector<std::vector<SongWord>> out;
     std::string text;
     if (!state_read(json_path, text)) return out;
@@ -39,9 +38,8 @@ std::vector<std::vector<SongWord>> cli_asr_words(const std::string& json_path)
     return out;
 }
 
-std::string cli_lrc_stamp(double seconds)
-{
-    if (!(seconds >= 0)) seconds = 0;   // negative or NaN
+std::string cli_lrc_stamp(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;  // negative or NaN
     if (seconds > 1e8) seconds = 1e8;  // keeps the integer conversion defined
     long long cs = static_cast<long long>(seconds * 100 + 0.5);
     char buf[48];
@@ -50,8 +48,7 @@ std::string cli_lrc_stamp(double seconds)
 }
 
 // One phrase as balanced lines of at most 9 words.
-static void phrase_lines(const std::vector<SongWord>& ph, std::string& out)
-{
+static void phrase_lines(const std::vector<SongWord>& ph, std::string& out) {
     size_t left = ph.size();
     size_t lines = (left + 8) / 9;
     size_t at = 0;
@@ -69,8 +66,7 @@ static void phrase_lines(const std::vector<SongWord>& ph, std::string& out)
     }
 }
 
-std::string cli_asr_lrc(const std::string& json_path)
-{
+std::string cli_asr_lrc(const std::string& json_path) {
     std::string lines;
     for (const auto& words : cli_asr_words(json_path)) {
         std::vector<SongWord> phrase;

@@ -49,8 +49,7 @@ const char kUsage[] =
     "SONG = file path, --artist NAME, or title words (case-insensitive).\n"
     "Writes ~/.lumoramusic/io_points.toml; a running app picks it up live.\n";
 
-bool path_exists(const std::string& p)
-{
+bool path_exists(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
 }
@@ -58,8 +57,7 @@ bool path_exists(const std::string& p)
 // The catalog song an existing path names: the same text, else the same real
 // path ("f.flac" typed inside the song's folder, "./x/../f.flac", a link), so
 // that points set through it are the ones the player reads. -1 when none.
-int32_t catalog_index(const std::vector<TrackView>& catalog, const std::string& arg)
-{
+int32_t catalog_index(const std::vector<TrackView>& catalog, const std::string& arg) {
     auto find = [&](std::string_view path) {
         for (size_t k = 0; k < catalog.size(); ++k)
             if (catalog[k].path == path) return int32_t(k);
@@ -71,8 +69,7 @@ int32_t catalog_index(const std::vector<TrackView>& catalog, const std::string& 
     return ::realpath(arg.c_str(), real) ? find(real) : -1;
 }
 
-Track fresh_track(const std::string& path)
-{
+Track fresh_track(const std::string& path) {
     Track t;
     t.path = path;
     t.title = path_stem(path);
@@ -81,29 +78,24 @@ Track fresh_track(const std::string& path)
 
 }  // namespace
 
-int cli_usage()
-{
+int cli_usage() {
     std::fputs(kUsage, stderr);
     return 2;
 }
 
-Library cli_library()
-{
+Library cli_library() {
     Library lib;
     lib.catalog_path = default_catalog();
     lib.load_catalog();
     return lib;
 }
 
-int cli_catalog_unreadable(const Library& lib)
-{
-    std::fprintf(stderr, "can't read the catalog %s (left as it is; nothing was changed)\n",
-                 lib.catalog_path.c_str());
+int cli_catalog_unreadable(const Library& lib) {
+    std::fprintf(stderr, "can't read the catalog %s (left as it is; nothing was changed)\n", lib.catalog_path.c_str());
     return 1;
 }
 
-std::string cli_norm(const std::string& s)
-{
+std::string cli_norm(const std::string& s) {
     std::string out = s;
     for (char& c : out)
         if (c == '_') c = ' ';
@@ -116,8 +108,7 @@ namespace {
 // most texts are ASCII only.
 struct NormTable {
     char map[256];
-    NormTable()
-    {
+    NormTable() {
         for (int c = 0; c < 256; ++c) map[c] = char(c);
         for (int c = 'A'; c <= 'Z'; ++c) map[c] = char(c - 'A' + 'a');
         map[int('_')] = ' ';
@@ -127,8 +118,7 @@ const NormTable kNorm;
 
 // The normalised "title artist album" of a song, built in a reused buffer;
 // only a text with bytes beyond ASCII goes through the Unicode folding.
-void haystack(const TrackView& t, std::string& hay)
-{
+void haystack(const TrackView& t, std::string& hay) {
     hay.resize(t.title.size() + t.artist.size() + t.album.size() + 2);
     char* out = hay.data();
     bool ascii = true;
@@ -146,8 +136,7 @@ void haystack(const TrackView& t, std::string& hay)
     if (!ascii) hay = text_fold(hay);
 }
 
-bool norm_equal(std::string_view raw, const std::string& normed)
-{
+bool norm_equal(std::string_view raw, const std::string& normed) {
     for (unsigned char c : raw)
         if (c >= 0x80) return cli_norm(std::string(raw)) == normed;
     if (raw.size() != normed.size()) return false;
@@ -158,8 +147,7 @@ bool norm_equal(std::string_view raw, const std::string& normed)
 
 }  // namespace
 
-std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<TrackView>& catalog)
-{
+std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<TrackView>& catalog) {
     std::vector<CliHit> result;
     std::vector<std::string> words;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -198,15 +186,13 @@ std::vector<CliHit> cli_resolve_hits(const CliArgs& args, const std::vector<Trac
     return result;
 }
 
-std::string cli_catalog_text()
-{
+std::string cli_catalog_text() {
     std::string text;
     state_read(default_catalog(), text);
     return text;
 }
 
-std::vector<Track> cli_resolve(const CliArgs& args)
-{
+std::vector<Track> cli_resolve(const CliArgs& args) {
     std::vector<Track> result;
     if (args.empty()) return result;
     const std::string text = cli_catalog_text();
@@ -216,8 +202,7 @@ std::vector<Track> cli_resolve(const CliArgs& args)
     return result;
 }
 
-bool cli_app_running()
-{
+bool cli_app_running() {
     const char* name = std::getenv("LUMORA_MUSIC_APP_PROC");
     return child_run({"pgrep", "-x", name ? name : "lumora-music"}, nullptr, true);
 }

@@ -15,8 +15,7 @@ const CliFlag kArtist{"--artist", true};
 // The command words, compared in this order, case-sensitively, with the
 // options each knows: anything else starting with "--" is a usage error, so
 // a mistyped option never becomes a song word.
-const std::vector<CliCommand>& cli_commands()
-{
+const std::vector<CliCommand>& cli_commands() {
     static const std::vector<CliCommand> table = {
         {"songs", cmd_songs, {kArtist}},
         {"points", cmd_points, {kArtist}},
@@ -34,20 +33,36 @@ const std::vector<CliCommand>& cli_commands()
         {"restore", cmd_restore, {{"--points-only", false}}},
         {"lyrics", cmd_lyrics, {kArtist, {"--missing", false}, {"--replace", false}}},
         {"phonecut", cmd_phonecut, {kArtist, {"--fade-in", true}, {"--fade-out", true}}},
-        {"chords", cmd_chords,
-         {kArtist, {"--import", true}, {"--add", true}, {"--del", true}, {"--clear", false},
-          {"--key", true}, {"--bpm", true}, {"--meter", true}, {"--downbeat", true},
-          {"--section", true}, {"--detect", false}, {"--basic", false}, {"--missing", false}}},
-        {"practice", cmd_practice,
-         {kArtist, {"--speed", true}, {"--transpose", true}, {"--lead", true}, {"--bass", true}, {"--drums", true},
+        {"chords",
+         cmd_chords,
+         {kArtist,
+          {"--import", true},
+          {"--add", true},
+          {"--del", true},
+          {"--clear", false},
+          {"--key", true},
+          {"--bpm", true},
+          {"--meter", true},
+          {"--downbeat", true},
+          {"--section", true},
+          {"--detect", false},
+          {"--basic", false},
+          {"--missing", false}}},
+        {"practice",
+         cmd_practice,
+         {kArtist,
+          {"--speed", true},
+          {"--transpose", true},
+          {"--lead", true},
+          {"--bass", true},
+          {"--drums", true},
           {"--channels", true}}},
         {"export", cmd_export, {kArtist, {"--to", true}, {"--span", false}, {"--practice", false}}},
     };
     return table;
 }
 
-std::string cli_unknown_option(const CliCommand& command, const CliArgs& args)
-{
+std::string cli_unknown_option(const CliCommand& command, const CliArgs& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) != 0) continue;
@@ -62,8 +77,7 @@ std::string cli_unknown_option(const CliCommand& command, const CliArgs& args)
     return "";
 }
 
-int cli_main(int argc, char** argv)
-{
+int cli_main(int argc, char** argv) {
     if (argc < 2) return cli_usage();
     CliArgs args(argv + 2, argv + argc);
     for (const CliCommand& c : cli_commands()) {

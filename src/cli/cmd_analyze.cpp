@@ -15,8 +15,7 @@ struct Spans {
 };
 
 // "--secs N" and "--tail N" anywhere; a flag in the last position has no value.
-Spans analyze_spans(const CliArgs& args)
-{
+Spans analyze_spans(const CliArgs& args) {
     Spans sp;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--secs") sp.head = toml_num(args[i + 1]);
@@ -25,23 +24,19 @@ Spans analyze_spans(const CliArgs& args)
     return sp;
 }
 
-void print_seg(const Seg& s)
-{
-    std::printf("  \"%6.2f-%6.2f %s\",\n", s.start, s.end, io_toml_esc(s.text).c_str());
-}
+void print_seg(const Seg& s) { std::printf("  \"%6.2f-%6.2f %s\",\n", s.start, s.end, io_toml_esc(s.text).c_str()); }
 
-void analyze_one(const Track& t, const Spans& sp)
-{
+void analyze_one(const Track& t, const Spans& sp) {
     double duration = 0;
     std::vector<float> curve = cli_loudness(t.path, 0.5, duration);
     std::string json = cli_asr_json(t.path);
     std::vector<Seg> segs = json.empty() ? std::vector<Seg>{} : cli_asr_segs(json);
     double beat = cli_beat_in(curve, 0.5);
-    std::printf("[[song]]\ntitle = \"%s\"\npath = \"%s\"\nduration = %.1f\nasr = %s\n"
-                "beat_in = %.1f\nsuggest_in = %.2f\nsuggest_out = %.2f\nspeech = [\n",
-                io_toml_esc(t.title).c_str(), io_toml_esc(t.path).c_str(), duration,
-                json.empty() ? "false" : "true", beat, cli_suggest_in(segs, beat),
-                cli_suggest_out(segs, duration));
+    std::printf(
+        "[[song]]\ntitle = \"%s\"\npath = \"%s\"\nduration = %.1f\nasr = %s\n"
+        "beat_in = %.1f\nsuggest_in = %.2f\nsuggest_out = %.2f\nspeech = [\n",
+        io_toml_esc(t.title).c_str(), io_toml_esc(t.path).c_str(), duration, json.empty() ? "false" : "true", beat,
+        cli_suggest_in(segs, beat), cli_suggest_out(segs, duration));
     for (const Seg& s : segs)
         if (s.start <= sp.head) print_seg(s);
     std::printf("]\nspeech_tail = [\n");
@@ -58,8 +53,7 @@ void analyze_one(const Track& t, const Spans& sp)
 
 }  // namespace
 
-int cmd_analyze(const CliArgs& args)
-{
+int cmd_analyze(const CliArgs& args) {
     Spans sp = analyze_spans(args);
     std::vector<Track> songs = cli_resolve(args);
     for (const Track& t : songs) analyze_one(t, sp);

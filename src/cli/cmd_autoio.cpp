@@ -19,8 +19,7 @@ enum class Outcome { Kept, NoAsr, Clash, Set, Failed };
 
 // The suggestion merged into the song's points as they are when it is
 // written (the player or a set command may have changed them meanwhile).
-IoVerdict autoio_merge(IoSaved& p, bool replace, double in, double out, Outcome& outcome)
-{
+IoVerdict autoio_merge(IoSaved& p, bool replace, double in, double out, Outcome& outcome) {
     if (!replace && both_set(p)) {
         outcome = Outcome::Kept;
         return IoVerdict::Keep;
@@ -38,8 +37,7 @@ IoVerdict autoio_merge(IoSaved& p, bool replace, double in, double out, Outcome&
 }
 
 // One song, written at once so that an interrupted run keeps what it did.
-Outcome autoio_one(const Track& t, bool replace, const std::string& store_path, IoSaved& now)
-{
+Outcome autoio_one(const Track& t, bool replace, const std::string& store_path, IoSaved& now) {
     // A first look without the lock spares the slow analysis of kept songs.
     IoStore peek = io_store_load(store_path);
     if (auto it = peek.find(t.path); it != peek.end()) now = it->second;
@@ -62,8 +60,7 @@ Outcome autoio_one(const Track& t, bool replace, const std::string& store_path, 
     return outcome;
 }
 
-void autoio_print(Outcome o, const Track& t, const IoSaved& p)
-{
+void autoio_print(Outcome o, const Track& t, const IoSaved& p) {
     const char* title = t.title.c_str();
     switch (o) {
     case Outcome::Kept: std::printf("kept    %-40s in %.2f out %.2f\n", title, p.in, p.out); break;
@@ -77,8 +74,7 @@ void autoio_print(Outcome o, const Track& t, const IoSaved& p)
 
 }  // namespace
 
-int cmd_autoio(const CliArgs& args)
-{
+int cmd_autoio(const CliArgs& args) {
     bool replace = false;
     for (const std::string& a : args) replace = replace || a == "--replace";
     std::vector<Track> songs = cli_resolve(args);

@@ -6,8 +6,7 @@
 #include "core/backup.h"
 #include "core/state.h"
 
-int cmd_backup(const CliArgs& args)
-{
+int cmd_backup(const CliArgs& args) {
     std::string label;
     for (size_t i = 0; i < args.size(); ++i) label += (i ? " " : "") + args[i];
     if (label.empty()) label = "manual";
@@ -20,20 +19,17 @@ int cmd_backup(const CliArgs& args)
     return 0;
 }
 
-int cmd_backups(const CliArgs&)
-{
+int cmd_backups(const CliArgs&) {
     std::vector<BackupInfo> list = backup_list();
     for (const BackupInfo& b : list) {
         std::string when = state_local_time("%Y-%m-%d %H:%M:%S", b.time);
-        std::printf("%-40s  %s  %3d songs w/ points  %s\n", b.id.c_str(), when.c_str(), b.songs,
-                    b.label.c_str());
+        std::printf("%-40s  %s  %3d songs w/ points  %s\n", b.id.c_str(), when.c_str(), b.songs, b.label.c_str());
     }
     if (list.empty()) std::printf("no backups\n");
     return 0;
 }
 
-int cmd_restore(const CliArgs& args)
-{
+int cmd_restore(const CliArgs& args) {
     bool points_only = false;
     std::string name;
     for (const std::string& a : args) {
@@ -49,7 +45,7 @@ int cmd_restore(const CliArgs& args)
         std::fprintf(stderr, "restore failed: %s\n", name.c_str());
         return 1;
     }
-    std::printf("restored %s%s (previous state saved as a before-restore backup; undo reverts points)\n",
-                name.c_str(), points_only ? " (points only)" : "");
+    std::printf("restored %s%s (previous state saved as a before-restore backup; undo reverts points)\n", name.c_str(),
+                points_only ? " (points only)" : "");
     return 0;
 }

@@ -17,22 +17,17 @@
 
 namespace {
 
-bool file_exists(const std::string& path)
-{
+bool file_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
 // "--basic" alone edits nothing: it only chooses the detector of "--detect".
-bool is_edit_flag(const std::string& a)
-{
-    return a.rfind("--", 0) == 0 && a != "--artist" && a != "--basic";
-}
+bool is_edit_flag(const std::string& a) { return a.rfind("--", 0) == 0 && a != "--artist" && a != "--basic"; }
 
 }  // namespace
 
-size_t cli_chords_workers()
-{
+size_t cli_chords_workers() {
     // The cores this process may run on (a container or taskset may allow
     // fewer than the machine has), and never under two: a song being read
     // from disk leaves its core to the other's analysis.
@@ -51,14 +46,12 @@ namespace {
 class DetectAhead {
 public:
     DetectAhead(const std::vector<Track>& songs, DetMethod method)
-        : songs_(songs), method_(method), results_(songs.size())
-    {
+        : songs_(songs), method_(method), results_(songs.size()) {
         for (Result& r : results_) r.future = r.promise.get_future();
         size_t n = std::min<size_t>(cli_chords_workers(), songs.size());
         for (size_t i = 0; i < n; ++i) workers_.emplace_back([this] { run(); });
     }
-    ~DetectAhead()
-    {
+    ~DetectAhead() {
         stop_ = true;
         for (std::thread& t : workers_) t.join();
     }
@@ -66,8 +59,7 @@ public:
     DetectAhead& operator=(const DetectAhead&) = delete;
 
     // Waits for song i; true when chords were found (then `sheet` holds them).
-    bool take(size_t i, ChordSheet& sheet)
-    {
+    bool take(size_t i, ChordSheet& sheet) {
         Result& r = results_[i];
         bool ok = r.future.get();
         sheet = std::move(r.sheet);
@@ -81,8 +73,7 @@ private:
         ChordSheet sheet;
     };
 
-    void run()
-    {
+    void run() {
         for (size_t i = next_++; i < songs_.size() && !stop_; i = next_++) {
             bool ok = chords_detect(songs_[i].path, results_[i].sheet, method_);
             results_[i].promise.set_value(ok);
@@ -105,15 +96,13 @@ public:
     ~Progress() { clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
-    void show(size_t done, const std::string& title)
-    {
+    void show(size_t done, const std::string& title) {
         if (!on_) return;
         std::fputs(cli_chords_progress(done, total_, title).c_str(), stderr);
         std::fflush(stderr);
         shown_ = true;
     }
-    void clear()
-    {
+    void clear() {
         if (!on_ || !shown_) return;
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
@@ -126,8 +115,7 @@ private:
     bool shown_ = false;
 };
 
-std::vector<Track> songs_without_sheet()
-{
+std::vector<Track> songs_without_sheet() {
     std::vector<Track> out;
     for (const Track& t : cli_library().tracks)
         if (!file_exists(chords_path(t.path))) out.push_back(t);
@@ -135,8 +123,7 @@ std::vector<Track> songs_without_sheet()
 }
 
 // A path as one shell word the user can paste back.
-std::string shell_word(const std::string& path)
-{
+std::string shell_word(const std::string& path) {
     std::string p = !path.empty() && path[0] == '-' ? "./" + path : path;
     const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=";
     if (!p.empty() && p.find_first_not_of(plain) == std::string::npos) return p;
@@ -146,8 +133,7 @@ std::string shell_word(const std::string& path)
 }
 
 // A listing of a song without a sheet shows an empty sheet; say how to get one.
-void say_how_to_detect(const std::vector<Track>& bare)
-{
+void say_how_to_detect(const std::vector<Track>& bare) {
     if (bare.empty()) return;
     std::fflush(stdout);
     if (bare.size() == 1)
@@ -163,8 +149,7 @@ void say_how_to_detect(const std::vector<Track>& bare)
                      bare.size());
 }
 
-void append_ev(std::string& out, const char* prefix, const char* fmt, const ChordEv& e)
-{
+void append_ev(std::string& out, const char* prefix, const char* fmt, const ChordEv& e) {
     char buf[128];  // room for the largest float printed in full
     std::snprintf(buf, sizeof buf, fmt, prefix, static_cast<double>(e.t));
     out += buf + io_toml_esc(e.name) + "\"}";
@@ -172,8 +157,7 @@ void append_ev(std::string& out, const char* prefix, const char* fmt, const Chor
 
 }  // namespace
 
-std::string cli_chords_progress(size_t done, size_t total, const std::string& title)
-{
+std::string cli_chords_progress(size_t done, size_t total, const std::string& title) {
     // One terminal line: long titles are cut (on a UTF-8 character boundary).
     std::string t = title;
     if (t.size() > 50) {
@@ -188,11 +172,9 @@ std::string cli_chords_progress(size_t done, size_t total, const std::string& ti
     return std::string(buf) + (t.empty() ? "" : ": " + t);
 }
 
-std::string cli_chords_listing(const Track& track, const std::string& sheet_path,
-                               const ChordSheet& sheet)
-{
-    std::string out = "[[song]]\ntitle = \"" + io_toml_esc(track.title) + "\"\nfile = \"" +
-                      io_toml_esc(sheet_path) + "\"\nkey = \"" + io_toml_esc(sheet.key) + "\"\n";
+std::string cli_chords_listing(const Track& track, const std::string& sheet_path, const ChordSheet& sheet) {
+    std::string out = "[[song]]\ntitle = \"" + io_toml_esc(track.title) + "\"\nfile = \"" + io_toml_esc(sheet_path) +
+                      "\"\nkey = \"" + io_toml_esc(sheet.key) + "\"\n";
     char buf[192];
     std::snprintf(buf, sizeof buf, "bpm = %.2f\nmeter = %d\ndownbeat = %.3f\nsections = [",
                   static_cast<double>(sheet.bpm), sheet.meter, static_cast<double>(sheet.downbeat));
@@ -206,8 +188,7 @@ std::string cli_chords_listing(const Track& track, const std::string& sheet_path
     return out;
 }
 
-int cmd_chords(const CliArgs& args)
-{
+int cmd_chords(const CliArgs& args) {
     bool missing = std::find(args.begin(), args.end(), "--missing") != args.end();
     std::vector<Track> songs = missing ? songs_without_sheet() : cli_resolve(args);
     if (songs.empty()) {

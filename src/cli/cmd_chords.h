@@ -16,8 +16,7 @@ bool cli_chords_detect(const Track& track, ChordSheet& sheet, DetMethod method =
 // settings ask for it, the full one otherwise.
 DetMethod cli_chords_method(const CliArgs& args);
 // Reports a finished detection: on success the sheet takes `detected`.
-bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& detected,
-                              ChordSheet& sheet);
+bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& detected, ChordSheet& sheet);
 // Seconds ("12.4") or minutes:seconds ("1:05.5").
 float cli_chord_time(const std::string& text);
 // Detection threads of "--missing": the cores this process may use, at least 2.
@@ -26,5 +25,4 @@ size_t cli_chords_workers();
 // clear to the end of the line, then "detecting chords 3/40: Title".
 std::string cli_chords_progress(size_t done, size_t total, const std::string& title);
 // The "[[song]]" record of a sheet.
-std::string cli_chords_listing(const Track& track, const std::string& sheet_path,
-                               const ChordSheet& sheet);
+std::string cli_chords_listing(const Track& track, const std::string& sheet_path, const ChordSheet& sheet);

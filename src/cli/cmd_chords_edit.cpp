@@ -12,30 +12,25 @@
 namespace {
 
 // Lenient number; NaN counts as no number (0), since it cannot be ordered.
-float lenient(const std::string& s)
-{
+float lenient(const std::string& s) {
     double v = toml_num(s);
     return std::isnan(v) ? 0.0f : static_cast<float>(v);
 }
 
 // Sheet files are line based: a line break inside a name or key would cut
 // the entry in two and lose it on the next load, so it becomes a space.
-std::string one_line(std::string s)
-{
+std::string one_line(std::string s) {
     for (char& c : s)
         if (c == '\n' || c == '\r') c = ' ';
     return s;
 }
 
-void sort_by_time(std::vector<ChordEv>& list)
-{
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
+void sort_by_time(std::vector<ChordEv>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
 }
 
 // "--add" / "--section": T=NAME appended to `list`.
-bool add_entry(const std::string& flag, const std::string& value, std::vector<ChordEv>& list)
-{
+bool add_entry(const std::string& flag, const std::string& value, std::vector<ChordEv>& list) {
     size_t eq = value.find('=');
     if (eq == std::string::npos || eq + 1 == value.size()) {
         std::fprintf(stderr, "%s wants T=NAME (e.g. 12.4=G)\n", flag.c_str());
@@ -45,13 +40,11 @@ bool add_entry(const std::string& flag, const std::string& value, std::vector<Ch
     return true;
 }
 
-bool delete_near(const std::string& value, std::vector<ChordEv>& chords)
-{
+bool delete_near(const std::string& value, std::vector<ChordEv>& chords) {
     float t = cli_chord_time(value);
     size_t best = chords.size();
     for (size_t i = 0; i < chords.size(); ++i)
-        if (best == chords.size() || std::fabs(chords[i].t - t) < std::fabs(chords[best].t - t))
-            best = i;
+        if (best == chords.size() || std::fabs(chords[i].t - t) < std::fabs(chords[best].t - t)) best = i;
     if (best == chords.size() || !(std::fabs(chords[best].t - t) <= 0.25f)) {
         std::fprintf(stderr, "no chord near %.2f\n", static_cast<double>(t));
         return false;
@@ -61,9 +54,7 @@ bool delete_near(const std::string& value, std::vector<ChordEv>& chords)
 }
 
 // One flag with a value; false after printing an error.
-bool apply_valued(const Track& track, const std::string& flag, const std::string& value,
-                  ChordSheet& sheet)
-{
+bool apply_valued(const Track& track, const std::string& flag, const std::string& value, ChordSheet& sheet) {
     if (flag == "--key") {
         sheet.key = value == "-" ? "" : one_line(value);
     } else if (flag == "--bpm") {
@@ -89,15 +80,13 @@ bool apply_valued(const Track& track, const std::string& flag, const std::string
 
 }  // namespace
 
-float cli_chord_time(const std::string& text)
-{
+float cli_chord_time(const std::string& text) {
     size_t colon = text.find(':');
     if (colon == std::string::npos) return lenient(text);
     return lenient(text.substr(0, colon)) * 60.0f + lenient(text.substr(colon + 1));
 }
 
-int cli_chords_edit(const Track& track, const CliArgs& args, ChordSheet& sheet)
-{
+int cli_chords_edit(const Track& track, const CliArgs& args, ChordSheet& sheet) {
     int edits = 0;
     for (size_t i = 0; i < args.size();) {
         const std::string& a = args[i];
@@ -132,8 +121,7 @@ int cli_chords_edit(const Track& track, const CliArgs& args, ChordSheet& sheet)
     return edits;
 }
 
-bool cli_chords_import(const Track& track, const std::string& file, ChordSheet& sheet)
-{
+bool cli_chords_import(const Track& track, const std::string& file, ChordSheet& sheet) {
     std::string text;
     if (!state_read(file, text)) {
         std::fprintf(stderr, "can't read %s\n", file.c_str());
@@ -148,14 +136,11 @@ bool cli_chords_import(const Track& track, const std::string& file, ChordSheet& 
     int dropped = 0;
     sheet.chords = chordpro_align(text, lyrics.lines, dropped);
     chordpro_meta(text, sheet);
-    std::printf("# imported %zu chords, %d on unmatched lines dropped\n", sheet.chords.size(),
-                dropped);
+    std::printf("# imported %zu chords, %d on unmatched lines dropped\n", sheet.chords.size(), dropped);
     return true;
 }
 
-bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& detected,
-                              ChordSheet& sheet)
-{
+bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& detected, ChordSheet& sheet) {
     if (!ok) {
         std::fprintf(stderr, "no chords detected in %s\n", track.title.c_str());
         return false;
@@ -168,14 +153,12 @@ bool cli_chords_detect_report(const Track& track, bool ok, const ChordSheet& det
     return true;
 }
 
-DetMethod cli_chords_method(const CliArgs& args)
-{
+DetMethod cli_chords_method(const CliArgs& args) {
     if (std::find(args.begin(), args.end(), "--basic") != args.end()) return DetMethod::basic;
     return chord_settings_load(chord_settings_file()).detect_basic ? DetMethod::basic : DetMethod::full;
 }
 
-bool cli_chords_detect(const Track& track, ChordSheet& sheet, DetMethod method)
-{
+bool cli_chords_detect(const Track& track, ChordSheet& sheet, DetMethod method) {
     ChordSheet detected = sheet;
     bool ok = chords_detect(track.path, detected, method);
     return cli_chords_detect_report(track, ok, detected, sheet);

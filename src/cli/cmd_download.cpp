@@ -14,13 +14,9 @@
 #include "download/download_lists.h"
 
 // The tool may set its own PATH: the downloader run inherits it.
-void cli_spotdl_path()
-{
-    ::setenv("PATH", sp_tool_path_here().c_str(), 1);
-}
+void cli_spotdl_path() { ::setenv("PATH", sp_tool_path_here().c_str(), 1); }
 
-std::vector<std::string> cli_new_audio(const std::string& root, time_t since)
-{
+std::vector<std::string> cli_new_audio(const std::string& root, time_t since) {
     // The scanner's walk: folder links are not followed, so a link back up
     // the tree ("loop -> .") can neither list a file twice nor never end.
     std::vector<std::string> out;
@@ -31,8 +27,7 @@ std::vector<std::string> cli_new_audio(const std::string& root, time_t since)
     return out;
 }
 
-int cmd_download(const CliArgs& args)
-{
+int cmd_download(const CliArgs& args) {
     if (args.empty()) return cli_usage();
     std::string query;
     for (const std::string& a : args) query += (query.empty() ? "" : " ") + a;

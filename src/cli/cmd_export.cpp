@@ -15,16 +15,14 @@
 namespace {
 
 // The kinds of file export writes (the formats of a cut).
-bool export_known_ext(const std::string& path)
-{
+bool export_known_ext(const std::string& path) {
     const std::string ext = path_ext_lower(path);
     for (const char* e : {".mp3", ".m4a", ".aac", ".flac", ".ogg", ".opus", ".wma", ".wav"})
         if (ext == e) return true;
     return false;
 }
 
-bool export_same_file(const std::string& a, const std::string& b)
-{
+bool export_same_file(const std::string& a, const std::string& b) {
     char ra[PATH_MAX], rb[PATH_MAX];
     if (!::realpath(a.c_str(), ra) || !::realpath(b.c_str(), rb)) return a == b;
     return std::string(ra) == rb;
@@ -32,8 +30,7 @@ bool export_same_file(const std::string& a, const std::string& b)
 
 }  // namespace
 
-int cmd_export(const CliArgs& args)
-{
+int cmd_export(const CliArgs& args) {
     std::string to;
     bool span = false, practice = false;
     CliArgs rest;  // the song words, without export's own flags
@@ -91,8 +88,7 @@ int cmd_export(const CliArgs& args)
     // Written under a temporary name: a failed export leaves no half file and
     // never harms one already there.
     const std::string part = to + ".lumora-export.part";
-    if (!io_export_file(t.path, part, to, in, out, fade_in, fade_out, "", p.speed_pct, p.semitones,
-                        focus_mix_of(p)) ||
+    if (!io_export_file(t.path, part, to, in, out, fade_in, fade_out, "", p.speed_pct, p.semitones, focus_mix_of(p)) ||
         std::rename(part.c_str(), to.c_str()) != 0) {
         ::unlink(part.c_str());
         std::fprintf(stderr, "export of %s failed\n", t.path.c_str());

@@ -5,8 +5,7 @@
 #include "core/history.h"
 #include "core/state.h"
 
-int cmd_undo(const CliArgs&)
-{
+int cmd_undo(const CliArgs&) {
     std::string label = hist_undo();
     if (label.empty()) {
         std::printf("nothing to undo\n");
@@ -16,8 +15,7 @@ int cmd_undo(const CliArgs&)
     return 0;
 }
 
-int cmd_redo(const CliArgs&)
-{
+int cmd_redo(const CliArgs&) {
     std::string label = hist_redo();
     if (label.empty()) {
         std::printf("nothing to redo\n");
@@ -27,8 +25,7 @@ int cmd_redo(const CliArgs&)
     return 0;
 }
 
-int cmd_history(const CliArgs&)
-{
+int cmd_history(const CliArgs&) {
     HistPos pos = hist_pos_load();
     int last = hist_last_existing(pos.top);
     for (int i = 1; i <= last; ++i) {

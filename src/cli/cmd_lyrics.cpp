@@ -11,8 +11,7 @@
 
 namespace {
 
-bool has_arg(const CliArgs& args, const char* word)
-{
+bool has_arg(const CliArgs& args, const char* word) {
     for (const std::string& a : args)
         if (a == word) return true;
     return false;
@@ -21,8 +20,7 @@ bool has_arg(const CliArgs& args, const char* word)
 // Where the song's lyrics came from; writes the .lrc when something was found.
 // A write that fails (the song's folder gone, a full or read-only drive) is
 // said on standard error and leaves the song with no lyrics: "none".
-std::string lyrics_for(const Track& t, bool replace)
-{
+std::string lyrics_for(const Track& t, bool replace) {
     std::string lrc_path = path_without_ext(t.path) + ".lrc";
     struct stat st {};
     if (!replace && ::stat(lrc_path.c_str(), &st) == 0) return "existing";
@@ -52,16 +50,15 @@ std::string lyrics_for(const Track& t, bool replace)
 
 }  // namespace
 
-int cmd_lyrics(const CliArgs& args)
-{
+int cmd_lyrics(const CliArgs& args) {
     bool replace = has_arg(args, "--replace");
     std::vector<Track> songs = has_arg(args, "--missing") ? cli_library().tracks : cli_resolve(args);
     bool any_none = false;
     for (const Track& t : songs) {
         std::string source = lyrics_for(t, replace);
         any_none = any_none || source == "none";
-        std::printf("[[song]]\ntitle = \"%s\"\npath = \"%s\"\nsource = \"%s\"\n\n",
-                    io_toml_esc(t.title).c_str(), io_toml_esc(t.path).c_str(), source.c_str());
+        std::printf("[[song]]\ntitle = \"%s\"\npath = \"%s\"\nsource = \"%s\"\n\n", io_toml_esc(t.title).c_str(),
+                    io_toml_esc(t.path).c_str(), source.c_str());
         std::fflush(stdout);
     }
     return songs.empty() || any_none ? 1 : 0;

@@ -10,8 +10,7 @@
 
 namespace {
 
-void print_moves(const std::string& root, const std::vector<Move>& moves)
-{
+void print_moves(const std::string& root, const std::vector<Move>& moves) {
     for (const Move& m : moves)
         std::printf("%s %s\n    -> %s\n", m.file ? "move  " : "record", org_show(root, m.from).c_str(),
                     org_show(root, m.to).c_str());
@@ -19,8 +18,7 @@ void print_moves(const std::string& root, const std::vector<Move>& moves)
 
 }  // namespace
 
-int cmd_organize(const CliArgs& args)
-{
+int cmd_organize(const CliArgs& args) {
     bool apply = false;
     std::string undo;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -32,8 +30,7 @@ int cmd_organize(const CliArgs& args)
     bool undoing = !undo.empty();
     std::vector<Move> moves = undoing ? org_journal_read(undo, true) : org_plan(lib);
     print_moves(lib.scan_root, moves);
-    std::printf("\n%zu planned (%s)\n", moves.size(),
-                apply || undoing ? "applying" : "dry run: add --apply");
+    std::printf("\n%zu planned (%s)\n", moves.size(), apply || undoing ? "applying" : "dry run: add --apply");
     // Nothing to move: nothing is rewritten either.
     if ((!apply && !undoing) || moves.empty()) return 0;
     std::fflush(stdout);
@@ -65,7 +62,6 @@ int cmd_organize(const CliArgs& args)
     if (journal.error != 0)
         std::fprintf(stderr, "cannot write the organize journal %s: %s; stopped there\n", journal.path.c_str(),
                      std::strerror(journal.error));
-    if (!records_saved)
-        std::fprintf(stderr, "records not saved: the songs stay under their old names\n");
+    if (!records_saved) std::fprintf(stderr, "records not saved: the songs stay under their old names\n");
     return done.size() == moves.size() && records_saved ? 0 : 1;
 }

@@ -8,14 +8,12 @@
 #include "core/points.h"
 #include "core/state.h"
 
-static int ms_value(const std::string& v)
-{
+static int ms_value(const std::string& v) {
     long long n = toml_int(v);
     return static_cast<int>(n < INT_MIN ? INT_MIN : n > INT_MAX ? INT_MAX : n);
 }
 
-int cmd_phonecut(const CliArgs& args)
-{
+int cmd_phonecut(const CliArgs& args) {
     IoSettings settings;
     settings.path = io_settings_file();
     io_settings_load(settings);
@@ -36,10 +34,11 @@ int cmd_phonecut(const CliArgs& args)
             copy = phone_cut_file(cut);
             if (copy.empty()) failed = true;
         }
-        std::printf("[[song]]\ntitle = \"%s\"\nfull = \"%s\"\ncut = \"%s\"\nin = %.2f\nout = %.2f\n"
-                    "fade_in_ms = %d\nfade_out_ms = %d\n\n",
-                    io_toml_esc(t.title).c_str(), io_toml_esc(t.path).c_str(), io_toml_esc(copy).c_str(), cut.in,
-                    cut.out, cut.fade_in_ms, cut.fade_out_ms);
+        std::printf(
+            "[[song]]\ntitle = \"%s\"\nfull = \"%s\"\ncut = \"%s\"\nin = %.2f\nout = %.2f\n"
+            "fade_in_ms = %d\nfade_out_ms = %d\n\n",
+            io_toml_esc(t.title).c_str(), io_toml_esc(t.path).c_str(), io_toml_esc(copy).c_str(), cut.in, cut.out,
+            cut.fade_in_ms, cut.fade_out_ms);
         std::fflush(stdout);
     }
     return songs.empty() || failed ? 1 : 0;

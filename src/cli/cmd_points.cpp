@@ -13,29 +13,25 @@
 #include "core/points_edit.h"
 #include "core/state.h"
 
-int cmd_points(const CliArgs& args)
-{
+int cmd_points(const CliArgs& args) {
     IoStore store = io_store_load(io_store_file());
     std::vector<Track> songs = cli_resolve(args);
     for (const Track& t : songs) {
         IoSaved p;
         if (auto it = store.find(t.path); it != store.end()) p = it->second;
-        std::printf("[[song]]\ntitle = \"%s\"\nin = %.2f\nout = %.2f\n\n", io_toml_esc(t.title).c_str(),
-                    p.in, p.out);
+        std::printf("[[song]]\ntitle = \"%s\"\nin = %.2f\nout = %.2f\n\n", io_toml_esc(t.title).c_str(), p.in, p.out);
     }
     return songs.empty() ? 1 : 0;
 }
 
 // "-" clears (-1); anything else is a lenient number ("abc" reads as 0).
-static float set_value(const std::string& v)
-{
+static float set_value(const std::string& v) {
     if (v == "-") return -1.0f;
     double d = toml_num(v);
     return std::isfinite(d) && std::fabs(d) <= FLT_MAX ? static_cast<float>(d) : 0.0f;
 }
 
-int cmd_set(const CliArgs& args)
-{
+int cmd_set(const CliArgs& args) {
     std::optional<float> new_in, new_out;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--in") new_in = set_value(args[i + 1]);

@@ -12,8 +12,7 @@
 namespace {
 
 // A whole number, all of the text ("+2" and "-12" too); nothing otherwise.
-std::optional<long> practice_arg(const std::string& v)
-{
+std::optional<long> practice_arg(const std::string& v) {
     if (v.empty()) return std::nullopt;
     errno = 0;
     char* end = nullptr;
@@ -23,8 +22,7 @@ std::optional<long> practice_arg(const std::string& v)
 }
 
 // A focus level as typed: "off" (or "-inf") or whole dB from -24 to +6.
-std::optional<int> practice_level_arg(const std::string& v)
-{
+std::optional<int> practice_level_arg(const std::string& v) {
     if (v == "off" || v == "-inf") return kFocusOff;
     std::optional<long> n = practice_arg(v);
     if (!n || *n < kFocusMinDb || *n > kFocusMaxDb) return std::nullopt;
@@ -33,18 +31,16 @@ std::optional<int> practice_level_arg(const std::string& v)
 
 // The focus keys, only for songs that use it (records of other songs stay
 // as they always were).
-std::string practice_focus_lines(const PracticeSet& s)
-{
+std::string practice_focus_lines(const PracticeSet& s) {
     if (practice_focus_plain(s)) return "";
     return "lead = \"" + practice_focus_text(s.lead_db) + "\"\nbass = \"" + practice_focus_text(s.bass_db) +
            "\"\ndrums = \"" + practice_focus_text(s.drums_db) + "\"\nchannels = \"" +
            practice_channels_name(s.channels) + "\"\n";
 }
 
-void practice_print(const Track& t, const PracticeSet& s)
-{
-    std::printf("[[song]]\ntitle = \"%s\"\nspeed = %d\ntranspose = %d\n%s\n", io_toml_esc(t.title).c_str(),
-                s.speed_pct, s.semitones, practice_focus_lines(s).c_str());
+void practice_print(const Track& t, const PracticeSet& s) {
+    std::printf("[[song]]\ntitle = \"%s\"\nspeed = %d\ntranspose = %d\n%s\n", io_toml_esc(t.title).c_str(), s.speed_pct,
+                s.semitones, practice_focus_lines(s).c_str());
 }
 
 // What the command line asks to change; unset fields stay as they are.
@@ -56,8 +52,7 @@ struct PracticeWant {
 };
 
 // Reads the flags; false (after saying why) on a bad value.
-bool practice_flags(const CliArgs& args, PracticeWant& w)
-{
+bool practice_flags(const CliArgs& args, PracticeWant& w) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const std::string* v = i + 1 < args.size() ? &args[i + 1] : nullptr;
@@ -90,8 +85,7 @@ bool practice_flags(const CliArgs& args, PracticeWant& w)
     return true;
 }
 
-int practice_show(const std::vector<Track>& songs)
-{
+int practice_show(const std::vector<Track>& songs) {
     PracticeStore store = practice_load(practice_file());
     for (const Track& t : songs) practice_print(t, practice_of(store, t.path));
     return songs.empty() ? 1 : 0;
@@ -99,8 +93,7 @@ int practice_show(const std::vector<Track>& songs)
 
 }  // namespace
 
-int cmd_practice(const CliArgs& args)
-{
+int cmd_practice(const CliArgs& args) {
     PracticeWant want;
     if (!practice_flags(args, want)) return cli_usage();
     std::vector<Track> songs = cli_resolve(args);

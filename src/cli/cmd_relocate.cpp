@@ -14,8 +14,7 @@ namespace {
 
 // Relative targets are made absolute: the records must name the copies from
 // wherever the player or the tool runs later.
-std::string reloc_dir(std::string dir)
-{
+std::string reloc_dir(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (!dir.empty() && dir[0] != '/') {
         char cwd[4096];
@@ -26,8 +25,7 @@ std::string reloc_dir(std::string dir)
 
 }  // namespace
 
-int cmd_relocate(const CliArgs& args)
-{
+int cmd_relocate(const CliArgs& args) {
     bool apply = false;
     std::string dir;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -60,8 +58,8 @@ int cmd_relocate(const CliArgs& args)
     }
     std::vector<Move> done = reloc_copy_files(moves);
     if (done.size() < moves.size()) {
-        std::fprintf(stderr, "copied %zu of %zu \xE2\x80\x94 library NOT repointed; fix and re-run\n",
-                     done.size(), moves.size());
+        std::fprintf(stderr, "copied %zu of %zu \xE2\x80\x94 library NOT repointed; fix and re-run\n", done.size(),
+                     moves.size());
         return 1;
     }
     // The journal first: it lists where the originals are whatever happens next.
@@ -77,7 +75,6 @@ int cmd_relocate(const CliArgs& args)
         std::fprintf(stderr, "library NOT repointed (still at %s); fix and re-run\n", old_root.c_str());
         return 1;
     }
-    std::printf("copied %zu; library now at %s\noriginals listed in %s\n", done.size(), dir.c_str(),
-                journal.c_str());
+    std::printf("copied %zu; library now at %s\noriginals listed in %s\n", done.size(), dir.c_str(), journal.c_str());
     return 0;
 }

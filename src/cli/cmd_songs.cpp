@@ -8,8 +8,7 @@
 
 namespace {
 
-void append_esc(std::string& out, std::string_view v)
-{
+void append_esc(std::string& out, std::string_view v) {
     if (v.find_first_of("\\\"") == std::string_view::npos) {
         out += v;
         return;
@@ -20,8 +19,7 @@ void append_esc(std::string& out, std::string_view v)
     }
 }
 
-void append_song(std::string& out, std::string_view title, std::string_view artist, std::string_view path)
-{
+void append_song(std::string& out, std::string_view title, std::string_view artist, std::string_view path) {
     out += "[[song]]\ntitle = \"";
     append_esc(out, title);
     out += "\"\nartist = \"";
@@ -33,8 +31,7 @@ void append_song(std::string& out, std::string_view title, std::string_view arti
 
 }  // namespace
 
-int cmd_songs(const CliArgs& args)
-{
+int cmd_songs(const CliArgs& args) {
     const std::string text = cli_catalog_text();
     const std::vector<TrackView> catalog = catalog_views(text);
     std::string out;

@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-const JVal* JVal::get(const std::string& name) const
-{
+const JVal* JVal::get(const std::string& name) const {
     if (kind != Obj) return nullptr;
     for (const auto& m : members)
         if (m.first == name) return &m.second;
@@ -23,8 +22,7 @@ struct Reader {
 
     bool at_end() const { return i >= s.size(); }
 
-    void skip_ws()
-    {
+    void skip_ws() {
         while (!at_end()) {
             char c = s[i];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') break;
@@ -32,8 +30,7 @@ struct Reader {
         }
     }
 
-    static void put_utf8(std::string& out, unsigned long cp)
-    {
+    static void put_utf8(std::string& out, unsigned long cp) {
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -52,15 +49,13 @@ struct Reader {
     }
 
     // Four characters after a "\u" at position i (which points at the 'u').
-    unsigned long hex4(size_t at) const
-    {
+    unsigned long hex4(size_t at) const {
         std::string h = s.substr(at, 4);
         return std::strtoul(h.c_str(), nullptr, 16);
     }
 
     // Reads a string whose opening quote stands at i (any character is taken as it).
-    std::string str()
-    {
+    std::string str() {
         std::string out;
         ++i;
         while (!at_end() && s[i] != '"') {
@@ -81,8 +76,7 @@ struct Reader {
     }
 
     // i points just after "\u".
-    void unicode(std::string& out)
-    {
+    void unicode(std::string& out) {
         if (s.size() - i < 4) {
             out += 'u';
             return;
@@ -99,8 +93,7 @@ struct Reader {
 
     // Steps over the container opening at i, strings included, to just after
     // its closing bracket (or the end of the text).
-    void skip_container()
-    {
+    void skip_container() {
         size_t depth = 0;
         while (!at_end()) {
             char c = s[i];
@@ -114,8 +107,7 @@ struct Reader {
         }
     }
 
-    JVal container(bool object, int depth)
-    {
+    JVal container(bool object, int depth) {
         JVal v;
         v.kind = object ? JVal::Obj : JVal::Arr;
         ++i;
@@ -143,8 +135,7 @@ struct Reader {
         return v;
     }
 
-    JVal value(int depth)
-    {
+    JVal value(int depth) {
         JVal v;
         skip_ws();
         if (at_end()) return v;
@@ -169,8 +160,7 @@ struct Reader {
         return v;
     }
 
-    void number(JVal& v)
-    {
+    void number(JVal& v) {
         v.kind = JVal::Num;
         const char* start = s.c_str() + i;
         char* end = nullptr;
@@ -186,8 +176,7 @@ struct Reader {
 
 }  // namespace
 
-JVal json_parse(const std::string& text)
-{
+JVal json_parse(const std::string& text) {
     Reader r{text};
     return r.value(0);
 }

@@ -10,7 +10,7 @@ struct JVal {
     Kind kind = Null;
     double num = 0;  // the number; 1 or 0 for a boolean
     std::string str;
-    std::vector<JVal> items;                           // array elements
+    std::vector<JVal> items;                            // array elements
     std::vector<std::pair<std::string, JVal>> members;  // object members, document order
 
     // First member named exactly `name`, or nullptr (also for non-objects).

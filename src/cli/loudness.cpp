@@ -9,8 +9,7 @@ namespace {
 constexpr int kRate = 22050;
 }
 
-std::vector<float> cli_loudness(const std::string& path, double window, double& duration)
-{
+std::vector<float> cli_loudness(const std::string& path, double window, double& duration) {
     std::vector<float> curve;
     std::vector<float> pcm;
     if (!decode_audio(path, kRate, 1, pcm)) return curve;
@@ -27,8 +26,7 @@ std::vector<float> cli_loudness(const std::string& path, double window, double& 
     return curve;
 }
 
-double cli_beat_in(const std::vector<float>& curve, double window)
-{
+double cli_beat_in(const std::vector<float>& curve, double window) {
     if (curve.empty()) return 0;
     std::vector<float> sorted = curve;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
@@ -43,8 +41,7 @@ double cli_beat_in(const std::vector<float>& curve, double window)
     return 0;
 }
 
-double cli_suggest_in(const std::vector<Seg>& segs, double beat_in)
-{
+double cli_suggest_in(const std::vector<Seg>& segs, double beat_in) {
     for (const Seg& s : segs) {
         if (s.start < beat_in - 1.0) continue;
         return s.start <= 0.3 ? 0.0 : s.start - 0.3;
@@ -52,14 +49,12 @@ double cli_suggest_in(const std::vector<Seg>& segs, double beat_in)
     return -1;
 }
 
-double cli_suggest_out(const std::vector<Seg>& segs, double duration)
-{
+double cli_suggest_out(const std::vector<Seg>& segs, double duration) {
     if (segs.empty()) return -1;
     return std::min(static_cast<double>(segs.back().end) + 0.5, duration);
 }
 
-bool cli_autoio_suggest(const Track& track, double& in_out, double& out_out)
-{
+bool cli_autoio_suggest(const Track& track, double& in_out, double& out_out) {
     // Without sentences there is nothing to suggest, so the decode waits for them.
     std::string json = cli_asr_json(track.path);
     if (json.empty()) return false;

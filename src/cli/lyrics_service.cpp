@@ -16,16 +16,12 @@ namespace {
 constexpr const char* kCurl = "/usr/bin/curl";
 }  // namespace
 
-std::string cli_lyrics_api()
-{
-    return lyrics_api_root();
-}
+std::string cli_lyrics_api() { return lyrics_api_root(); }
 
 // curl's own exit status for a reply over --max-filesize.
 constexpr int kCurlTooLarge = 63;
 
-int cli_http_fetch(const std::string& url, const CliParams& params, std::string& body)
-{
+int cli_http_fetch(const std::string& url, const CliParams& params, std::string& body) {
     ChildCommand cmd;
     cmd.argv = {kCurl, "-sfL", "--max-time", "20", "-A", "LumoraMusic (offline player)", "-G"};
     for (const auto& [k, v] : params) {
@@ -55,14 +51,12 @@ int cli_http_fetch(const std::string& url, const CliParams& params, std::string&
     return c.code;
 }
 
-std::string cli_http_get(const std::string& url, const CliParams& params)
-{
+std::string cli_http_get(const std::string& url, const CliParams& params) {
     std::string body;
     return cli_http_fetch(url, params, body) == 0 ? body : "";
 }
 
-std::string cli_http_why(int status)
-{
+std::string cli_http_why(int status) {
     // curl's documented exit codes for what a user can act on.
     switch (status) {
     case -1: return std::string("the HTTP client ") + kCurl + " could not be started";
@@ -82,8 +76,7 @@ std::string cli_http_why(int status)
     }
 }
 
-std::string cli_lyric_query(const std::string& text, bool is_artist)
-{
+std::string cli_lyric_query(const std::string& text, bool is_artist) {
     std::string out;
     int depth = 0;
     for (char c : text) {
@@ -105,8 +98,7 @@ std::string cli_lyric_query(const std::string& text, bool is_artist)
     return lead == std::string::npos ? "" : out.substr(lead);
 }
 
-static const std::string* synced_of(const JVal& v)
-{
+static const std::string* synced_of(const JVal& v) {
     const JVal* s = v.get("syncedLyrics");
     return s && s->is_str() && !s->str.empty() ? &s->str : nullptr;
 }
@@ -114,8 +106,7 @@ static const std::string* synced_of(const JVal& v)
 namespace {
 
 // Why an exact answer held no synced lyrics.
-std::string exact_why(int status, const std::string& body)
-{
+std::string exact_why(int status, const std::string& body) {
     if (status != 0) return cli_http_why(status);
     JVal v = json_parse(body);
     if (v.kind != JVal::Obj) return "the answer was not a song record";
@@ -126,8 +117,7 @@ std::string exact_why(int status, const std::string& body)
     return "found, but without synced lyrics";
 }
 
-std::string seconds_text(double s)
-{
+std::string seconds_text(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f s", s);
     return buf;
@@ -135,14 +125,14 @@ std::string seconds_text(double s)
 
 }  // namespace
 
-std::string cli_lrclib(const Track& track, std::string& source, CliWhy* why)
-{
+std::string cli_lrclib(const Track& track, std::string& source, CliWhy* why) {
     std::string api = cli_lyrics_api();
     std::string body;
-    int status = cli_http_fetch(api + "get", {{"artist_name", track.artist},
-                                               {"track_name", track.title},
-                                               {"album_name", track.album},
-                                               {"duration", std::to_string(track.duration)}},
+    int status = cli_http_fetch(api + "get",
+                                {{"artist_name", track.artist},
+                                 {"track_name", track.title},
+                                 {"album_name", track.album},
+                                 {"duration", std::to_string(track.duration)}},
                                 body);
     JVal exact = json_parse(status == 0 ? body : "");
     if (const std::string* s = synced_of(exact)) {
@@ -183,9 +173,8 @@ std::string cli_lrclib(const Track& track, std::string& source, CliWhy* why)
         else if (synced == 0)
             r = std::to_string(found.items.size()) + " found for " + searched + ", none with synced lyrics";
         else
-            r = std::to_string(synced) + " with synced lyrics for " + searched +
-                ", none within 5 s of the song's " + std::to_string(track.duration) +
-                " s (the nearest is " + seconds_text(nearest) + " off)";
+            r = std::to_string(synced) + " with synced lyrics for " + searched + ", none within 5 s of the song's " +
+                std::to_string(track.duration) + " s (the nearest is " + seconds_text(nearest) + " off)";
         why->push_back("lrclib-search: " + r);
     }
     return "";

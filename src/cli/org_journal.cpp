@@ -11,18 +11,15 @@
 #include "cli/org.h"
 #include "core/state.h"
 
-std::string org_journal_header(const std::string& path)
-{
-    return "# Lumora Music organize journal \xE2\x80\x94 undo: lumora-music-cli organize --undo " +
-           path + "\n\n";
+std::string org_journal_header(const std::string& path) {
+    return "# Lumora Music organize journal \xE2\x80\x94 undo: lumora-music-cli organize --undo " + path + "\n\n";
 }
 
 namespace {
 
 // io_toml_esc, and control characters as \u00XX: a line feed in a name must
 // not split the entry's line, or the move could not be read back for undo.
-std::string journal_esc(const std::string& s)
-{
+std::string journal_esc(const std::string& s) {
     std::string out;
     for (char c : io_toml_esc(s)) {
         auto u = static_cast<unsigned char>(c);
@@ -37,8 +34,7 @@ std::string journal_esc(const std::string& s)
     return out;
 }
 
-int hex_digit(char c)
-{
+int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -46,8 +42,7 @@ int hex_digit(char c)
 }
 
 // io_toml_str that also reads journal_esc's \u00XX.
-std::string journal_str(const std::string& line)
-{
+std::string journal_str(const std::string& line) {
     size_t a = line.find('"'), b = line.rfind('"');
     if (a == std::string::npos || b == a) return "";
     std::string out;
@@ -72,14 +67,12 @@ std::string journal_str(const std::string& line)
 
 }  // namespace
 
-std::string org_journal_entry(const Move& m)
-{
+std::string org_journal_entry(const Move& m) {
     return "[[move]]\nfrom = \"" + journal_esc(m.from) + "\"\nto = \"" + journal_esc(m.to) +
            "\"\nfile = " + (m.file ? "true" : "false") + "\n\n";
 }
 
-std::string org_journal_new_path()
-{
+std::string org_journal_new_path() {
     std::string dir = state_home() + "/organize";
     state_mkdirs(dir);
     std::string stamp = state_local_time("%Y%m%d-%H%M%S", std::time(nullptr));
@@ -90,16 +83,14 @@ std::string org_journal_new_path()
     return path;
 }
 
-OrgJournal::~OrgJournal()
-{
+OrgJournal::~OrgJournal() {
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
 
-bool OrgJournal::open()
-{
+bool OrgJournal::open() {
     path = org_journal_new_path();
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && state_write_all(fd, org_journal_header(path));
@@ -107,8 +98,7 @@ bool OrgJournal::open()
     return ok;
 }
 
-bool OrgJournal::add(const Move& m)
-{
+bool OrgJournal::add(const Move& m) {
     if (error != 0 || (fd < 0 && !open())) return false;
     off_t before = ::lseek(fd, 0, SEEK_END);
     if (!state_write_all(fd, org_journal_entry(m))) {
@@ -121,8 +111,7 @@ bool OrgJournal::add(const Move& m)
     return true;
 }
 
-void OrgJournal::discard_if_empty()
-{
+void OrgJournal::discard_if_empty() {
     if (fd < 0 || moves > 0) return;
     ::close(fd);
     fd = -1;
@@ -130,16 +119,14 @@ void OrgJournal::discard_if_empty()
     path.clear();
 }
 
-std::string org_journal_write(const std::vector<Move>& moves)
-{
+std::string org_journal_write(const std::vector<Move>& moves) {
     std::string path = org_journal_new_path();
     std::string text = org_journal_header(path);
     for (const Move& m : moves) text += org_journal_entry(m);
     return state_write(path, text) ? path : "";
 }
 
-std::vector<Move> org_journal_read(const std::string& path, bool reverse)
-{
+std::vector<Move> org_journal_read(const std::string& path, bool reverse) {
     std::vector<Move> moves;
     std::string text;
     if (!state_read(path, text)) return moves;

@@ -19,16 +19,14 @@
 #include "core/file_names.h"
 #include "core/state.h"
 
-void org_test_abort(const char* stage, size_t done)
-{
+void org_test_abort(const char* stage, size_t done) {
     const char* at = std::getenv("LUMORA_TEST_ORG_ABORT");
     if (!at) return;
     std::string want = std::string(stage) + ":" + std::to_string(done);
     if (want == at) ::raise(SIGKILL);
 }
 
-void org_test_pause(const char* stage)
-{
+void org_test_pause(const char* stage) {
     const char* at = std::getenv("LUMORA_TEST_ORG_PAUSE");
     if (!at) return;
     state_write(std::string(at) + ".reached", stage);
@@ -38,16 +36,14 @@ void org_test_pause(const char* stage)
 
 namespace {
 
-bool exists_l(const std::string& p)
-{
+bool exists_l(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-bool org_link_or_rename(const std::string& from, const std::string& to, bool& linked)
-{
+bool org_link_or_rename(const std::string& from, const std::string& to, bool& linked) {
     linked = ::link(from.c_str(), to.c_str()) == 0;
     if (linked) return true;
     // Folders without hard links: rename, but never over an existing name.
@@ -63,16 +59,14 @@ bool org_link_or_rename(const std::string& from, const std::string& to, bool& li
 
 namespace {
 
-bool is_link(const std::string& p)
-{
+bool is_link(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Where a symbolic link leads, as an absolute path (relative links are read
 // from the link's own folder).
-std::string link_target(const std::string& link)
-{
+std::string link_target(const std::string& link) {
     char buf[PATH_MAX];
     ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
     if (n <= 0) return "";
@@ -80,13 +74,14 @@ std::string link_target(const std::string& link)
     return t[0] == '/' ? t : path_dir(link) + "/" + t;
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    struct stat sa {}, sb {};
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
     if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
     if (S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode)) {
         // Two links to one song: the new name was made as a link of its own.
-        struct stat ta {}, tb {};
+        struct stat ta {
+        }, tb{};
         if (::stat(a.c_str(), &ta) == 0 && ::stat(b.c_str(), &tb) == 0)
             return ta.st_dev == tb.st_dev && ta.st_ino == tb.st_ino;
         return link_target(a) == link_target(b);
@@ -95,8 +90,7 @@ bool same_file(const std::string& a, const std::string& b)
 }
 
 // The same directory entry under two spellings ("a//b", a symlinked folder).
-bool same_entry(const std::string& a, const std::string& b)
-{
+bool same_entry(const std::string& a, const std::string& b) {
     if (a == b) return true;
     char ra[PATH_MAX], rb[PATH_MAX];
     std::string da = path_dir(a), db = path_dir(b);
@@ -109,8 +103,7 @@ enum class Placed { Failed, Linked, Renamed, Same };
 // Puts `from` at `to` without ever replacing an existing file. A symbolic
 // link is not hard-linked (a relative one would dangle in its new folder): a
 // new link to the same file is made there instead.
-Placed place(const std::string& from, const std::string& to)
-{
+Placed place(const std::string& from, const std::string& to) {
     if (same_entry(from, to)) return exists_l(from) ? Placed::Same : Placed::Failed;
     // The old name must be removable later, as a rename would need.
     if (::access(path_dir(from).c_str(), W_OK) != 0) return Placed::Failed;
@@ -126,8 +119,7 @@ Placed place(const std::string& from, const std::string& to)
 }
 
 // Takes a placement back (the journal could not record it).
-void unplace(const std::string& from, const std::string& to, Placed how)
-{
+void unplace(const std::string& from, const std::string& to, Placed how) {
     if (how == Placed::Linked && same_file(from, to) && !same_entry(from, to)) ::unlink(to.c_str());
     if (how == Placed::Renamed) {
         bool linked = false;
@@ -140,8 +132,7 @@ void unplace(const std::string& from, const std::string& to, Placed how)
 // an interrupted run), and so is every side-file name of it. A stale side
 // file of an older song at the target would otherwise stay behind and be
 // picked up by the moved song as its own.
-bool slot_free(const std::string& from, const std::string& cand)
-{
+bool slot_free(const std::string& from, const std::string& cand) {
     if (exists_l(cand) && !same_file(from, cand)) return false;
     std::string src = path_without_ext(from), dst = path_without_ext(cand);
     for (const std::string& suffix : org_side_suffixes()) {
@@ -153,8 +144,7 @@ bool slot_free(const std::string& from, const std::string& cand)
 
 // A free target: the planned one, or "stem N.ext" beside it, chosen for the
 // song and its side files together.
-std::string free_target(const std::string& from, const std::string& to)
-{
+std::string free_target(const std::string& from, const std::string& to) {
     if (slot_free(from, to)) return to;
     std::string dir = path_dir(to), stem = path_stem(to), ext = path_ext(to);
     for (int n = 2;; ++n) {
@@ -169,8 +159,7 @@ struct Placement {
 };
 
 // Places the song's side files beside its new name; returns what was placed.
-std::vector<Placement> move_side_files(const std::string& from, const std::string& to, Move& done)
-{
+std::vector<Placement> move_side_files(const std::string& from, const std::string& to, Move& done) {
     std::vector<Placement> placed;
     std::string src_base = path_without_ext(from);
     std::string dst_base = path_without_ext(to);
@@ -186,8 +175,7 @@ std::vector<Placement> move_side_files(const std::string& from, const std::strin
 
 }  // namespace
 
-std::vector<Move> org_move_files(const std::vector<Move>& moves, OrgJournal* journal)
-{
+std::vector<Move> org_move_files(const std::vector<Move>& moves, OrgJournal* journal) {
     std::vector<Move> done;
     std::set<std::string> moved;
     for (const Move& m : moves) {
@@ -220,8 +208,7 @@ std::vector<Move> org_move_files(const std::vector<Move>& moves, OrgJournal* jou
     return done;
 }
 
-void org_rename_back(const std::vector<Move>& moves)
-{
+void org_rename_back(const std::vector<Move>& moves) {
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
         const Move& m = *it;
         bool linked = std::find(m.drop.begin(), m.drop.end(), m.from) != m.drop.end();
@@ -230,12 +217,12 @@ void org_rename_back(const std::vector<Move>& moves)
         org_link_or_rename(m.to, m.from, again);
         std::string src = path_without_ext(m.from), dst = path_without_ext(m.to);
         for (const std::string& suffix : org_side_suffixes())
-            if (exists_l(dst + suffix) && !exists_l(src + suffix)) org_link_or_rename(dst + suffix, src + suffix, again);
+            if (exists_l(dst + suffix) && !exists_l(src + suffix))
+                org_link_or_rename(dst + suffix, src + suffix, again);
     }
 }
 
-void org_drop_sources(const std::vector<Move>& moves)
-{
+void org_drop_sources(const std::vector<Move>& moves) {
     size_t n = 0;
     for (const Move& m : moves) {
         std::string to_base = path_without_ext(m.to);

@@ -14,14 +14,12 @@
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string>& org_side_suffixes()
-{
+const std::vector<std::string>& org_side_suffixes() {
     static const std::vector<std::string> s = {".lrc", ".lyrics.toml", ".chords.toml"};
     return s;
 }
 
-std::string org_safe(const std::string& name, const std::string& fallback)
-{
+std::string org_safe(const std::string& name, const std::string& fallback) {
     std::string s = name;
     for (char& c : s) {
         if (c == '/' || c == ':' || c == '\\') c = '-';
@@ -36,28 +34,25 @@ std::string org_safe(const std::string& name, const std::string& fallback)
     return s.empty() ? fallback : s;
 }
 
-std::string org_target(const std::string& root, const Track& track)
-{
+std::string org_target(const std::string& root, const Track& track) {
     std::string artist = track.artist.substr(0, track.artist.find('/'));
     if (artist.empty()) {
         std::string stem = path_stem(track.path);
         size_t dash = stem.find(" - ");
         if (dash != std::string::npos) artist = stem.substr(0, dash);
     }
-        return root + "/" + org_safe(artist, "Unknown Artist") + "/" +
-           org_safe(track.album, "Unknown Album") + "/" + path_name(track.path);
+    return root + "/" + org_safe(artist, "Unknown Artist") + "/" + org_safe(track.album, "Unknown Album") + "/" +
+           path_name(track.path);
 }
 
-std::string org_show(const std::string& root, const std::string& path)
-{
+std::string org_show(const std::string& root, const std::string& path) {
     std::string prefix = root + "/";
     return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
 }
 
 namespace {
 
-std::string norm_dir(const std::string& p)
-{
+std::string norm_dir(const std::string& p) {
     std::string s = fs::path(p).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
@@ -65,8 +60,7 @@ std::string norm_dir(const std::string& p)
 
 // Compared as paths: "/m//a" and "/m/./a" are "/m/a". Plain strings first, as
 // almost every catalog path is written plainly.
-bool same_dir(const std::string& dir, const std::string& root_n)
-{
+bool same_dir(const std::string& dir, const std::string& root_n) {
     if (dir == root_n) return true;
     if (dir.find("//") == std::string::npos && dir.find("/.") == std::string::npos &&
         (dir.empty() || dir.back() != '/'))
@@ -74,8 +68,7 @@ bool same_dir(const std::string& dir, const std::string& root_n)
     return norm_dir(dir) == root_n;
 }
 
-bool is_regular(const std::string& p)
-{
+bool is_regular(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -89,8 +82,7 @@ struct InodeHash {
 // Loose audio files of the root that the catalog does not know yet join it. A
 // loose name holding the very file of a catalog song elsewhere is the spare
 // name an interrupted run left behind: a move onto that song finishes it.
-void add_loose_files(Library& lib, const std::string& root, std::vector<Move>& moves)
-{
+void add_loose_files(Library& lib, const std::string& root, std::vector<Move>& moves) {
     std::unordered_set<std::string> known;
     for (const Track& t : lib.tracks) known.insert(t.path);
     DIR* d = ::opendir(root.c_str());
@@ -119,13 +111,11 @@ void add_loose_files(Library& lib, const std::string& root, std::vector<Move>& m
 
 }  // namespace
 
-std::string org_root(const Library& library)
-{
+std::string org_root(const Library& library) {
     return library.scan_root.empty() ? std::string() : norm_dir(library.scan_root);
 }
 
-std::vector<Move> org_plan(Library& library)
-{
+std::vector<Move> org_plan(Library& library) {
     std::vector<Move> moves;
     // "/music/" and "/music" name the same root; targets never get a "//".
     std::string root = org_root(library);
@@ -134,8 +124,7 @@ std::vector<Move> org_plan(Library& library)
     std::string root_n = norm_dir(root);
     std::unordered_set<std::string> planned;  // a catalog listing a song twice moves it once
     for (const Track& t : library.tracks) {
-        if (!same_dir(path_dir(t.path), root_n) || !planned.insert(t.path).second || !is_regular(t.path))
-            continue;
+        if (!same_dir(path_dir(t.path), root_n) || !planned.insert(t.path).second || !is_regular(t.path)) continue;
         moves.push_back({t.path, org_target(root, t), true, {}});
     }
     std::string text;

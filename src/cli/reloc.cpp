@@ -13,8 +13,7 @@
 #include "core/state.h"
 #include "core/trash.h"
 
-std::vector<Move> reloc_plan(const Library& library, const std::string& dir)
-{
+std::vector<Move> reloc_plan(const Library& library, const std::string& dir) {
     std::vector<Move> moves;
     // A root written "/music/" must still find the songs under "/music/...".
     std::string root = org_root(library);
@@ -37,8 +36,7 @@ std::vector<Move> reloc_plan(const Library& library, const std::string& dir)
 
 namespace {
 
-bool copy_fd(int in, int out)
-{
+bool copy_fd(int in, int out) {
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
@@ -49,8 +47,7 @@ bool copy_fd(int in, int out)
     }
 }
 
-bool copy_new(const std::string& from, const std::string& to)
-{
+bool copy_new(const std::string& from, const std::string& to) {
     std::string tmp = path_dir(to) + "/." + path_name(to) + ".lumora-part";
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
@@ -68,8 +65,7 @@ bool copy_new(const std::string& from, const std::string& to)
 
 }  // namespace
 
-bool reloc_copy_one(const std::string& from, const std::string& to)
-{
+bool reloc_copy_one(const std::string& from, const std::string& to) {
     state_mkdirs(path_dir(to));
     struct stat ts {};
     bool ok = ::stat(to.c_str(), &ts) == 0 || copy_new(from, to);
@@ -80,8 +76,7 @@ bool reloc_copy_one(const std::string& from, const std::string& to)
     return ok && ::stat(to.c_str(), &ts) == 0 && ts.st_size == fs.st_size;
 }
 
-std::vector<Move> reloc_copy_files(const std::vector<Move>& moves)
-{
+std::vector<Move> reloc_copy_files(const std::vector<Move>& moves) {
     std::vector<Move> done;
     for (const Move& m : moves) {
         if (m.file && !reloc_copy_one(m.from, m.to)) {

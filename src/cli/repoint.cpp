@@ -21,23 +21,20 @@ namespace {
 
 using PathMap = std::unordered_map<std::string, std::string>;
 
-bool remap_one(const PathMap& map, std::string& path)
-{
+bool remap_one(const PathMap& map, std::string& path) {
     auto it = map.find(path);
     if (it == map.end() || it->second == path) return false;
     path = it->second;
     return true;
 }
 
-bool saved(bool ok, const std::string& path)
-{
+bool saved(bool ok, const std::string& path) {
     if (!ok) std::fprintf(stderr, "can't save %s\n", path.c_str());
     return ok;
 }
 
 // True when a track or playlist entry changed.
-bool remap_catalog(Library& lib, const PathMap& map)
-{
+bool remap_catalog(Library& lib, const PathMap& map) {
     bool changed = false;
     for (Track& t : lib.tracks) changed = remap_one(map, t.path) || changed;
     for (Playlist& pl : lib.playlists) {
@@ -57,8 +54,7 @@ bool remap_catalog(Library& lib, const PathMap& map)
 // Rebuilt rather than edited in place, so that a chain of moves (a to b, b to c)
 // repoints each record once.
 template <class Map>
-bool remap_keys(Map& m, const PathMap& map)
-{
+bool remap_keys(Map& m, const PathMap& map) {
     bool changed = false;
     Map out;
     for (auto& [key, value] : m) {
@@ -75,8 +71,7 @@ bool remap_keys(Map& m, const PathMap& map)
 // time is neither lost nor overwritten, and a points file that cannot be read
 // is never saved over. Every old name gives up its points before any new name
 // takes some, so a chain of moves (a to b, b to c) carries each song's once.
-bool remap_points(const PathMap& map)
-{
+bool remap_points(const PathMap& map) {
     std::vector<std::string> from;
     IoEditRequest req;
     for (const auto& [old_name, new_name] : map) {
@@ -108,8 +103,7 @@ bool remap_points(const PathMap& map)
 }
 
 // Practice settings move the same way, under the same hold of the lock.
-bool remap_practice(const PathMap& map)
-{
+bool remap_practice(const PathMap& map) {
     std::vector<std::string> from;
     PracticeEditRequest req;
     for (const auto& [old_name, new_name] : map) {
@@ -139,8 +133,7 @@ bool remap_practice(const PathMap& map)
     return r.ok;
 }
 
-bool remap_originals(const PathMap& map)
-{
+bool remap_originals(const PathMap& map) {
     std::string path = io_originals_file();
     IoOriginals originals = io_originals_load(path);  // empty when there is no file
     return !remap_keys(originals, map) || saved(io_originals_save(originals, path), path);
@@ -148,8 +141,7 @@ bool remap_originals(const PathMap& map)
 
 // The trash index is rewritten from its text, so entries whose files are out of
 // reach right now (an unplugged drive) keep their records.
-bool remap_trash(const PathMap& map)
-{
+bool remap_trash(const PathMap& map) {
     std::string path = trash_index_file();
     std::string text;
     if (!state_read(path, text)) return true;
@@ -161,8 +153,7 @@ bool remap_trash(const PathMap& map)
 
 // Points, practice settings, originals and trash, in that order; stops at the first failed save.
 // `saves` counts the files saved (for the test hook).
-bool remap_stores(const PathMap& map, size_t& saves)
-{
+bool remap_stores(const PathMap& map, size_t& saves) {
     using Step = bool (*)(const PathMap&);
     for (Step step : {Step(remap_points), Step(remap_practice), Step(remap_originals), Step(remap_trash)}) {
         if (!step(map)) return false;
@@ -173,8 +164,7 @@ bool remap_stores(const PathMap& map, size_t& saves)
 
 }  // namespace
 
-void org_remap_asr(const std::vector<Move>& moves)
-{
+void org_remap_asr(const std::vector<Move>& moves) {
     for (const Move& m : moves) {
         if (!m.file) continue;
         struct stat st {};
@@ -191,8 +181,7 @@ void org_remap_asr(const std::vector<Move>& moves)
     }
 }
 
-bool org_remap(Library& library, const std::vector<Move>& moves, bool catalog_changed)
-{
+bool org_remap(Library& library, const std::vector<Move>& moves, bool catalog_changed) {
     PathMap map, back;
     for (const Move& m : moves) map[m.from] = m.to;
     for (const Move& m : moves) back[m.to] = m.from;

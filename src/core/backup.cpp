@@ -15,15 +15,13 @@
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string>& backup_files()
-{
-    static const std::vector<std::string> files = {"io_points.toml", "library.toml", "originals.toml",
-                                                   "trash.toml", "io_settings.toml", "practice.toml"};
+const std::vector<std::string>& backup_files() {
+    static const std::vector<std::string> files = {"io_points.toml", "library.toml",     "originals.toml",
+                                                   "trash.toml",     "io_settings.toml", "practice.toml"};
     return files;
 }
 
-std::string backup_slug(const std::string& label)
-{
+std::string backup_slug(const std::string& label) {
     std::string slug = label;
     for (char& c : slug) {
         bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -34,15 +32,11 @@ std::string backup_slug(const std::string& label)
 
 constexpr size_t kSlugMax = 80;
 
-static std::string backups_dir()
-{
-    return state_home() + "/backups";
-}
+static std::string backups_dir() { return state_home() + "/backups"; }
 
 // Claims the first free name by creating its folder: mkdir is atomic, so two
 // programs backing up in the same second can never share a folder.
-static std::string claim_name(std::time_t now, const std::string& label)
-{
+static std::string claim_name(std::time_t now, const std::string& label) {
     std::string date = state_local_time("%Y/%m/%d", now);
     std::string time = state_local_time("%H%M%S", now);
     // A folder name holds at most 255 bytes; the full label stays in meta.toml.
@@ -57,8 +51,7 @@ static std::string claim_name(std::time_t now, const std::string& label)
     return "";
 }
 
-std::string backup_create(const std::string& label)
-{
+std::string backup_create(const std::string& label) {
     std::string name = claim_name(std::time(nullptr), label);
     if (name.empty()) return "";
     std::string dir = backups_dir() + "/" + name;
@@ -70,22 +63,19 @@ std::string backup_create(const std::string& label)
     return state_write(dir + "/meta.toml", state_meta(label)) ? name : "";
 }
 
-void backup_daily()
-{
+void backup_daily() {
     struct stat st {};
     std::string today = backups_dir() + "/" + state_local_time("%Y/%m/%d", std::time(nullptr));
     if (::stat(today.c_str(), &st) != 0) backup_create("daily");
 }
 
-static int count_songs(const std::string& text)
-{
+static int count_songs(const std::string& text) {
     int n = 0;
     for (size_t at = text.find("[[song]]"); at != std::string::npos; at = text.find("[[song]]", at + 8)) ++n;
     return n;
 }
 
-static BackupInfo read_info(const fs::path& folder, const fs::path& root)
-{
+static BackupInfo read_info(const fs::path& folder, const fs::path& root) {
     BackupInfo info;
     info.id = folder.lexically_relative(root).string();
     info.label = state_meta_label(folder.string());
@@ -98,8 +88,7 @@ static BackupInfo read_info(const fs::path& folder, const fs::path& root)
     return info;
 }
 
-std::vector<BackupInfo> backup_list()
-{
+std::vector<BackupInfo> backup_list() {
     std::vector<BackupInfo> list;
     fs::path root = backups_dir();
     std::error_code ec;
@@ -113,8 +102,7 @@ std::vector<BackupInfo> backup_list()
 
 // Only names made by backup_create are accepted: relative, no way out of the
 // backups folder.
-static bool name_ok(const std::string& name)
-{
+static bool name_ok(const std::string& name) {
     return !name.empty() && name[0] != '/' && name.find("..") == std::string::npos;
 }
 
@@ -125,27 +113,19 @@ namespace {
 // restore.toml says the staging is whole, then each staged file is renamed
 // over its live one. The next start finishes a switch whose marker is there
 // and throws away a staging without one.
-std::string staging_dir()
-{
-    return state_home() + "/restore-staging";
-}
+std::string staging_dir() { return state_home() + "/restore-staging"; }
 
-std::string marker_path()
-{
-    return state_path("restore.toml");
-}
+std::string marker_path() { return state_path("restore.toml"); }
 
 // Test hook: LUMORA_TEST_RESTORE_DIE_AT="stage:N" or "switch:N" ends the
 // process just before the N-th file is staged or switched.
-void die_at(const char* step, int n)
-{
+void die_at(const char* step, int n) {
     const char* at = std::getenv("LUMORA_TEST_RESTORE_DIE_AT");
     if (at && std::string(at) == std::string(step) + ":" + std::to_string(n)) ::_exit(70);
 }
 
 // Renames every staged file over its live one; false when one could not be.
-bool switch_staged(const std::vector<std::string>& files)
-{
+bool switch_staged(const std::vector<std::string>& files) {
     bool ok = true;
     int n = 0;
     for (const std::string& f : files) {
@@ -158,16 +138,14 @@ bool switch_staged(const std::vector<std::string>& files)
     return ok;
 }
 
-void remove_staging()
-{
+void remove_staging() {
     std::error_code ec;
     fs::remove_all(staging_dir(), ec);
 }
 
 }  // namespace
 
-bool backup_restore(const std::string& name, bool points_only)
-{
+bool backup_restore(const std::string& name, bool points_only) {
     if (!name_ok(name)) return false;
     std::string dir = backups_dir() + "/" + name;
     struct stat st {};
@@ -197,8 +175,10 @@ bool backup_restore(const std::string& name, bool points_only)
         }
         staged.push_back(f);
     }
-    std::string marker = "# Lumora Music — a backup restore being switched in (finished at the next start)\n"
-                         "backup = \"" + io_toml_esc(name) + "\"\nfiles = " + toml_str_list_write(staged) + "\n";
+    std::string marker =
+        "# Lumora Music — a backup restore being switched in (finished at the next start)\n"
+        "backup = \"" +
+        io_toml_esc(name) + "\"\nfiles = " + toml_str_list_write(staged) + "\n";
     if (!state_write(marker_path(), marker)) {
         remove_staging();
         return false;
@@ -212,8 +192,7 @@ bool backup_restore(const std::string& name, bool points_only)
     return switched && committed;
 }
 
-std::string backup_recover_locked()
-{
+std::string backup_recover_locked() {
     std::string text;
     bool marked = state_read(marker_path(), text);
     struct stat st {};
@@ -245,8 +224,7 @@ std::string backup_recover_locked()
     return "The restore of backup " + name + " was interrupted; it has now been completed.";
 }
 
-std::string backup_recover()
-{
+std::string backup_recover() {
     struct stat st {};
     if (::lstat(marker_path().c_str(), &st) != 0 && ::lstat(staging_dir().c_str(), &st) != 0) return "";
     HistLock lock;

@@ -6,10 +6,10 @@
 #include <vector>
 
 struct BackupInfo {
-    std::string id;     // name relative to backups/
+    std::string id;  // name relative to backups/
     std::string label;
-    int64_t time = 0;   // Unix seconds from meta.toml
-    int songs = 0;      // [[song]] tables in the backup's io_points.toml
+    int64_t time = 0;  // Unix seconds from meta.toml
+    int songs = 0;     // [[song]] tables in the backup's io_points.toml
 };
 
 // The backed-up state files, in order.

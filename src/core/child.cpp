@@ -12,8 +12,7 @@ extern char** environ;
 
 namespace {
 
-std::vector<char*> child_cstrs(const std::vector<std::string>& v)
-{
+std::vector<char*> child_cstrs(const std::vector<std::string>& v) {
     std::vector<char*> out;
     out.reserve(v.size() + 1);
     for (const std::string& s : v) out.push_back(const_cast<char*>(s.c_str()));
@@ -21,8 +20,7 @@ std::vector<char*> child_cstrs(const std::vector<std::string>& v)
     return out;
 }
 
-void child_route(posix_spawn_file_actions_t& fa, int fd, ChildOut mode, int pipe_w)
-{
+void child_route(posix_spawn_file_actions_t& fa, int fd, ChildOut mode, int pipe_w) {
     if (mode == ChildOut::Null) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_WRONLY, 0);
     if (mode == ChildOut::Pipe) posix_spawn_file_actions_adddup2(&fa, pipe_w, fd);
 }
@@ -30,8 +28,7 @@ void child_route(posix_spawn_file_actions_t& fa, int fd, ChildOut mode, int pipe
 // A child starts with default signal handling and nothing blocked, whatever
 // this program set up for itself (the player turns its own signals into a
 // close request).
-void child_reset_signals(posix_spawnattr_t& attr, bool own_group)
-{
+void child_reset_signals(posix_spawnattr_t& attr, bool own_group) {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -46,8 +43,7 @@ void child_reset_signals(posix_spawnattr_t& attr, bool own_group)
     posix_spawnattr_setflags(&attr, flags);
 }
 
-void child_close_pipe(Child& c)
-{
+void child_close_pipe(Child& c) {
     if (c.out_fd >= 0) ::close(c.out_fd);
     c.out_fd = -1;
 }
@@ -56,8 +52,7 @@ enum class Drain { Empty, End, Full };
 
 // Reads until the pipe is empty, at its end (pipe closed) or, when `capped`,
 // until `out` holds out_max bytes.
-Drain child_drain(Child& c, bool capped)
-{
+Drain child_drain(Child& c, bool capped) {
     char buf[16384];
     while (c.out_fd >= 0) {
         if (capped && c.out_max > 0 && c.out.size() >= c.out_max) return Drain::Full;
@@ -75,24 +70,21 @@ Drain child_drain(Child& c, bool capped)
 
 // The program file `name` names when looked up on `path` ("" when none is
 // an executable file), as execvp would look: empty entries mean ".".
-std::string child_find_on(const std::string& name, const std::string& path)
-{
+std::string child_find_on(const std::string& name, const std::string& path) {
     size_t pos = 0;
     for (;;) {
         size_t colon = path.find(':', pos);
         std::string dir = path.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
         std::string file = (dir.empty() ? std::string(".") : dir) + "/" + name;
         struct stat st {};
-        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
-            return file;
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
         if (colon == std::string::npos) return "";
         pos = colon + 1;
     }
 }
 
 // The PATH of an explicit environment; false when it sets none.
-bool child_env_path(const std::vector<std::string>& env, std::string& path)
-{
+bool child_env_path(const std::vector<std::string>& env, std::string& path) {
     for (const std::string& e : env)
         if (e.rfind("PATH=", 0) == 0) {
             path = e.substr(5);
@@ -101,19 +93,18 @@ bool child_env_path(const std::vector<std::string>& env, std::string& path)
     return false;
 }
 
-void child_set_status(Child& c, int st)
-{
+void child_set_status(Child& c, int st) {
     c.exited = true;
     if (WIFEXITED(st)) c.code = WEXITSTATUS(st);
     else if (WIFSIGNALED(st)) c.code = 128 + WTERMSIG(st);
 }
 
-bool child_reap(Child& c, bool block)
-{
+bool child_reap(Child& c, bool block) {
     if (c.exited || c.pid < 0) return c.exited;
     int st = 0;
     pid_t w;
-    do w = ::waitpid(c.pid, &st, block ? 0 : WNOHANG); while (w < 0 && errno == EINTR);
+    do w = ::waitpid(c.pid, &st, block ? 0 : WNOHANG);
+    while (w < 0 && errno == EINTR);
     if (w == c.pid) child_set_status(c, st);
     else if (w < 0) c.exited = true;  // not ours to wait for any more (ECHILD)
     return c.exited;
@@ -125,8 +116,7 @@ Child::~Child() { child_close_pipe(*this); }
 
 Child::Child(Child&& o) noexcept { *this = std::move(o); }
 
-Child& Child::operator=(Child&& o) noexcept
-{
+Child& Child::operator=(Child&& o) noexcept {
     if (this == &o) return *this;
     child_close_pipe(*this);
     pid = o.pid;
@@ -141,8 +131,7 @@ Child& Child::operator=(Child&& o) noexcept
     return *this;
 }
 
-bool child_start(const ChildCommand& cmd, Child& c)
-{
+bool child_start(const ChildCommand& cmd, Child& c) {
     c = Child();
     if (cmd.argv.empty() || cmd.argv[0].empty()) return false;
     const bool piped = cmd.out == ChildOut::Pipe || cmd.err == ChildOut::Pipe;
@@ -188,8 +177,7 @@ bool child_start(const ChildCommand& cmd, Child& c)
     return true;
 }
 
-bool child_poll(Child& c)
-{
+bool child_poll(Child& c) {
     if (c.pid < 0) return true;
     // Reaping first means everything the child wrote is already in the pipe,
     // so draining afterwards loses nothing; a grandchild that keeps the pipe
@@ -200,8 +188,7 @@ bool child_poll(Child& c)
     return done;
 }
 
-int child_wait(Child& c)
-{
+int child_wait(Child& c) {
     if (c.pid < 0) return -1;
     while (c.out_fd >= 0 && !child_reap(c, false)) {
         pollfd p{c.out_fd, POLLIN, 0};
@@ -214,14 +201,12 @@ int child_wait(Child& c)
     return c.code;
 }
 
-void child_kill(Child& c, int sig)
-{
+void child_kill(Child& c, int sig) {
     if (c.pid <= 0 || c.exited) return;
     ::kill(c.own_group ? -c.pid : c.pid, sig);
 }
 
-std::vector<std::string> child_take_lines(Child& c)
-{
+std::vector<std::string> child_take_lines(Child& c) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i < c.out.size(); ++i) {
@@ -233,8 +218,7 @@ std::vector<std::string> child_take_lines(Child& c)
     return lines;
 }
 
-bool child_run(const std::vector<std::string>& argv, std::string* output, bool quiet)
-{
+bool child_run(const std::vector<std::string>& argv, std::string* output, bool quiet) {
     ChildCommand cmd;
     cmd.argv = argv;
     cmd.out = output ? ChildOut::Pipe : quiet ? ChildOut::Null : ChildOut::Inherit;
@@ -246,9 +230,7 @@ bool child_run(const std::vector<std::string>& argv, std::string* output, bool q
     return code == 0;
 }
 
-std::vector<std::string> child_env_with(
-    const std::vector<std::pair<std::string, std::string>>& set)
-{
+std::vector<std::string> child_env_with(const std::vector<std::pair<std::string, std::string>>& set) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;

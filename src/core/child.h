@@ -45,11 +45,11 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    pid_t pid = -1;      // -1 when not started
-    int out_fd = -1;     // read end of the output pipe (non-blocking); -1 when none
-    std::string out;     // output read so far
-    bool exited = false; // reaped
-    int code = -1;       // exit status once reaped; 128 + signal for a killed child
+    pid_t pid = -1;       // -1 when not started
+    int out_fd = -1;      // read end of the output pipe (non-blocking); -1 when none
+    std::string out;      // output read so far
+    bool exited = false;  // reaped
+    int code = -1;        // exit status once reaped; 128 + signal for a killed child
     bool own_group = false;
     size_t out_max = 0;  // see ChildCommand::out_max
 };
@@ -75,9 +75,7 @@ std::vector<std::string> child_take_lines(Child& c);
 // Runs a program to its end; true when it exited with status 0. `output`,
 // when given, receives its standard output; `quiet` sends what is not
 // captured to /dev/null.
-bool child_run(const std::vector<std::string>& argv, std::string* output = nullptr,
-               bool quiet = false);
+bool child_run(const std::vector<std::string>& argv, std::string* output = nullptr, bool quiet = false);
 
 // This program's environment with some variables set (replaced when present).
-std::vector<std::string> child_env_with(
-    const std::vector<std::pair<std::string, std::string>>& set);
+std::vector<std::string> child_env_with(const std::vector<std::pair<std::string, std::string>>& set);

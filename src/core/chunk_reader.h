@@ -14,13 +14,11 @@
 // but plain reads are much cheaper than faulting in a mapping page by page.
 class ChunkReader {
 public:
-    explicit ChunkReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
+    explicit ChunkReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat st {};
         if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
     }
-    ~ChunkReader()
-    {
+    ~ChunkReader() {
         if (fd_ >= 0) ::close(fd_);
     }
     ChunkReader(const ChunkReader&) = delete;
@@ -28,8 +26,7 @@ public:
 
     uint64_t size() const { return size_; }
     // `n` bytes at `pos` (n at most the window), or null past the end or on a read error.
-    const unsigned char* at(uint64_t pos, size_t n)
-    {
+    const unsigned char* at(uint64_t pos, size_t n) {
         if (n > kWindow || pos > size_ || size_ - pos < n) return nullptr;
         if (pos < base_ || pos + n > base_ + len_) {
             size_t want = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - pos));

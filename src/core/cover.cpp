@@ -14,8 +14,7 @@ namespace {
 constexpr off_t kFolderCoverMin = 8;
 constexpr off_t kFolderCoverMax = 8 * 1024 * 1024;
 
-bool read_whole(const std::string& path, size_t size, std::vector<unsigned char>& out)
-{
+bool read_whole(const std::string& path, size_t size, std::vector<unsigned char>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out.resize(size);
@@ -28,25 +27,21 @@ bool read_whole(const std::string& path, size_t size, std::vector<unsigned char>
 
 }  // namespace
 
-uint32_t apic_syncsafe(const unsigned char* p)
-{
+uint32_t apic_syncsafe(const unsigned char* p) {
     return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 | (p[3] & 0x7F);
 }
 
-uint32_t apic_frame_sz(const unsigned char* p, int version)
-{
+uint32_t apic_frame_sz(const unsigned char* p, int version) {
     if (version >= 4) return apic_syncsafe(p);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-bool looks_img(const unsigned char* p, size_t n)
-{
+bool looks_img(const unsigned char* p, size_t n) {
     if (n < 4) return false;
     return (p[0] == 0xFF && p[1] == 0xD8) || (p[0] == 0x89 && p[1] == 0x50);
 }
 
-size_t skip_desc(const unsigned char* p, size_t n, size_t pos, int encoding)
-{
+size_t skip_desc(const unsigned char* p, size_t n, size_t pos, int encoding) {
     if (encoding == 1 || encoding == 2) {
         for (; pos + 1 < n; pos += 2)
             if (p[pos] == 0 && p[pos + 1] == 0) return pos + 2;
@@ -61,11 +56,9 @@ namespace {
 
 // The picture data from `pos`, or, when the description before it was not
 // terminated as its encoding says, from the first image signature in the frame.
-bool picture_from(const unsigned char* frame, size_t n, size_t pos, std::vector<unsigned char>& out)
-{
+bool picture_from(const unsigned char* frame, size_t n, size_t pos, std::vector<unsigned char>& out) {
     if (!looks_img(frame + pos, n - pos)) {
-        for (pos = 0; pos < n && !looks_img(frame + pos, n - pos); ++pos) {
-        }
+        for (pos = 0; pos < n && !looks_img(frame + pos, n - pos); ++pos) {}
         if (pos >= n) return false;
     }
     out.assign(frame + pos, frame + n);
@@ -74,8 +67,7 @@ bool picture_from(const unsigned char* frame, size_t n, size_t pos, std::vector<
 
 // A version 2.2 "PIC" frame: encoding, a 3-letter image format, picture
 // type, description, data.
-bool pic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type)
-{
+bool pic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type) {
     if (n <= 5) return false;
     type = frame[4];
     return picture_from(frame, n, skip_desc(frame, n, 5, frame[0]), out);
@@ -83,8 +75,7 @@ bool pic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char
 
 }  // namespace
 
-bool apic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type)
-{
+bool apic_payload(const unsigned char* frame, size_t n, std::vector<unsigned char>& out, int& type) {
     if (n <= 3) return false;
     size_t mime_end = 1;
     while (mime_end < n && frame[mime_end] != 0) ++mime_end;
@@ -93,8 +84,7 @@ bool apic_payload(const unsigned char* frame, size_t n, std::vector<unsigned cha
     return picture_from(frame, n, skip_desc(frame, n, mime_end + 2, frame[0]), out);
 }
 
-bool apic_bytes(const std::string& path, std::vector<unsigned char>& out)
-{
+bool apic_bytes(const std::string& path, std::vector<unsigned char>& out) {
     out.clear();
     int version = 0;
     std::vector<unsigned char> body;
@@ -116,12 +106,11 @@ bool apic_bytes(const std::string& path, std::vector<unsigned char>& out)
     return found;
 }
 
-bool folder_cover_bytes(const std::string& song_path, std::vector<unsigned char>& out)
-{
+bool folder_cover_bytes(const std::string& song_path, std::vector<unsigned char>& out) {
     out.clear();
     const std::string dir = path_dir(song_path);
-    for (const char* name : {"folder.jpg", "Folder.jpg", "cover.jpg", "Cover.jpg", "folder.png", "cover.png",
-                             "Folder.png", "Cover.png"}) {
+    for (const char* name :
+         {"folder.jpg", "Folder.jpg", "cover.jpg", "Cover.jpg", "folder.png", "cover.png", "Folder.png", "Cover.png"}) {
         std::string path = dir + "/" + name;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -131,7 +120,6 @@ bool folder_cover_bytes(const std::string& song_path, std::vector<unsigned char>
     return false;
 }
 
-bool song_cover_bytes(const std::string& path, std::vector<unsigned char>& out)
-{
+bool song_cover_bytes(const std::string& path, std::vector<unsigned char>& out) {
     return apic_bytes(path, out) || container_cover_bytes(path, out) || folder_cover_bytes(path, out);
 }

@@ -7,8 +7,7 @@ namespace {
 
 // Room for the whole song up front, so a long file is not copied while it
 // grows. The stream's own length is known without probing for most types.
-void reserve_for(const DecodeStream& s, int rate, int channels, std::vector<float>& out)
-{
+void reserve_for(const DecodeStream& s, int rate, int channels, std::vector<float>& out) {
     double secs = decode_stream_length_hint(s);
     if (secs <= 0 || secs > 4 * 3600) return;
     out.reserve(static_cast<size_t>((secs * 1.01 + 1) * rate) * channels);
@@ -17,8 +16,7 @@ void reserve_for(const DecodeStream& s, int rate, int channels, std::vector<floa
 }  // namespace
 
 bool decode_audio(const std::string& path, int rate, int channels, std::vector<float>& out,
-                  const std::atomic<bool>* cancel)
-{
+                  const std::atomic<bool>* cancel) {
     out.clear();
     DecodeStreamPtr s = decode_stream_open(path, rate, channels);
     if (!s) return false;
@@ -34,8 +32,7 @@ bool decode_audio(const std::string& path, int rate, int channels, std::vector<f
     return true;
 }
 
-bool decode_probe(const std::string& path, float& estimate_sec)
-{
+bool decode_probe(const std::string& path, float& estimate_sec) {
     estimate_sec = 0.0f;
     DecodeInput in;
     if (!decode_open(path, in, true) || in.audio < 0) return false;

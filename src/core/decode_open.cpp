@@ -2,21 +2,18 @@
 
 #include <mutex>
 
-DecodeInput::~DecodeInput()
-{
+DecodeInput::~DecodeInput() {
     if (fmt) avformat_close_input(&fmt);
 }
 
-void decode_quiet()
-{
+void decode_quiet() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (av_lib_ok()) av_log_set_level(AV_LOG_QUIET);
     });
 }
 
-bool decode_open(const std::string& path, DecodeInput& in, bool stream_info)
-{
+bool decode_open(const std::string& path, DecodeInput& in, bool stream_info) {
     in.audio = -1;
     if (!av_lib_ok()) return false;
     decode_quiet();
@@ -47,8 +44,7 @@ bool decode_open(const std::string& path, DecodeInput& in, bool stream_info)
     return true;
 }
 
-AVCodecContext* decode_codec_open(const DecodeInput& in)
-{
+AVCodecContext* decode_codec_open(const DecodeInput& in) {
     AVStream* st = in.stream();
     if (!st) return nullptr;
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -64,7 +60,4 @@ AVCodecContext* decode_codec_open(const DecodeInput& in)
     return ctx;
 }
 
-int64_t decode_bytes_read(const DecodeInput& in)
-{
-    return in.fmt && in.fmt->pb ? in.fmt->pb->pos : 0;
-}
+int64_t decode_bytes_read(const DecodeInput& in) { return in.fmt && in.fmt->pb ? in.fmt->pb->pos : 0; }

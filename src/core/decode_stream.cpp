@@ -17,8 +17,7 @@ struct Resampler {
     std::vector<float> scratch;
 
     ~Resampler() { reset(); }
-    void reset()
-    {
+    void reset() {
         swr_free(&swr);
         av_channel_layout_uninit(&in_layout);
         in_rate = 0;
@@ -28,18 +27,15 @@ struct Resampler {
 
 // A frame's layout with a defined channel order (decoders of raw streams may
 // report only a channel count).
-AVChannelLayout frame_layout(const AVFrame* f)
-{
+AVChannelLayout frame_layout(const AVFrame* f) {
     AVChannelLayout l{};
     if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && av_channel_layout_check(&f->ch_layout))
         av_channel_layout_copy(&l, &f->ch_layout);
-    else
-        av_channel_layout_default(&l, std::max(1, f->ch_layout.nb_channels));
+    else av_channel_layout_default(&l, std::max(1, f->ch_layout.nb_channels));
     return l;
 }
 
-bool same_input(const Resampler& r, const AVFrame* f)
-{
+bool same_input(const Resampler& r, const AVFrame* f) {
     if (!r.swr || r.in_rate != f->sample_rate || r.in_fmt != f->format) return false;
     AVChannelLayout l = frame_layout(f);
     bool same = av_channel_layout_compare(&l, &r.in_layout) == 0;
@@ -50,8 +46,7 @@ bool same_input(const Resampler& r, const AVFrame* f)
 // Mono output is the plain average of the input channels, and mono input
 // goes to both stereo channels at full level: FFmpeg's default matrix would
 // scale both by 1/sqrt(2), making mono songs quieter than stereo ones.
-void set_simple_matrix(SwrContext* swr, int in_ch, int out_ch)
-{
+void set_simple_matrix(SwrContext* swr, int in_ch, int out_ch) {
     std::vector<double> m;
     if (out_ch == 1) {
         m.assign(in_ch, 1.0 / in_ch);
@@ -63,8 +58,7 @@ void set_simple_matrix(SwrContext* swr, int in_ch, int out_ch)
     swr_set_matrix(swr, m.data(), in_ch);
 }
 
-bool resampler_setup(Resampler& r, const AVFrame* f, int rate, int channels)
-{
+bool resampler_setup(Resampler& r, const AVFrame* f, int rate, int channels) {
     r.reset();
     r.in_layout = frame_layout(f);
     AVChannelLayout out_layout{};
@@ -86,15 +80,13 @@ bool resampler_setup(Resampler& r, const AVFrame* f, int rate, int channels)
 // Appends converted samples; with a null frame, drains what the resampler
 // holds. Converting into a reused scratch block and appending avoids
 // zero-filling the (large) output first.
-void resampler_push(Resampler& r, const AVFrame* f, int channels, std::vector<float>& out)
-{
+void resampler_push(Resampler& r, const AVFrame* f, int channels, std::vector<float>& out) {
     int in_n = f ? f->nb_samples : 0;
     int cap = swr_get_out_samples(r.swr, in_n);
     if (cap <= 0) return;
     r.scratch.resize(static_cast<size_t>(cap) * channels);
     auto* dst = reinterpret_cast<uint8_t*>(r.scratch.data());
-    int got = swr_convert(r.swr, &dst, cap, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                          in_n);
+    int got = swr_convert(r.swr, &dst, cap, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, in_n);
     if (got > 0) out.insert(out.end(), r.scratch.begin(), r.scratch.begin() + static_cast<size_t>(got) * channels);
 }
 
@@ -115,25 +107,20 @@ struct DecodeStream {
     bool place = false;
     uint64_t target = 0;
 
-    ~DecodeStream()
-    {
+    ~DecodeStream() {
         av_frame_free(&frame);
         av_packet_free(&pkt);
         avcodec_free_context(&ctx);
     }
 };
 
-void DecodeStreamDeleter::operator()(DecodeStream* s) const
-{
-    delete s;
-}
+void DecodeStreamDeleter::operator()(DecodeStream* s) const { delete s; }
 
 namespace {
 
 // The output frame at which a decoded frame starts, from its timestamp; -1
 // when it has none.
-int64_t frame_start(const DecodeStream& s, const AVFrame* f)
-{
+int64_t frame_start(const DecodeStream& s, const AVFrame* f) {
     int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (ts == AV_NOPTS_VALUE) return -1;
     const AVStream* st = s.in.stream();
@@ -143,8 +130,7 @@ int64_t frame_start(const DecodeStream& s, const AVFrame* f)
 
 // Drops the samples before a seek's target from what was just appended at
 // `from`; a first frame that starts past the target is preceded by silence.
-void after_seek(DecodeStream& s, std::vector<float>& out, size_t from, int64_t at)
-{
+void after_seek(DecodeStream& s, std::vector<float>& out, size_t from, int64_t at) {
     const size_t ch = size_t(s.channels);
     if (s.place) {
         s.place = false;
@@ -161,8 +147,7 @@ void after_seek(DecodeStream& s, std::vector<float>& out, size_t from, int64_t a
     s.drop -= int64_t(cut);
 }
 
-void take_frames(DecodeStream& s, std::vector<float>& out)
-{
+void take_frames(DecodeStream& s, std::vector<float>& out) {
     while (avcodec_receive_frame(s.ctx, s.frame) >= 0) {
         const AVFrame* f = s.frame;
         if (f->nb_samples > 0 && f->sample_rate > 0) {
@@ -184,8 +169,7 @@ void take_frames(DecodeStream& s, std::vector<float>& out)
 
 }  // namespace
 
-DecodeStreamPtr decode_stream_open(const std::string& path, int rate, int channels)
-{
+DecodeStreamPtr decode_stream_open(const std::string& path, int rate, int channels) {
     if (rate <= 0 || channels < 1 || channels > 2) return nullptr;
     DecodeStreamPtr s(new DecodeStream);
     if (!decode_open(path, s->in, false) || s->in.audio < 0) return nullptr;
@@ -198,8 +182,7 @@ DecodeStreamPtr decode_stream_open(const std::string& path, int rate, int channe
     return s;
 }
 
-bool decode_stream_next(DecodeStream& s, std::vector<float>& out)
-{
+bool decode_stream_next(DecodeStream& s, std::vector<float>& out) {
     if (s.drained) return false;
     while (av_read_frame(s.in.fmt, s.pkt) >= 0) {
         bool mine = s.pkt->stream_index == s.in.audio;
@@ -219,8 +202,7 @@ bool decode_stream_next(DecodeStream& s, std::vector<float>& out)
     return true;
 }
 
-double decode_stream_length_hint(const DecodeStream& s)
-{
+double decode_stream_length_hint(const DecodeStream& s) {
     const AVStream* st = s.in.stream();
     if (st->duration > 0 && st->time_base.den > 0)
         return static_cast<double>(st->duration) * st->time_base.num / st->time_base.den;
@@ -228,14 +210,12 @@ double decode_stream_length_hint(const DecodeStream& s)
     return 0.0;
 }
 
-bool decode_stream_seek(DecodeStream& s, uint64_t frame)
-{
+bool decode_stream_seek(DecodeStream& s, uint64_t frame) {
     const AVStream* st = s.in.stream();
     int64_t ts = av_rescale(int64_t(frame), st->time_base.den, int64_t(st->time_base.num) * s.rate);
     if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
     bool sought = av_seek_frame(s.in.fmt, s.in.audio, ts, AVSEEK_FLAG_BACKWARD) >= 0;
-    if (!sought && av_seek_frame(s.in.fmt, s.in.audio, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
-        return false;
+    if (!sought && av_seek_frame(s.in.fmt, s.in.audio, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0) return false;
     avcodec_flush_buffers(s.ctx);
     s.rs.reset();
     s.drained = false;

@@ -12,14 +12,12 @@ namespace {
 constexpr double kRateSlack = 32.0;
 constexpr double kMaxSeconds = 48.0 * 3600.0;
 
-int64_t stream_frames(const AVStream* st, int rate)
-{
+int64_t stream_frames(const AVStream* st, int rate) {
     if (st->duration <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0) return 0;
     return av_rescale(st->duration, int64_t(st->time_base.num) * rate, st->time_base.den);
 }
 
-bool plausible(int64_t frames, int rate, int64_t bit_rate, uint64_t file_bytes)
-{
+bool plausible(int64_t frames, int rate, int64_t bit_rate, uint64_t file_bytes) {
     if (frames <= 0 || rate <= 0) return false;
     double secs = double(frames) / rate;
     if (secs > kMaxSeconds) return false;
@@ -29,18 +27,16 @@ bool plausible(int64_t frames, int rate, int64_t bit_rate, uint64_t file_bytes)
 }
 
 // ID3v2 tag length at the start of the file (header, body and footer), or 0.
-uint64_t id3v2_skip(ChunkReader& r)
-{
+uint64_t id3v2_skip(ChunkReader& r) {
     const unsigned char* h = r.at(0, 10);
     if (!h || std::memcmp(h, "ID3", 3) != 0) return 0;
-    uint64_t body = uint64_t(h[6] & 0x7F) << 21 | uint64_t(h[7] & 0x7F) << 14 |
-                    uint64_t(h[8] & 0x7F) << 7 | uint64_t(h[9] & 0x7F);
+    uint64_t body =
+        uint64_t(h[6] & 0x7F) << 21 | uint64_t(h[7] & 0x7F) << 14 | uint64_t(h[8] & 0x7F) << 7 | uint64_t(h[9] & 0x7F);
     return 10 + body + ((h[5] & 0x10) ? 10 : 0);
 }
 
 // The bytes from `pos` to the end are a tag that may follow the audio.
-bool trailing_tag(ChunkReader& r, uint64_t pos)
-{
+bool trailing_tag(ChunkReader& r, uint64_t pos) {
     uint64_t left = r.size() - pos;
     if (left == 0) return true;
     const unsigned char* p = r.at(pos, left >= 8 ? 8 : size_t(left));
@@ -51,8 +47,7 @@ bool trailing_tag(ChunkReader& r, uint64_t pos)
 
 }  // namespace
 
-bool container_duration_frames(const DecodeInput& in, uint64_t file_bytes, DurationFrames& out)
-{
+bool container_duration_frames(const DecodeInput& in, uint64_t file_bytes, DurationFrames& out) {
     const AVStream* st = in.stream();
     if (!st) return false;
     int rate = st->codecpar->sample_rate;
@@ -64,8 +59,7 @@ bool container_duration_frames(const DecodeInput& in, uint64_t file_bytes, Durat
     return true;
 }
 
-bool adts_duration_frames(const std::string& path, DurationFrames& out)
-{
+bool adts_duration_frames(const std::string& path, DurationFrames& out) {
     static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                    22050, 16000, 12000, 11025, 8000,  7350};
     ChunkReader r(path);

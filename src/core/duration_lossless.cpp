@@ -6,22 +6,19 @@
 
 namespace {
 
-uint32_t rb(const unsigned char* p, int n)
-{
+uint32_t rb(const unsigned char* p, int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) v = v << 8 | p[i];
     return v;
 }
 
-uint32_t rl(const unsigned char* p, int n)
-{
+uint32_t rl(const unsigned char* p, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
     return v;
 }
 
-uint8_t crc8(const unsigned char* p, size_t n)
-{
+uint8_t crc8(const unsigned char* p, size_t n) {
     uint8_t c = 0;
     for (size_t i = 0; i < n; ++i) {
         c ^= p[i];
@@ -38,8 +35,7 @@ struct StreamInfo {
 // The FLAC frame header at `p` (n bytes available): the number of its first
 // sample and its block size. False unless it is a well-formed header whose
 // CRC matches.
-bool flac_frame_at(const unsigned char* p, size_t n, const StreamInfo& si, uint64_t& first, uint32_t& block)
-{
+bool flac_frame_at(const unsigned char* p, size_t n, const StreamInfo& si, uint64_t& first, uint32_t& block) {
     if (n < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return false;
     bool variable = p[1] & 1;
     int bs_code = p[2] >> 4, sr_code = p[2] & 0x0F;
@@ -77,8 +73,7 @@ bool flac_frame_at(const unsigned char* p, size_t n, const StreamInfo& si, uint6
     return true;
 }
 
-bool read_streaminfo(ChunkReader& r, StreamInfo& si)
-{
+bool read_streaminfo(ChunkReader& r, StreamInfo& si) {
     const unsigned char* h = r.at(0, 8 + 34);
     if (!h || std::memcmp(h, "fLaC", 4) != 0 || (h[4] & 0x7F) != 0 || rb(h + 5, 3) < 34) return false;
     const unsigned char* s = h + 8;
@@ -91,8 +86,7 @@ bool read_streaminfo(ChunkReader& r, StreamInfo& si)
 
 }  // namespace
 
-bool flac_duration_frames(const std::string& path, DurationFrames& out)
-{
+bool flac_duration_frames(const std::string& path, DurationFrames& out) {
     ChunkReader r(path);
     StreamInfo si;
     if (!read_streaminfo(r, si)) return false;
@@ -114,8 +108,7 @@ bool flac_duration_frames(const std::string& path, DurationFrames& out)
     return false;
 }
 
-bool wav_duration_frames(const std::string& path, DurationFrames& out)
-{
+bool wav_duration_frames(const std::string& path, DurationFrames& out) {
     ChunkReader r(path);
     const unsigned char* h = r.at(0, 12);
     if (!h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return false;

@@ -16,14 +16,12 @@ struct FrameHead {
     int spf = 0;  // samples per frame
 };
 
-uint32_t rb32(const unsigned char* p)
-{
+uint32_t rb32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 // A Layer III frame header with a known bitrate (free format is not handled).
-bool parse_head(const unsigned char* p, FrameHead& h)
-{
+bool parse_head(const unsigned char* p, FrameHead& h) {
     static const int kRates[3] = {44100, 48000, 32000};
     static const int kKbps[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
                                      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
@@ -50,8 +48,7 @@ struct InfoTag {
     int end_pad = 0;
 };
 
-InfoTag parse_info(const unsigned char* f, size_t avail, const FrameHead& h)
-{
+InfoTag parse_info(const unsigned char* f, size_t avail, const FrameHead& h) {
     InfoTag t;
     size_t pos = 4 + (h.version == 3 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17));
     auto have = [&](size_t n) { return pos + n <= avail && pos + n <= h.size; };
@@ -73,8 +70,7 @@ InfoTag parse_info(const unsigned char* f, size_t avail, const FrameHead& h)
     // flags, bitrate, then the 12+12-bit delays.
     if (!have(24)) return t;
     const unsigned char* enc = f + pos;
-    if (std::memcmp(enc, "LAME", 4) == 0 || std::memcmp(enc, "Lavf", 4) == 0 ||
-        std::memcmp(enc, "Lavc", 4) == 0) {
+    if (std::memcmp(enc, "LAME", 4) == 0 || std::memcmp(enc, "Lavf", 4) == 0 || std::memcmp(enc, "Lavc", 4) == 0) {
         const unsigned char* d = enc + 21;
         t.has_pads = true;
         t.start_pad = (d[0] << 4) | (d[1] >> 4);
@@ -85,8 +81,7 @@ InfoTag parse_info(const unsigned char* f, size_t avail, const FrameHead& h)
 
 // Where the first frame starts: right after one ID3v2 tag (with its footer).
 // UINT64_MAX when the tag header is malformed.
-uint64_t audio_start(ChunkReader& r)
-{
+uint64_t audio_start(ChunkReader& r) {
     const unsigned char* h = r.at(0, 10);
     if (!h || std::memcmp(h, "ID3", 3) != 0) return 0;
     const unsigned char* s = h + 6;
@@ -95,15 +90,13 @@ uint64_t audio_start(ChunkReader& r)
     return 10 + size + ((h[5] & 0x10) ? 10 : 0);
 }
 
-uint32_t rl32(const unsigned char* p)
-{
+uint32_t rl32(const unsigned char* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
 // Where the frames end: before a trailing ID3v1 tag and an APEv2 tag (as
 // ReplayGain tools write) in front of it, neither of which is audio.
-uint64_t audio_end(ChunkReader& r, uint64_t start)
-{
+uint64_t audio_end(ChunkReader& r, uint64_t start) {
     uint64_t end = r.size();
     const unsigned char* t = end >= 128 ? r.at(end - 128, 3) : nullptr;
     if (t && std::memcmp(t, "TAG", 3) == 0) end -= 128;
@@ -118,8 +111,7 @@ uint64_t audio_end(ChunkReader& r, uint64_t start)
 // Samples the decoder keeps from `count` frames, given the LAME delays: it
 // drops start_pad + 529 samples at the front (the decoder's own delay is
 // 528 + 1) and, past the tagged frame count, cuts the end padding.
-int64_t kept_samples(int64_t count, int spf, const InfoTag& t)
-{
+int64_t kept_samples(int64_t count, int spf, const InfoTag& t) {
     if (!t.has_pads) return count * spf;
     int64_t skip = t.start_pad + 529;
     int64_t first_discard = t.frames ? int64_t(t.frames) * spf - t.end_pad + 529 : 0;
@@ -144,8 +136,7 @@ int64_t kept_samples(int64_t count, int spf, const InfoTag& t)
 
 }  // namespace
 
-bool mp3_duration_frames(const std::string& path, DurationFrames& out)
-{
+bool mp3_duration_frames(const std::string& path, DurationFrames& out) {
     ChunkReader r(path);
     uint64_t pos = audio_start(r);
     const unsigned char* p = r.at(pos, 4);
@@ -168,8 +159,7 @@ bool mp3_duration_frames(const std::string& path, DurationFrames& out)
     return true;
 }
 
-bool mp3_frames_near_start(const std::string& path, uint64_t limit)
-{
+bool mp3_frames_near_start(const std::string& path, uint64_t limit) {
     ChunkReader r(path);
     uint64_t start = audio_start(r);
     if (start == UINT64_MAX) start = 0;

@@ -22,8 +22,7 @@ struct Look {
 
 // Reads one folder: its subfolders are kept, its audio files are statted.
 // The walk's rules hold: folder links are not followed.
-void read_folder(Look& look, const std::string& dir, FolderWatchDir& out)
-{
+void read_folder(Look& look, const std::string& dir, FolderWatchDir& out) {
     const std::string base = dir.back() == '/' ? dir : dir + "/";
     for (auto& [name, type] : library_folder_entries(dir)) {
         std::string p = base + name;
@@ -50,8 +49,7 @@ void read_folder(Look& look, const std::string& dir, FolderWatchDir& out)
     }
 }
 
-void visit(Look& look, const std::string& dir)
-{
+void visit(Look& look, const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     FolderWatchDir now;
@@ -72,8 +70,7 @@ void visit(Look& look, const std::string& dir)
 
 }  // namespace
 
-std::vector<std::string> folder_watch_scan(FolderWatch& w, const std::string& root, int64_t from_ns, int64_t to_ns)
-{
+std::vector<std::string> folder_watch_scan(FolderWatch& w, const std::string& root, int64_t from_ns, int64_t to_ns) {
     if (root.empty() || library_path_skipped(root)) return {};
     Look look{w, {}, from_ns, to_ns, {}};
     look.after.dirs.reserve(w.dirs.size());

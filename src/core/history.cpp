@@ -15,13 +15,9 @@
 #include "core/practice.h"
 #include "core/state.h"
 
-static std::string pos_file()
-{
-    return state_home() + "/history/pos.toml";
-}
+static std::string pos_file() { return state_home() + "/history/pos.toml"; }
 
-int hist_lock()
-{
+int hist_lock() {
     std::string dir = state_home() + "/history";
     state_mkdirs(dir);
     int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -32,8 +28,7 @@ int hist_lock()
     return fd;
 }
 
-std::string hist_entry(int n)
-{
+std::string hist_entry(int n) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d", n);
     return state_home() + "/history/" + buf;
@@ -41,15 +36,13 @@ std::string hist_entry(int n)
 
 // A damaged pos.toml must not drive the cursor below zero or to the edge of
 // int, where cur + 1 would overflow.
-static int pos_value(const std::string& line)
-{
+static int pos_value(const std::string& line) {
     long long v = toml_int(toml_value(line));
     if (v < 0) return 0;
     return v > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(v);
 }
 
-HistPos hist_pos_load()
-{
+HistPos hist_pos_load() {
     HistPos pos;
     std::string text;
     if (!state_read(pos_file(), text)) return pos;
@@ -61,8 +54,7 @@ HistPos hist_pos_load()
     return pos;
 }
 
-bool hist_pos_save(const HistPos& pos)
-{
+bool hist_pos_save(const HistPos& pos) {
     return state_write(pos_file(), "# Lumora Music undo position\ncur = " + std::to_string(pos.cur) +
                                        "\ntop = " + std::to_string(pos.top) + "\n");
 }
@@ -76,16 +68,14 @@ struct HistFiles {
     bool has_practice = true;
 };
 
-static HistFiles live_files()
-{
+static HistFiles live_files() {
     HistFiles f;
     state_read(io_store_file(), f.points);
     state_read(practice_file(), f.practice);
     return f;
 }
 
-static bool snap_files(int n, HistFiles& f)
-{
+static bool snap_files(int n, HistFiles& f) {
     if (!state_read(hist_entry(n) + "/io_points.toml", f.points)) return false;
     f.has_practice = state_read(hist_entry(n) + "/practice.toml", f.practice);
     return true;
@@ -93,21 +83,18 @@ static bool snap_files(int n, HistFiles& f)
 
 // Makes the live files what step `n` holds; false when it cannot be read or
 // a file cannot be written.
-static bool restore_files(int n)
-{
+static bool restore_files(int n) {
     HistFiles snap, live = live_files();
     if (!snap_files(n, snap)) return false;
     if (snap.points != live.points && !state_write(io_store_file(), snap.points)) return false;
-    if (snap.has_practice && snap.practice != live.practice)
-        return state_write(practice_file(), snap.practice);
+    if (snap.has_practice && snap.practice != live.practice) return state_write(practice_file(), snap.practice);
     return true;
 }
 
 // Appends `live` (the files as just read) as a new snapshot; the caller
 // holds the lock and saves `pos`. False, with `pos` unchanged, when any file
 // of the snapshot could not be written.
-static bool hist_push(HistPos& pos, const HistFiles& live, const std::string& label)
-{
+static bool hist_push(HistPos& pos, const HistFiles& live, const std::string& label) {
     std::string dir = hist_entry(pos.cur + 1);
     if (!state_write(dir + "/io_points.toml", live.points) || !state_write(dir + "/practice.toml", live.practice) ||
         !state_write(dir + "/meta.toml", state_meta(label)))
@@ -118,8 +105,7 @@ static bool hist_push(HistPos& pos, const HistFiles& live, const std::string& la
 }
 
 // True when snapshot `cur` exists and holds exactly the live files' bytes.
-static bool live_matches(int cur, const HistFiles& live)
-{
+static bool live_matches(int cur, const HistFiles& live) {
     if (cur <= 0) return false;
     HistFiles snap;
     if (!snap_files(cur, snap) || snap.points != live.points) return false;
@@ -128,28 +114,20 @@ static bool live_matches(int cur, const HistFiles& live)
 
 // Snapshots the live files unless snapshot cur already holds them. Without a
 // label the step is "Start" (the first snapshot) or "Edits".
-static bool record_locked(const std::string* label)
-{
+static bool record_locked(const std::string* label) {
     HistPos pos = hist_pos_load();
     HistFiles live = live_files();
     if (live_matches(pos.cur, live)) return true;
     return hist_push(pos, live, label ? *label : pos.cur == 0 ? "Start" : "Edits") && hist_pos_save(pos);
 }
 
-bool hist_checkpoint_locked()
-{
-    return record_locked(nullptr);
-}
+bool hist_checkpoint_locked() { return record_locked(nullptr); }
 
-bool hist_commit_locked(const std::string& label)
-{
-    return record_locked(&label);
-}
+bool hist_commit_locked(const std::string& label) { return record_locked(&label); }
 
 HistLock::HistLock() : fd(hist_lock()) {}
 
-HistLock::HistLock(bool wait) : fd(-1)
-{
+HistLock::HistLock(bool wait) : fd(-1) {
     if (wait) {
         fd = hist_lock();
         return;
@@ -164,25 +142,21 @@ HistLock::HistLock(bool wait) : fd(-1)
     }
 }
 
-HistLock::~HistLock()
-{
+HistLock::~HistLock() {
     if (fd >= 0) ::close(fd);
 }
 
-bool hist_checkpoint()
-{
+bool hist_checkpoint() {
     HistLock lock;
     return hist_checkpoint_locked();
 }
 
-bool hist_commit(const std::string& label)
-{
+bool hist_commit(const std::string& label) {
     HistLock lock;
     return hist_commit_locked(label);
 }
 
-int hist_last_existing(int top)
-{
+int hist_last_existing(int top) {
     // One listing of the folder, however large `top` claims to be.
     int last = 0;
     DIR* d = ::opendir((state_home() + "/history").c_str());
@@ -199,8 +173,7 @@ int hist_last_existing(int top)
     return last;
 }
 
-std::string hist_undo()
-{
+std::string hist_undo() {
     // Unsaved edits that could not be kept as a step must not be overwritten.
     if (!hist_checkpoint()) return "";
     HistLock lock;
@@ -213,8 +186,7 @@ std::string hist_undo()
     return label;
 }
 
-std::string hist_redo()
-{
+std::string hist_redo() {
     HistLock lock;
     HistPos pos = hist_pos_load();
     if (!live_matches(pos.cur, live_files()) || pos.cur >= pos.top) return "";
@@ -225,8 +197,7 @@ std::string hist_redo()
     return label;
 }
 
-std::string hist_undo_label()
-{
+std::string hist_undo_label() {
     HistPos pos = hist_pos_load();
     if (pos.cur <= 0) return "";
     HistFiles snap;
@@ -234,17 +205,14 @@ std::string hist_undo_label()
     return pos.cur == 1 ? "" : state_meta_label(hist_entry(pos.cur));
 }
 
-std::string hist_redo_label()
-{
+std::string hist_redo_label() {
     HistPos pos = hist_pos_load();
-    if (pos.cur < pos.top && live_matches(pos.cur, live_files()))
-        return state_meta_label(hist_entry(pos.cur + 1));
+    if (pos.cur < pos.top && live_matches(pos.cur, live_files())) return state_meta_label(hist_entry(pos.cur + 1));
     return "";
 }
 
 HistStep hist_write_step_locked(const std::string& path, const std::string& new_text, const std::string& old_text,
-                                bool had_file, bool checkpoint, const std::string& label)
-{
+                                bool had_file, bool checkpoint, const std::string& label) {
     if (checkpoint && !hist_checkpoint_locked()) return HistStep::StepFailed;
     if (!state_write(path, new_text)) return HistStep::WriteFailed;
     if (label.empty() || hist_commit_locked(label)) return HistStep::Done;

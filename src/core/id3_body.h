@@ -20,8 +20,7 @@ struct Id3Frame {
     const unsigned char* data;
     size_t size;
     // The frame's ID is `v22` in a version 2.2 tag, `v23` in a later one.
-    bool is(const char* v22, const char* v23) const
-    {
+    bool is(const char* v22, const char* v23) const {
         const char* want = id_len == 3 ? v22 : v23;
         return want && std::strlen(want) == id_len && std::memcmp(id, want, id_len) == 0;
     }
@@ -32,14 +31,13 @@ struct Id3Frame {
 // 2.2 frames have 6-byte headers (3-character ID, 24-bit size); later ones
 // 10-byte headers sized by apic_frame_sz.
 template <class Fn>
-void id3_each_frame(const std::vector<unsigned char>& body, int version, Fn&& fn)
-{
+void id3_each_frame(const std::vector<unsigned char>& body, int version, Fn&& fn) {
     const size_t head = version == 2 ? 6 : 10;
     const size_t size = body.size();
     for (size_t pos = 0; pos + head <= size && body[pos] != 0;) {
         const unsigned char* f = body.data() + pos;
-        uint64_t fsz = version == 2 ? (uint64_t(f[3]) << 16 | uint64_t(f[4]) << 8 | f[5])
-                                    : apic_frame_sz(f + 4, version);
+        uint64_t fsz =
+            version == 2 ? (uint64_t(f[3]) << 16 | uint64_t(f[4]) << 8 | f[5]) : apic_frame_sz(f + 4, version);
         if (pos + head + fsz > size) return;
         Id3Frame frame{reinterpret_cast<const char*>(f), head == 6 ? 3u : 4u, f + head, size_t(fsz)};
         if (!fn(frame)) return;

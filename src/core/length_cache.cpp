@@ -15,8 +15,7 @@ struct Pending {
     int seen = 0;  // bit per key: path, size, mtime, duration
 };
 
-bool read_uint(std::string_view v, uint64_t& out)
-{
+bool read_uint(std::string_view v, uint64_t& out) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     if (v.empty() || v.front() < '0' || v.front() > '9') return false;
     uint64_t n = 0;
@@ -29,8 +28,7 @@ bool read_uint(std::string_view v, uint64_t& out)
     return true;
 }
 
-void finish(Pending& p, LengthCache& cache)
-{
+void finish(Pending& p, LengthCache& cache) {
     // An impossible length (a corrupt or hand-edited cache) is not kept, so
     // the file is measured again instead of the catalog taking it.
     if (p.seen == 0xF && !p.path.empty() && length_plausible(p.entry.stamp.size, p.entry.duration))
@@ -38,8 +36,7 @@ void finish(Pending& p, LengthCache& cache)
     p = Pending{};
 }
 
-void read_key(Pending& p, std::string_view key, std::string_view value, const std::string& line)
-{
+void read_key(Pending& p, std::string_view key, std::string_view value, const std::string& line) {
     uint64_t n = 0;
     if (key == "path") {
         p.path = io_toml_str(line);
@@ -56,8 +53,7 @@ void read_key(Pending& p, std::string_view key, std::string_view value, const st
     }
 }
 
-std::string_view trim(std::string_view s)
-{
+std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
@@ -65,18 +61,11 @@ std::string_view trim(std::string_view s)
 
 }  // namespace
 
-bool length_plausible(uint64_t file_bytes, uint64_t seconds)
-{
-    return seconds <= file_bytes / kLowestBytesPerSec + 1;
-}
+bool length_plausible(uint64_t file_bytes, uint64_t seconds) { return seconds <= file_bytes / kLowestBytesPerSec + 1; }
 
-std::string length_cache_path()
-{
-    return state_path("lengths.toml");
-}
+std::string length_cache_path() { return state_path("lengths.toml"); }
 
-bool file_stamp(const std::string& path, FileStamp& out)
-{
+bool file_stamp(const std::string& path, FileStamp& out) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     out.size = uint64_t(st.st_size);
@@ -84,8 +73,7 @@ bool file_stamp(const std::string& path, FileStamp& out)
     return true;
 }
 
-LengthCache length_cache_parse(const std::string& text)
-{
+LengthCache length_cache_parse(const std::string& text) {
     LengthCache cache;
     Pending p;
     bool in_file = false;
@@ -112,15 +100,13 @@ LengthCache length_cache_parse(const std::string& text)
     return cache;
 }
 
-LengthCache length_cache_load(const std::string& path)
-{
+LengthCache length_cache_load(const std::string& path) {
     std::string text;
     if (!state_read(path, text)) return {};
     return length_cache_parse(text);
 }
 
-std::string length_cache_text(const LengthCache& cache)
-{
+std::string length_cache_text(const LengthCache& cache) {
     std::string out;
     out.reserve(cache.files.size() * 120 + 256);
     out += "# Lumora Music song lengths: each file's size and modification time (ns) when its length was measured\n\n";
@@ -139,7 +125,6 @@ std::string length_cache_text(const LengthCache& cache)
     return out;
 }
 
-bool length_cache_save(const std::string& path, const LengthCache& cache)
-{
+bool length_cache_save(const std::string& path, const LengthCache& cache) {
     return state_write(path, length_cache_text(cache));
 }

@@ -51,7 +51,7 @@ public:
     void sort_by_artist();  // as sort_natural: each album of an artist in order
     void sort_by_album();   // album, then disc, track number, title
     void sort_natural();    // artist, album, disc, track number, title
-    void sort_by_recent(); // newest file first, ties by path descending
+    void sort_by_recent();  // newest file first, ties by path descending
 
     // Index of the track with exactly this path, or -1.
     int find_path(const std::string& path) const;

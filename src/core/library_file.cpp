@@ -11,8 +11,7 @@ namespace {
 
 // Digits from the start (after an optional sign when `is_signed`), stopping at
 // the first non-digit; no digits at all reads as 0.
-long long leading_int(std::string_view s, bool is_signed)
-{
+long long leading_int(std::string_view s, bool is_signed) {
     bool neg = false;
     size_t i = 0;
     if (is_signed && i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
@@ -23,29 +22,23 @@ long long leading_int(std::string_view s, bool is_signed)
     return neg ? -v : v;
 }
 
-uint32_t to_u32(long long v)
-{
-    return v > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-}
+uint32_t to_u32(long long v) { return v > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
-int32_t to_i32(long long v)
-{
+int32_t to_i32(long long v) {
     if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
     if (v < -0x7FFFFFFFLL) return -0x7FFFFFFF;
     return static_cast<int32_t>(v);
 }
 
 // Index of a string key in TrackView::decoded, or -1.
-int str_key(std::string_view key)
-{
+int str_key(std::string_view key) {
     static constexpr std::string_view kKeys[] = {"path", "title", "artist", "album", "genre"};
     for (int i = 0; i < 5; ++i)
         if (key == kKeys[i]) return i;
     return -1;
 }
 
-void set_track_key(TrackView& t, std::string_view key, std::string_view raw, std::string_view val)
-{
+void set_track_key(TrackView& t, std::string_view key, std::string_view raw, std::string_view val) {
     if (int k = str_key(key); k >= 0) {
         std::string_view* fields[] = {&t.path, &t.title, &t.artist, &t.album, &t.genre};
         std::string decoded;
@@ -74,21 +67,16 @@ void set_track_key(TrackView& t, std::string_view key, std::string_view raw, std
 // line: each becomes a blank. Quotes and backslashes are written as the
 // playlists write them, so a title written "Heroes" (quotes included) reads
 // back as written.
-void append_value(std::string& out, const std::string& v)
-{
-    out += catalog_esc(v);
-}
+void append_value(std::string& out, const std::string& v) { out += catalog_esc(v); }
 
-void append_str(std::string& out, const char* key, const std::string& v)
-{
+void append_str(std::string& out, const char* key, const std::string& v) {
     out += key;
     out += " = \"";
     append_value(out, v);
     out += "\"\n";
 }
 
-void append_num(std::string& out, const char* key, long long v)
-{
+void append_num(std::string& out, const char* key, long long v) {
     out += key;
     out += " = ";
     out += std::to_string(v);
@@ -97,16 +85,14 @@ void append_num(std::string& out, const char* key, long long v)
 
 }  // namespace
 
-std::string_view catalog_trim(std::string_view s)
-{
+std::string_view catalog_trim(std::string_view s) {
     auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
     while (!s.empty() && trimmed(s.front())) s.remove_prefix(1);
     while (!s.empty() && trimmed(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool catalog_str(std::string_view raw, std::string& out, std::string_view& plain)
-{
+bool catalog_str(std::string_view raw, std::string& out, std::string_view& plain) {
     plain = catalog_trim(raw);
     // Only a value written with escapes holds a backslash right before a
     // double quote; anything else reads as it always has.
@@ -121,18 +107,14 @@ bool catalog_str(std::string_view raw, std::string& out, std::string_view& plain
     return true;
 }
 
-std::string default_catalog()
-{
-    return state_home() + "/library.toml";
-}
+std::string default_catalog() { return state_home() + "/library.toml"; }
 
 namespace {
 
 // Text that yields no track, playlist or scan root is still a catalog when it
 // holds nothing but blanks and comments (a fresh or emptied catalog);
 // anything else in it means it is not one.
-bool only_comments(const std::string& text)
-{
+bool only_comments(const std::string& text) {
     bool only = true;
     state_each_line(text, [&](std::string_view line) {
         size_t i = line.find_first_not_of(" \t");
@@ -143,8 +125,7 @@ bool only_comments(const std::string& text)
 
 }  // namespace
 
-bool Library::load_catalog()
-{
+bool Library::load_catalog() {
     catalog_unreadable = false;
     std::string text;
     if (!state_read(catalog_path, text)) {
@@ -158,8 +139,7 @@ bool Library::load_catalog()
     return any;
 }
 
-std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_root)
-{
+std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_root) {
     std::vector<TrackView> views;
     views.reserve(text.size() / 200);  // a written track takes about 230 bytes
     bool in_track = false;
@@ -189,8 +169,7 @@ std::vector<TrackView> catalog_views(std::string_view text, std::string* scan_ro
     return views;
 }
 
-Track track_of(const TrackView& v)
-{
+Track track_of(const TrackView& v) {
     Track t;
     t.path = v.path;
     t.title = v.title;
@@ -206,8 +185,7 @@ Track track_of(const TrackView& v)
     return t;
 }
 
-bool Library::load_catalog_text(const std::string& text)
-{
+bool Library::load_catalog_text(const std::string& text) {
     std::vector<TrackView> views = catalog_views(text, &scan_root);
     tracks.clear();
     tracks.reserve(views.size());
@@ -216,8 +194,7 @@ bool Library::load_catalog_text(const std::string& text)
     return !tracks.empty();
 }
 
-std::string Library::catalog_text() const
-{
+std::string Library::catalog_text() const {
     std::string out;
     out.reserve(tracks.size() * 200 + 256);
     out += "# Lumora Music library catalog\n\n";
@@ -245,8 +222,7 @@ std::string Library::catalog_text() const
     return out;
 }
 
-bool Library::save_catalog() const
-{
+bool Library::save_catalog() const {
     if (catalog_path.empty() || catalog_unreadable) return false;
     return state_write(catalog_path, catalog_text());
 }

@@ -15,22 +15,19 @@
 
 namespace {
 
-bool is_dir(const std::string& p)
-{
+bool is_dir(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_regular(const std::string& p)
-{
+bool is_regular(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Symbolic links to folders are not followed, which also keeps link loops
 // from trapping the walk.
-void walk(const std::string& dir, std::vector<std::string>& out)
-{
+void walk(const std::string& dir, std::vector<std::string>& out) {
     std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     for (auto& [name, type] : library_folder_entries(dir)) {
         std::string p = base + name;
@@ -49,8 +46,7 @@ void walk(const std::string& dir, std::vector<std::string>& out)
 
 }  // namespace
 
-void library_parallel_for(size_t n, const std::function<void(size_t)>& fn)
-{
+void library_parallel_for(size_t n, const std::function<void(size_t)>& fn) {
     unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
     if (n < 2 || workers == 1) {
         for (size_t i = 0; i < n; ++i) fn(i);
@@ -67,8 +63,7 @@ void library_parallel_for(size_t n, const std::function<void(size_t)>& fn)
 
 namespace {
 
-std::vector<Track> tracks_for(const std::vector<std::string>& paths)
-{
+std::vector<Track> tracks_for(const std::vector<std::string>& paths) {
     std::vector<Track> out(paths.size());
     library_parallel_for(paths.size(), [&](size_t i) { out[i] = track_from_file(paths[i]); });
     return out;
@@ -78,18 +73,15 @@ std::vector<Track> tracks_for(const std::vector<std::string>& paths)
 
 // A line break cannot be stored in the catalog's line format, so such a file
 // could never be found again under its own path: it is left out.
-bool library_storable_path(std::string_view path)
-{
+bool library_storable_path(std::string_view path) {
     return path.find('\n') == std::string_view::npos && path.find('\r') == std::string_view::npos;
 }
 
-bool library_skipped_folder(std::string_view name)
-{
+bool library_skipped_folder(std::string_view name) {
     return name == ".lumoramusic" || name == ".lumoramusic-trash" || name == "Lumora Music Phone Cuts";
 }
 
-std::vector<std::pair<std::string, unsigned char>> library_folder_entries(const std::string& dir)
-{
+std::vector<std::pair<std::string, unsigned char>> library_folder_entries(const std::string& dir) {
     std::vector<std::pair<std::string, unsigned char>> entries;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return entries;
@@ -105,8 +97,7 @@ std::vector<std::pair<std::string, unsigned char>> library_folder_entries(const 
     return entries;
 }
 
-bool library_path_skipped(std::string_view path)
-{
+bool library_path_skipped(std::string_view path) {
     size_t start = 0;
     while (start < path.size()) {
         size_t end = path.find('/', start);
@@ -117,8 +108,7 @@ bool library_path_skipped(std::string_view path)
     return false;
 }
 
-std::vector<std::string> library_walk(const std::string& dir)
-{
+std::vector<std::string> library_walk(const std::string& dir) {
     std::vector<std::string> out;
     // A walk started inside the state folder or a trash finds nothing either.
     if (library_path_skipped(dir)) return out;
@@ -129,25 +119,21 @@ std::vector<std::string> library_walk(const std::string& dir)
     return out;
 }
 
-void Library::scan_folder(const std::string& dir)
-{
+void Library::scan_folder(const std::string& dir) {
     if (!is_dir(dir)) return;
     std::vector<Track> found = tracks_for(library_walk(dir));
     for (Track& t : found) tracks.push_back(std::move(t));
 }
 
-void Library::add_path(const std::string& path)
-{
-    add_paths({path});
-}
+void Library::add_path(const std::string& path) { add_paths({path}); }
 
-void Library::add_paths(const std::vector<std::string>& paths)
-{
+void Library::add_paths(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
     for (const std::string& path : paths) {
         if (is_dir(path)) {
             for (std::string& f : library_walk(path)) files.push_back(std::move(f));
-        } else if (is_regular(path) && is_audio_ext(path) && library_storable_path(path) && !library_path_skipped(path)) {
+        } else if (is_regular(path) && is_audio_ext(path) && library_storable_path(path) &&
+                   !library_path_skipped(path)) {
             files.push_back(path);
         }
     }
@@ -160,16 +146,14 @@ void Library::add_paths(const std::vector<std::string>& paths)
     for (Track& t : tracks_for(fresh)) tracks.push_back(std::move(t));
 }
 
-void Library::refresh_durations()
-{
+void Library::refresh_durations() {
     std::vector<uint32_t> secs(tracks.size());
     library_parallel_for(tracks.size(), [&](size_t i) { secs[i] = estimate_mp3_duration(tracks[i].path); });
     for (size_t i = 0; i < tracks.size(); ++i)
         if (secs[i] != 0) tracks[i].duration = secs[i];
 }
 
-int Library::find_path(const std::string& path) const
-{
+int Library::find_path(const std::string& path) const {
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].path == path) return static_cast<int>(i);
     return -1;

@@ -5,38 +5,30 @@
 
 #include "core/library.h"
 
-void Library::sort_by_title()
-{
-    std::stable_sort(tracks.begin(), tracks.end(),
-                     [](const Track& a, const Track& b) { return a.title < b.title; });
+void Library::sort_by_title() {
+    std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) { return a.title < b.title; });
 }
 
 // An artist's songs come album by album, each album in playing order, so that
 // the Artists view plays an album as it was made, not in whatever order the
 // previous view left it.
-void Library::sort_by_artist()
-{
-    sort_natural();
-}
+void Library::sort_by_artist() { sort_natural(); }
 
 // Within an album: disc, track number, then title.
-void Library::sort_by_album()
-{
+void Library::sort_by_album() {
     std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) {
         return std::tie(a.album, a.disc, a.track_num, a.title) < std::tie(b.album, b.disc, b.track_num, b.title);
     });
 }
 
-void Library::sort_natural()
-{
+void Library::sort_natural() {
     std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) {
         return std::tie(a.artist, a.album, a.disc, a.track_num, a.title) <
                std::tie(b.artist, b.album, b.disc, b.track_num, b.title);
     });
 }
 
-void Library::sort_by_recent()
-{
+void Library::sort_by_recent() {
     // Each file's time is read once rather than twice per comparison. A file
     // whose time cannot be read counts as the oldest: letting it tie with
     // every other file would make the order inconsistent (and the sort's

@@ -10,20 +10,15 @@
 #include "core/system_trash.h"
 #include "core/track.h"
 
-std::string io_originals_dir()
-{
+std::string io_originals_dir() {
     std::string dir = state_home() + "/originals";
     state_mkdirs(dir);
     return dir;
 }
 
-std::string io_originals_file()
-{
-    return state_path("originals.toml");
-}
+std::string io_originals_file() { return state_path("originals.toml"); }
 
-IoOriginals io_originals_load(const std::string& path)
-{
+IoOriginals io_originals_load(const std::string& path) {
     IoOriginals map;
     std::string text;
     if (!state_read(path, text)) return map;
@@ -47,19 +42,15 @@ IoOriginals io_originals_load(const std::string& path)
     return map;
 }
 
-bool io_originals_save(const IoOriginals& map, const std::string& path)
-{
+bool io_originals_save(const IoOriginals& map, const std::string& path) {
     if (path.empty()) return false;
-    std::string out =
-        "# Lumora Music — replaced songs and their saved originals (Restore Original)\n\n";
+    std::string out = "# Lumora Music — replaced songs and their saved originals (Restore Original)\n\n";
     for (const auto& [song, backup] : map)
-        out += "[[original]]\nsong = \"" + io_toml_esc(song) + "\"\nbackup = \"" +
-               io_toml_esc(backup) + "\"\n\n";
+        out += "[[original]]\nsong = \"" + io_toml_esc(song) + "\"\nbackup = \"" + io_toml_esc(backup) + "\"\n\n";
     return state_write(path, out);
 }
 
-int io_originals_sweep(const std::string& index_path)
-{
+int io_originals_sweep(const std::string& index_path) {
     std::string text;
     // Without a readable index nothing is known to be unrecorded.
     if (!state_read(index_path, text)) return 0;

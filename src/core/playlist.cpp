@@ -6,15 +6,13 @@
 #include "core/playlist.h"
 #include "core/state.h"
 
-bool Playlist::add_track(const std::string& path)
-{
+bool Playlist::add_track(const std::string& path) {
     if (std::find(paths.begin(), paths.end(), path) != paths.end()) return false;
     paths.push_back(path);
     return true;
 }
 
-bool Playlist::remove_track(const std::string& path)
-{
+bool Playlist::remove_track(const std::string& path) {
     auto it = std::find(paths.begin(), paths.end(), path);
     if (it == paths.end()) return false;
     paths.erase(it);
@@ -27,8 +25,7 @@ bool Playlist::remove_track(const std::string& path)
 // before a quote, a run of backslashes right before a double quote or the
 // closing quote is doubled. Everything else is written as it is, except a
 // line feed, which the line format cannot hold: it becomes a blank.
-std::string catalog_esc(const std::string& s)
-{
+std::string catalog_esc(const std::string& s) {
     std::string out;
     size_t run = 0;  // backslashes just written
     for (char c : s) {
@@ -48,8 +45,7 @@ std::string catalog_esc(const std::string& s)
 
 // Reads one value written by catalog_esc from the opening quote at `open`; sets
 // `end` to the index after its closing quote. False when it never closes.
-bool catalog_read_quoted(std::string_view v, size_t open, std::string& out, size_t& end)
-{
+bool catalog_read_quoted(std::string_view v, size_t open, std::string& out, size_t& end) {
     out.clear();
     for (size_t j = open + 1; j < v.size();) {
         if (v[j] == '"') {
@@ -81,8 +77,7 @@ bool catalog_read_quoted(std::string_view v, size_t open, std::string& out, size
 namespace {
 
 // The quoted paths from the first '[' on; "]" inside a value does not end it.
-std::vector<std::string> read_paths(std::string_view v)
-{
+std::vector<std::string> read_paths(std::string_view v) {
     std::vector<std::string> out;
     size_t i = v.find('[');
     if (i == std::string_view::npos) return out;
@@ -96,8 +91,7 @@ std::vector<std::string> read_paths(std::string_view v)
 }
 
 // The quoted name; a hand-written name without quotes is taken trimmed.
-std::string read_name(std::string_view v)
-{
+std::string read_name(std::string_view v) {
     size_t open = v.find('"');
     if (open == std::string_view::npos) return std::string(catalog_trim(v));
     std::string name;
@@ -108,8 +102,7 @@ std::string read_name(std::string_view v)
 
 }  // namespace
 
-void load_playlists_text(Library& library, const std::string& text)
-{
+void load_playlists_text(Library& library, const std::string& text) {
     library.playlists.clear();
     bool in_pl = false;
     Playlist cur;
@@ -133,8 +126,7 @@ void load_playlists_text(Library& library, const std::string& text)
     if (in_pl && !cur.name.empty()) library.playlists.push_back(std::move(cur));
 }
 
-void save_playlists(const Library& library, std::string& out)
-{
+void save_playlists(const Library& library, std::string& out) {
     for (const Playlist& p : library.playlists) {
         out += "[[playlist]]\nname = \"" + catalog_esc(p.name) + "\"\npaths = [";
         for (size_t i = 0; i < p.paths.size(); ++i) {

@@ -5,22 +5,17 @@
 
 #include "core/state.h"
 
-std::string io_store_file()
-{
-    return state_path("io_points.toml");
-}
+std::string io_store_file() { return state_path("io_points.toml"); }
 
 // A lenient number that is never NaN or infinite (nor beyond float range):
 // such a value would pass every comparison unnoticed and be written back as
 // "nan" or "inf".
-static float point_value(const std::string& value)
-{
+static float point_value(const std::string& value) {
     double v = toml_num(value);
     return std::isfinite(v) && std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : 0.0f;
 }
 
-IoStore io_store_parse(const std::string& text)
-{
+IoStore io_store_parse(const std::string& text) {
     IoStore store;
     std::string path;
     IoSaved cur;
@@ -48,15 +43,13 @@ IoStore io_store_parse(const std::string& text)
     return store;
 }
 
-IoStore io_store_load(const std::string& path)
-{
+IoStore io_store_load(const std::string& path) {
     std::string text;
     if (!state_read(path, text)) return {};
     return io_store_parse(text);
 }
 
-std::string io_store_text(const IoStore& store)
-{
+std::string io_store_text(const IoStore& store) {
     // Appended piece by piece into one reserved buffer: the player writes
     // the whole file after every key press, and it may hold thousands of songs.
     std::string out = "# Lumora Music — per-song I/O points\n\n";
@@ -83,9 +76,7 @@ std::string io_store_text(const IoStore& store)
     return out;
 }
 
-bool io_store_save(const IoStore& store, const std::string& path)
-{
+bool io_store_save(const IoStore& store, const std::string& path) {
     if (path.empty()) return false;
     return state_write(path, io_store_text(store));
 }
-

@@ -11,8 +11,7 @@
 #include "core/history_locked.h"
 #include "core/state.h"
 
-IoFileStamp io_file_stamp(const std::string& path)
-{
+IoFileStamp io_file_stamp(const std::string& path) {
     IoFileStamp s;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return s;
@@ -22,13 +21,9 @@ IoFileStamp io_file_stamp(const std::string& path)
     return s;
 }
 
-bool io_points_empty(const IoSaved& p)
-{
-    return !(p.in >= 0) && !(p.out > 0);
-}
+bool io_points_empty(const IoSaved& p) { return !(p.in >= 0) && !(p.out > 0); }
 
-bool io_points_valid(const IoSaved& p)
-{
+bool io_points_valid(const IoSaved& p) {
     if (!std::isfinite(p.in) || !std::isfinite(p.out)) return false;
     return !(p.in >= 0 && p.out > 0 && p.in >= p.out);
 }
@@ -38,16 +33,14 @@ namespace {
 // The file's text (`had` false when there is none); false when it exists but
 // cannot be read, so that an unreadable file is never replaced by the few
 // entries this edit knows.
-bool read_fresh(const std::string& path, std::string& text, bool& had)
-{
+bool read_fresh(const std::string& path, std::string& text, bool& had) {
     had = state_read(path, text);
     if (had) return true;
     struct stat st {};
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-bool same(const IoSaved& a, const IoSaved& b)
-{
+bool same(const IoSaved& a, const IoSaved& b) {
     return io_points_empty(a) ? io_points_empty(b) : a.in == b.in && a.out == b.out;
 }
 
@@ -56,13 +49,11 @@ bool same(const IoSaved& a, const IoSaved& b)
 struct Undo {
     IoStore& store;
     std::vector<std::pair<std::string, std::optional<IoSaved>>> was;
-    void note(const std::string& song)
-    {
+    void note(const std::string& song) {
         auto it = store.find(song);
         was.emplace_back(song, it != store.end() ? std::optional<IoSaved>(it->second) : std::nullopt);
     }
-    void revert()
-    {
+    void revert() {
         for (auto it = was.rbegin(); it != was.rend(); ++it) {
             if (it->second) store[it->first] = *it->second;
             else store.erase(it->first);
@@ -73,8 +64,7 @@ struct Undo {
 
 }  // namespace
 
-IoEditResult io_points_edit(const IoEditRequest& req)
-{
+IoEditResult io_points_edit(const IoEditRequest& req) {
     IoEditResult r;
     std::optional<HistLock> lock;
     if (!req.lock_held) lock.emplace(req.wait);

@@ -59,16 +59,16 @@ struct IoFileStamp {
 };
 
 struct IoEditResult {
-    bool ok = false;       // everything asked for was done (or nothing needed doing)
-    bool busy = false;     // wait = false and another process held the lock
-    bool refused = false;  // a change refused, or produced an invalid pair
-    bool stale = false;    // still_valid said no: resolve the songs again and retry
-    int changed = 0;       // songs whose entry changed
-    std::string error;     // why it failed, for the user
-    IoStore store;         // the points as they now are on disk (when ok and not in_place)
-    bool in_place = false; // the edit was made in the caller's `known` (store is empty)
-    std::string text;      // the file's text now (when ok)
-    IoFileStamp stamp;     // the file right after the edit, taken under the lock
+    bool ok = false;        // everything asked for was done (or nothing needed doing)
+    bool busy = false;      // wait = false and another process held the lock
+    bool refused = false;   // a change refused, or produced an invalid pair
+    bool stale = false;     // still_valid said no: resolve the songs again and retry
+    int changed = 0;        // songs whose entry changed
+    std::string error;      // why it failed, for the user
+    IoStore store;          // the points as they now are on disk (when ok and not in_place)
+    bool in_place = false;  // the edit was made in the caller's `known` (store is empty)
+    std::string text;       // the file's text now (when ok)
+    IoFileStamp stamp;      // the file right after the edit, taken under the lock
 };
 
 // Runs one edit (see the guarantees above).

@@ -11,8 +11,7 @@ IoRuleResult refuse(IoSaved cur, IoRuleNote note) { return {cur, note, false}; }
 
 }  // namespace
 
-IoRuleResult io_rule_set_in(IoSaved cur, float t)
-{
+IoRuleResult io_rule_set_in(IoSaved cur, float t) {
     if (!(t >= kIoMinGap)) return refuse(cur, IoRuleNote::AtStart);
     IoRuleResult r{cur, IoRuleNote::None, true};
     if (out_set(cur) && t > cur.out - kIoMinGap) {
@@ -23,8 +22,7 @@ IoRuleResult io_rule_set_in(IoSaved cur, float t)
     return r;
 }
 
-IoRuleResult io_rule_set_out(IoSaved cur, float t)
-{
+IoRuleResult io_rule_set_out(IoSaved cur, float t) {
     if (!(t >= kIoMinGap)) return refuse(cur, IoRuleNote::TooEarly);
     IoRuleResult r{cur, IoRuleNote::None, true};
     if (in_set(cur) && t < cur.in + kIoMinGap) {
@@ -35,8 +33,7 @@ IoRuleResult io_rule_set_out(IoSaved cur, float t)
     return r;
 }
 
-IoRuleResult io_rule_nudge(IoSaved cur, bool out_side, float delta, float length)
-{
+IoRuleResult io_rule_nudge(IoSaved cur, bool out_side, float delta, float length) {
     IoRuleResult r{cur, IoRuleNote::None, true};
     if (!out_side) {
         if (!in_set(cur)) return refuse(cur, IoRuleNote::NeedIn);
@@ -54,8 +51,7 @@ IoRuleResult io_rule_nudge(IoSaved cur, bool out_side, float delta, float length
     return r;
 }
 
-float io_rule_drag(IoSaved cur, bool out_side, float x, float length)
-{
+float io_rule_drag(IoSaved cur, bool out_side, float x, float length) {
     if (!out_side) {
         float hi = out_set(cur) ? cur.out - kIoMinGap : length;
         return std::max(std::min(x, hi), 0.0f);

@@ -6,36 +6,28 @@
 
 #include "core/state.h"
 
-std::string practice_file()
-{
-    return state_path("practice.toml");
-}
+std::string practice_file() { return state_path("practice.toml"); }
 
-int practice_speed_clamp(long long pct)
-{
+int practice_speed_clamp(long long pct) {
     long long v = std::clamp<long long>(pct, kPracticeSpeedMin, kPracticeSpeedMax);
     v = (v + kPracticeSpeedStep / 2) / kPracticeSpeedStep * kPracticeSpeedStep;
     return static_cast<int>(v);
 }
 
-int practice_semis_clamp(long long semis)
-{
+int practice_semis_clamp(long long semis) {
     return static_cast<int>(std::clamp<long long>(semis, -kPracticeSemisMax, kPracticeSemisMax));
 }
 
-int practice_focus_clamp(long long db)
-{
+int practice_focus_clamp(long long db) {
     if (db < kFocusMinDb) return kFocusOff;
     return static_cast<int>(std::min<long long>(db, kFocusMaxDb));
 }
 
-bool practice_focus_plain(const PracticeSet& s)
-{
+bool practice_focus_plain(const PracticeSet& s) {
     return s.lead_db == 0 && s.bass_db == 0 && s.drums_db == 0 && s.channels == FocusChannels::stereo;
 }
 
-const char* practice_channels_name(FocusChannels c)
-{
+const char* practice_channels_name(FocusChannels c) {
     switch (c) {
     case FocusChannels::mono: return "mono";
     case FocusChannels::left: return "left";
@@ -45,8 +37,7 @@ const char* practice_channels_name(FocusChannels c)
     return "stereo";
 }
 
-bool practice_channels_parse(const std::string& name, FocusChannels& out)
-{
+bool practice_channels_parse(const std::string& name, FocusChannels& out) {
     for (FocusChannels c : {FocusChannels::stereo, FocusChannels::mono, FocusChannels::left, FocusChannels::right})
         if (name == practice_channels_name(c)) {
             out = c;
@@ -55,27 +46,21 @@ bool practice_channels_parse(const std::string& name, FocusChannels& out)
     return false;
 }
 
-std::string practice_focus_text(int db)
-{
+std::string practice_focus_text(int db) {
     if (db <= kFocusOff) return "off";
     return db > 0 ? "+" + std::to_string(db) : std::to_string(db);
 }
 
-bool practice_plain(const PracticeSet& s)
-{
-    return s.speed_pct == 100 && s.semitones == 0 && practice_focus_plain(s);
-}
+bool practice_plain(const PracticeSet& s) { return s.speed_pct == 100 && s.semitones == 0 && practice_focus_plain(s); }
 
-PracticeSet practice_of(const PracticeStore& store, const std::string& song)
-{
+PracticeSet practice_of(const PracticeStore& store, const std::string& song) {
     auto it = store.find(song);
     return it == store.end() ? PracticeSet{} : it->second;
 }
 
 // A whole number at the start of the value ("+2", " 75 # slow"); false for
 // anything else, so a damaged value keeps the default instead of reading as 0.
-static bool practice_num(const std::string& value, long long& out)
-{
+static bool practice_num(const std::string& value, long long& out) {
     const char* p = value.c_str();
     while (*p == ' ' || *p == '\t') ++p;
     char* end = nullptr;
@@ -88,8 +73,7 @@ static bool practice_num(const std::string& value, long long& out)
 
 // A focus level: "off" (quoted or bare) or a whole number of dB; false for
 // anything else, which keeps the level as it was.
-static bool practice_focus_num(const std::string& value, int& out)
-{
+static bool practice_focus_num(const std::string& value, int& out) {
     size_t a = value.find_first_not_of(" \t\"");
     if (a != std::string::npos && value.compare(a, 3, "off") == 0) {
         out = kFocusOff;
@@ -101,8 +85,7 @@ static bool practice_focus_num(const std::string& value, int& out)
     return true;
 }
 
-PracticeStore practice_parse(const std::string& text)
-{
+PracticeStore practice_parse(const std::string& text) {
     PracticeStore store;
     std::string path;
     PracticeSet cur;
@@ -134,8 +117,7 @@ PracticeStore practice_parse(const std::string& text)
     return store;
 }
 
-std::string practice_text(const PracticeStore& store)
-{
+std::string practice_text(const PracticeStore& store) {
     std::string out = "# Lumora Music — per-song practice: speed (percent), transpose (semitones), part focus (dB)\n\n";
     for (const auto& [path, s] : store) {
         if (practice_plain(s)) continue;
@@ -156,15 +138,13 @@ std::string practice_text(const PracticeStore& store)
     return out;
 }
 
-PracticeStore practice_load(const std::string& path)
-{
+PracticeStore practice_load(const std::string& path) {
     std::string text;
     if (!state_read(path, text)) return {};
     return practice_parse(text);
 }
 
-bool practice_save(const PracticeStore& store, const std::string& path)
-{
+bool practice_save(const PracticeStore& store, const std::string& path) {
     if (path.empty()) return false;
     return state_write(path, practice_text(store));
 }

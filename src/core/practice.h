@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-constexpr int kPracticeSpeedMin = 50;   // percent
+constexpr int kPracticeSpeedMin = 50;  // percent
 constexpr int kPracticeSpeedMax = 150;
 constexpr int kPracticeSpeedStep = 5;
-constexpr int kPracticeSemisMax = 12;   // either way
+constexpr int kPracticeSemisMax = 12;  // either way
 
 // Part focus levels in whole dB; kFocusOff silences the part.
 constexpr int kFocusOff = -100;

@@ -7,8 +7,7 @@
 #include "core/history_locked.h"
 #include "core/state.h"
 
-PracticeEditResult practice_edit(const PracticeEditRequest& req)
-{
+PracticeEditResult practice_edit(const PracticeEditRequest& req) {
     PracticeEditResult r;
     std::optional<HistLock> lock;
     if (!req.lock_held) lock.emplace(req.wait);

@@ -15,8 +15,8 @@ struct PracticeEditRequest {
     // Called under the lock, in order, with each song's current settings;
     // false leaves that song as it was.
     std::function<bool(const std::string& song, PracticeSet& s)> change;
-    std::string label;  // the history step; "" = no step
-    bool wait = true;   // false: return `busy` at once when the lock is taken
+    std::string label;       // the history step; "" = no step
+    bool wait = true;        // false: return `busy` at once when the lock is taken
     bool lock_held = false;  // the caller holds the history lock already (HistLock)
 };
 

@@ -14,8 +14,7 @@
 
 #include "core/track.h"
 
-std::string state_home()
-{
+std::string state_home() {
     // Without HOME the state folder sits in the current folder, as the
     // command-line tool's does, so both always find the same files (the root
     // folder, the other choice, is not writable for a user anyway).
@@ -25,13 +24,9 @@ std::string state_home()
     return dir;
 }
 
-std::string state_path(const std::string& name)
-{
-    return state_home() + "/" + name;
-}
+std::string state_path(const std::string& name) { return state_home() + "/" + name; }
 
-bool state_read_all(int fd, std::string& out)
-{
+bool state_read_all(int fd, std::string& out) {
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -42,8 +37,7 @@ bool state_read_all(int fd, std::string& out)
     }
 }
 
-bool state_write_all(int fd, std::string_view data)
-{
+bool state_write_all(int fd, std::string_view data) {
     size_t off = 0;
     while (off < data.size()) {
         ssize_t n = ::write(fd, data.data() + off, data.size() - off);
@@ -54,8 +48,7 @@ bool state_write_all(int fd, std::string_view data)
     return true;
 }
 
-bool state_read(const std::string& path, std::string& out)
-{
+bool state_read(const std::string& path, std::string& out) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -71,8 +64,7 @@ bool state_read(const std::string& path, std::string& out)
     return ok;
 }
 
-bool state_mkdirs(const std::string& dir)
-{
+bool state_mkdirs(const std::string& dir) {
     if (dir.empty()) return false;
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
@@ -87,8 +79,7 @@ namespace {
 // The file a save must replace: `path` itself, or where its chain of symbolic
 // links ends (renaming over the link would turn it into a plain file and cut
 // the user's link to, say, a synced folder).
-std::string write_target(const std::string& path)
-{
+std::string write_target(const std::string& path) {
     std::string target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -107,11 +98,9 @@ std::string write_target(const std::string& path)
 // names) and carries the process id and a counter: two programs (or two threads) saving
 // the same file at once must never share a half-written temporary, or the
 // rename could publish a mix of both.
-bool replace_file(const std::string& target, const std::string& content)
-{
+bool replace_file(const std::string& target, const std::string& content) {
     static std::atomic<unsigned> counter{0};
-    std::string tmp = target + "." + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter++) + kStateTmpSuffix;
+    std::string tmp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + kStateTmpSuffix;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = state_write_all(fd, content);
@@ -123,15 +112,13 @@ bool replace_file(const std::string& target, const std::string& content)
 
 }  // namespace
 
-bool state_write(const std::string& path, const std::string& content)
-{
+bool state_write(const std::string& path, const std::string& content) {
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) state_mkdirs(path.substr(0, slash));
     return replace_file(write_target(path), content);
 }
 
-bool state_write_beside(const std::string& path, const std::string& content)
-{
+bool state_write_beside(const std::string& path, const std::string& content) {
     std::string target = write_target(path);
     struct stat st {};
     if (::stat(path_dir(target).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -141,24 +128,21 @@ bool state_write_beside(const std::string& path, const std::string& content)
     return replace_file(target, content);
 }
 
-std::string state_local_time(const char* fmt, long long unix_seconds)
-{
+std::string state_local_time(const char* fmt, long long unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     char buf[128];
     size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
     return std::string(buf, n);
 }
 
-std::string state_meta(const std::string& label)
-{
-    return "label = \"" + io_toml_esc(label) + "\"\ntime = " +
-           std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
+std::string state_meta(const std::string& label) {
+    return "label = \"" + io_toml_esc(label) +
+           "\"\ntime = " + std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
 }
 
-std::string state_meta_label(const std::string& dir)
-{
+std::string state_meta_label(const std::string& dir) {
     std::string text;
     if (!state_read(dir + "/meta.toml", text)) return "";
     for (const std::string& line : state_lines(text))
@@ -166,8 +150,7 @@ std::string state_meta_label(const std::string& dir)
     return "";
 }
 
-std::string io_toml_esc(const std::string& s)
-{
+std::string io_toml_esc(const std::string& s) {
     bool plain = true;
     for (char c : s) plain = plain && c != '\\' && c != '"';
     if (plain) return s;
@@ -180,8 +163,7 @@ std::string io_toml_esc(const std::string& s)
     return out;
 }
 
-std::string io_toml_str(const std::string& line)
-{
+std::string io_toml_str(const std::string& line) {
     size_t a = line.find('"');
     size_t b = line.rfind('"');
     if (a == std::string::npos || b == a) return "";
@@ -196,8 +178,7 @@ std::string io_toml_str(const std::string& line)
     return out;
 }
 
-std::vector<std::string> toml_str_list(const std::string& line)
-{
+std::vector<std::string> toml_str_list(const std::string& line) {
     std::vector<std::string> out;
     size_t i = line.find('[');
     if (i == std::string::npos) return out;
@@ -224,8 +205,7 @@ std::vector<std::string> toml_str_list(const std::string& line)
     return out;
 }
 
-std::string toml_str_list_write(const std::vector<std::string>& items)
-{
+std::string toml_str_list_write(const std::vector<std::string>& items) {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) out += ", ";
@@ -234,30 +214,21 @@ std::string toml_str_list_write(const std::vector<std::string>& items)
     return out + "]";
 }
 
-std::string toml_key(const std::string& line)
-{
+std::string toml_key(const std::string& line) {
     size_t end = line.find_first_of(" =");
     return line.substr(0, end);
 }
 
-std::string toml_value(const std::string& line)
-{
+std::string toml_value(const std::string& line) {
     size_t eq = line.find('=');
     return eq == std::string::npos ? std::string() : line.substr(eq + 1);
 }
 
-double toml_num(const std::string& value)
-{
-    return std::strtod(value.c_str(), nullptr);
-}
+double toml_num(const std::string& value) { return std::strtod(value.c_str(), nullptr); }
 
-long long toml_int(const std::string& value)
-{
-    return std::strtoll(value.c_str(), nullptr, 10);
-}
+long long toml_int(const std::string& value) { return std::strtoll(value.c_str(), nullptr, 10); }
 
-std::string toml_fmt(double v)
-{
+std::string toml_fmt(double v) {
     // Same text as printf's %g, without printf's per-call parsing cost (the
     // points file writes two numbers per song).
     char buf[64];
@@ -265,8 +236,7 @@ std::string toml_fmt(double v)
     return std::string(buf, res.ptr);
 }
 
-bool state_is_header(std::string_view line, std::string_view header)
-{
+bool state_is_header(std::string_view line, std::string_view header) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!line.empty() && blank(line.front())) line.remove_prefix(1);
     if (line.substr(0, header.size()) != header) return false;
@@ -275,8 +245,7 @@ bool state_is_header(std::string_view line, std::string_view header)
     return line.empty() || line.front() == '#';
 }
 
-std::vector<std::string> state_lines(const std::string& content)
-{
+std::vector<std::string> state_lines(const std::string& content) {
     std::vector<std::string> lines;
     state_each_line(content, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;

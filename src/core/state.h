@@ -95,8 +95,7 @@ struct StateLineSplit {
     explicit StateLineSplit(std::string_view t) : text(t) {}
     // The next line (without its end) and the end that closed it ("\n",
     // "\r\n", "\r", or "" for a last line without one); false after the last.
-    bool next(std::string_view& line, std::string_view& eol)
-    {
+    bool next(std::string_view& line, std::string_view& eol) {
         if (pos >= text.size()) return false;
         // Two memchr passes (line feed, then a carriage return before it)
         // stay far faster on a big catalog than a byte loop testing for both.
@@ -119,8 +118,7 @@ struct StateLineSplit {
 // Calls fn(line) for every line of `text` (a last line without an end
 // counts), as views into `text`, split by StateLineSplit.
 template <class Fn>
-void state_each_line(std::string_view text, Fn&& fn)
-{
+void state_each_line(std::string_view text, Fn&& fn) {
     StateLineSplit split(text);
     std::string_view line, eol;
     while (split.next(line, eol)) fn(line);

@@ -11,11 +11,11 @@
 #include <string>
 
 struct StateSaver {
-    std::mutex mu;                           // held while writing
-    uint64_t next = 0;                       // sequence of the next text handed over
+    std::mutex mu;                            // held while writing
+    uint64_t next = 0;                        // sequence of the next text handed over
     std::map<std::string, uint64_t> written;  // path -> sequence of the text on disk
-    int in_flight = 0;                       // handed-over texts not written yet
-    std::condition_variable idle;            // signalled when in_flight drops to 0
+    int in_flight = 0;                        // handed-over texts not written yet
+    std::condition_variable idle;             // signalled when in_flight drops to 0
 };
 
 // Writes `text` to `path` on a detached worker.

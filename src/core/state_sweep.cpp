@@ -18,21 +18,18 @@ namespace {
 
 constexpr long long kDaySec = 24 * 60 * 60;
 
-bool ends_with(const std::string& s, const std::string& end)
-{
+bool ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 // The process id of a temporary name "<name>.<pid>-<n><ext>", or 0; `name`
 // gets the part before it.
-long tmp_pid(const std::string& file, const std::string& ext, std::string& name)
-{
+long tmp_pid(const std::string& file, const std::string& ext, std::string& name) {
     if (file.size() <= ext.size() || !ends_with(file, ext)) return 0;
     std::string body = file.substr(0, file.size() - ext.size());
     size_t dash = body.rfind('-');
     size_t dot = body.rfind('.', dash == std::string::npos ? std::string::npos : dash);
-    if (dash == std::string::npos || dot == std::string::npos || dot == 0 || dash == dot + 1 ||
-        dash + 1 == body.size())
+    if (dash == std::string::npos || dot == std::string::npos || dot == 0 || dash == dot + 1 || dash + 1 == body.size())
         return 0;
     for (size_t i = dot + 1; i < body.size(); ++i)
         if (i != dash && (body[i] < '0' || body[i] > '9')) return 0;
@@ -41,8 +38,7 @@ long tmp_pid(const std::string& file, const std::string& ext, std::string& name)
 }
 
 // The writer's process id when `file` is a temporary this program made, else 0.
-long our_tmp_pid(const std::string& file, bool own_folder)
-{
+long our_tmp_pid(const std::string& file, bool own_folder) {
     std::string name;
     if (long pid = tmp_pid(file, kStateTmpSuffix, name)) return pid;
     // Names of the older scheme end in a plain ".tmp", which users write too.
@@ -52,14 +48,10 @@ long our_tmp_pid(const std::string& file, bool own_folder)
     return 0;
 }
 
-bool alive(long pid)
-{
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
+bool alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 // Folders below `dir` (symbolic links not followed), for the recursive sweep.
-void sweep_tree(const std::string& dir, int depth)
-{
+void sweep_tree(const std::string& dir, int depth) {
     state_sweep_tmp(dir, true);
     if (depth <= 0) return;
     DIR* d = ::opendir(dir.c_str());
@@ -78,8 +70,7 @@ void sweep_tree(const std::string& dir, int depth)
 
 }  // namespace
 
-int state_sweep_tmp(const std::string& dir, bool own_folder)
-{
+int state_sweep_tmp(const std::string& dir, bool own_folder) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     std::vector<std::string> stale;
@@ -100,8 +91,7 @@ int state_sweep_tmp(const std::string& dir, bool own_folder)
     return removed;
 }
 
-void state_sweep_all(const std::vector<std::string>& song_paths)
-{
+void state_sweep_all(const std::vector<std::string>& song_paths) {
     // backups/YYYY/MM/DD/HHMMSS is the deepest folder the state tree has.
     sweep_tree(state_home(), 5);
     std::set<std::string> dirs;

@@ -22,8 +22,7 @@
 namespace {
 
 // Octal escapes (\040 for a blank) used in mountinfo fields.
-std::string unescape_mount(const std::string& s)
-{
+std::string unescape_mount(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 3 < s.size()) {
@@ -45,8 +44,7 @@ std::string unescape_mount(const std::string& s)
     return out;
 }
 
-std::vector<std::string> split_blank(const std::string& line)
-{
+std::vector<std::string> split_blank(const std::string& line) {
     std::vector<std::string> f;
     size_t i = 0;
     while (i < line.size()) {
@@ -58,8 +56,7 @@ std::vector<std::string> split_blank(const std::string& line)
     return f;
 }
 
-std::string home_data_dir()
-{
+std::string home_data_dir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') return xdg;
     const char* home = std::getenv("HOME");
@@ -67,13 +64,12 @@ std::string home_data_dir()
 }
 
 // Percent-encodes everything but unreserved characters and '/'.
-std::string url_path(const std::string& p)
-{
+std::string url_path(const std::string& p) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : p) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                    c == '-' || c == '_' || c == '.' || c == '~';
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -86,8 +82,7 @@ std::string url_path(const std::string& p)
 }
 
 // Absolute path of the entry itself (a final symbolic link is not followed).
-std::string absolute_entry(const std::string& path)
-{
+std::string absolute_entry(const std::string& path) {
     std::string dir = path_dir(path);
     char buf[PATH_MAX];
     if (!::realpath(dir.c_str(), buf)) return "";
@@ -95,21 +90,19 @@ std::string absolute_entry(const std::string& path)
     return (d == "/" ? "" : d) + "/" + path_name(path);
 }
 
-bool make_private_dir(const std::string& dir)
-{
+bool make_private_dir(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) == 0) return true;
     struct stat st {};
     return errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct TrashDir {
-    std::string dir;   // the trash folder (holding files/ and info/)
-    std::string top;   // "" for the home trash, else the volume's mount point
+    std::string dir;  // the trash folder (holding files/ and info/)
+    std::string top;  // "" for the home trash, else the volume's mount point
 };
 
 // The trash folder for a file on device `dev`; dir is "" when none is usable.
-TrashDir pick_trash(const std::string& abs, dev_t dev)
-{
+TrashDir pick_trash(const std::string& abs, dev_t dev) {
     std::string data = home_data_dir();
     state_mkdirs(data);
     struct stat st {};
@@ -126,16 +119,12 @@ TrashDir pick_trash(const std::string& abs, dev_t dev)
     return {};
 }
 
-std::string deletion_date()
-{
-    return state_local_time("%Y-%m-%dT%H:%M:%S", std::time(nullptr));
-}
+std::string deletion_date() { return state_local_time("%Y-%m-%dT%H:%M:%S", std::time(nullptr)); }
 
 // Creates info/<name>.trashinfo exclusively for the first free name and
 // returns the name ("" on failure). The exclusive create is what reserves the
 // name against another program trashing a same-named file at the same time.
-std::string reserve_info(const TrashDir& t, const std::string& file_name, const std::string& info_text)
-{
+std::string reserve_info(const TrashDir& t, const std::string& file_name, const std::string& info_text) {
     std::string stem = path_stem(file_name), ext = path_ext(file_name);
     for (int n = 1; n < 100000; ++n) {
         std::string name = n == 1 ? file_name : stem + " " + std::to_string(n) + ext;
@@ -158,15 +147,13 @@ std::string reserve_info(const TrashDir& t, const std::string& file_name, const 
 
 }  // namespace
 
-std::string path_dir_of(const std::string& path)
-{
+std::string path_dir_of(const std::string& path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string sys_mount_point(const std::string& path)
-{
+std::string sys_mount_point(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "";
     char real[PATH_MAX];
@@ -190,13 +177,9 @@ std::string sys_mount_point(const std::string& path)
     return by_dev.empty() ? by_prefix : by_dev;
 }
 
-bool desktop_trash(const std::string& path)
-{
-    return desktop_trash_as(path, "");
-}
+bool desktop_trash(const std::string& path) { return desktop_trash_as(path, ""); }
 
-bool desktop_trash_as(const std::string& path, const std::string& original)
-{
+bool desktop_trash_as(const std::string& path, const std::string& original) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     std::string abs = absolute_entry(path);

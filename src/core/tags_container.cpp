@@ -13,8 +13,7 @@ namespace {
 
 // Format-level tags first (M4A, WMA, FLAC), then the audio stream's (Ogg
 // keeps its comments there). Keys match in any case. Empty values count as absent.
-std::string tag_value(const DecodeInput& in, const char* key)
-{
+std::string tag_value(const DecodeInput& in, const char* key) {
     const AVDictionary* dicts[2] = {in.fmt->metadata, in.stream() ? in.stream()->metadata : nullptr};
     for (const AVDictionary* d : dicts) {
         const AVDictionaryEntry* e = d ? av_dict_get(d, key, nullptr, 0) : nullptr;
@@ -24,8 +23,7 @@ std::string tag_value(const DecodeInput& in, const char* key)
 }
 
 // Leading decimal digits ("2019-05-01" -> 2019, "7/12" -> 7); false without any.
-bool leading_digits(const std::string& s, int32_t& out)
-{
+bool leading_digits(const std::string& s, int32_t& out) {
     size_t i = 0;
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
     int64_t v = 0;
@@ -37,16 +35,14 @@ bool leading_digits(const std::string& s, int32_t& out)
     return true;
 }
 
-bool take_text(const DecodeInput& in, const char* key, std::string& field)
-{
+bool take_text(const DecodeInput& in, const char* key, std::string& field) {
     std::string v = tag_value(in, key);
     if (v.empty()) return false;
     field = v;
     return true;
 }
 
-bool take_number(const DecodeInput& in, const char* key, int32_t& field)
-{
+bool take_number(const DecodeInput& in, const char* key, int32_t& field) {
     std::string v = tag_value(in, key);
     int32_t n = 0;
     if (v.empty() || !leading_digits(v.substr(0, v.find('/')), n)) return false;
@@ -56,15 +52,13 @@ bool take_number(const DecodeInput& in, const char* key, int32_t& field)
 
 }  // namespace
 
-bool read_container_tags(Track& track)
-{
+bool read_container_tags(Track& track) {
     DecodeInput in;
     if (!decode_open(track.path, in, false)) return false;
     return read_container_tags_open(in, track);
 }
 
-bool read_container_tags_open(const DecodeInput& in, Track& track)
-{
+bool read_container_tags_open(const DecodeInput& in, Track& track) {
     bool any = false;
     any |= take_text(in, "title", track.title);
     any |= take_text(in, "artist", track.artist);
@@ -77,15 +71,13 @@ bool read_container_tags_open(const DecodeInput& in, Track& track)
     return any;
 }
 
-void read_song_tags(Track& track)
-{
+void read_song_tags(Track& track) {
     // read_id3_tags is true exactly when the file has an ID3v2 header or an
     // ID3v1 trailer; only files with neither use the container's tags.
     if (!read_id3_tags(track)) read_container_tags(track);
 }
 
-bool container_cover_bytes(const std::string& path, std::vector<unsigned char>& out)
-{
+bool container_cover_bytes(const std::string& path, std::vector<unsigned char>& out) {
     out.clear();
     DecodeInput in;
     if (!decode_open(path, in, false)) return false;

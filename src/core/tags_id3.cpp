@@ -16,14 +16,12 @@ namespace {
 struct File {
     FILE* f = nullptr;
     explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
-    ~File()
-    {
+    ~File() {
         if (f) std::fclose(f);
     }
 };
 
-void put_utf8(std::string& out, uint32_t c)
-{
+void put_utf8(std::string& out, uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -44,8 +42,7 @@ void put_utf8(std::string& out, uint32_t c)
 // UTF-16 code units to UTF-8, from `p` in the given byte order, stopping at a
 // zero unit. A valid surrogate pair becomes one 4-byte character (emoji in
 // titles); a lone surrogate is written on its own.
-std::string utf16_units(const unsigned char* p, size_t n, bool big_endian)
-{
+std::string utf16_units(const unsigned char* p, size_t n, bool big_endian) {
     std::string out;
     auto unit = [&](size_t i) -> uint32_t {
         return big_endian ? (uint32_t(p[i]) << 8 | p[i + 1]) : (uint32_t(p[i + 1]) << 8 | p[i]);
@@ -67,8 +64,7 @@ std::string utf16_units(const unsigned char* p, size_t n, bool big_endian)
 }
 
 // A text frame's payload (encoding byte, then text) as a string.
-std::string frame_text(const unsigned char* p, size_t n)
-{
+std::string frame_text(const unsigned char* p, size_t n) {
     if (n < 2) return "";
     int enc = p[0];
     if (enc == 1 || enc == 2) {
@@ -85,8 +81,7 @@ std::string frame_text(const unsigned char* p, size_t n)
 
 // A leading decimal number (blanks and a sign allowed, as strtol reads it);
 // false when the text does not start with one or it does not fit.
-bool leading_int(const std::string& text, int32_t& value)
-{
+bool leading_int(const std::string& text, int32_t& value) {
     const char* s = text.c_str();
     char* end = nullptr;
     errno = 0;
@@ -98,8 +93,7 @@ bool leading_int(const std::string& text, int32_t& value)
 
 // Applies one text frame; false when the frame is not one the catalog reads.
 // Version 2.2 tags (older iTunes files) name the same frames with 3 letters.
-bool apply_frame(const Id3Frame& f, Track& track)
-{
+bool apply_frame(const Id3Frame& f, Track& track) {
     auto text = [&] { return frame_text(f.data, f.size); };
     if (f.is("TT2", "TIT2")) track.title = text();
     else if (f.is("TP1", "TPE1")) track.artist = text();
@@ -119,8 +113,7 @@ bool apply_frame(const Id3Frame& f, Track& track)
 
 // Reads the text frames of the file's ID3v2 tag; -1 without one, else how
 // many frames the catalog reads were found.
-int id3v2_text_frames(const std::string& path, Track& track)
-{
+int id3v2_text_frames(const std::string& path, Track& track) {
     int version = 0;
     std::vector<unsigned char> body;
     if (!id3_read_body(path, version, body)) return -1;
@@ -134,16 +127,14 @@ int id3v2_text_frames(const std::string& path, Track& track)
 }
 
 // A fixed-width ID3v1 field without its trailing zero and blank bytes.
-std::string v1_field(const unsigned char* p, size_t n)
-{
+std::string v1_field(const unsigned char* p, size_t n) {
     while (n > 0 && (p[n - 1] == 0x00 || p[n - 1] == 0x20)) --n;
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
 }  // namespace
 
-bool id3_read_body(const std::string& path, int& version, std::vector<unsigned char>& body)
-{
+bool id3_read_body(const std::string& path, int& version, std::vector<unsigned char>& body) {
     body.clear();
     File file(path);
     if (!file.f) return false;
@@ -160,21 +151,16 @@ bool id3_read_body(const std::string& path, int& version, std::vector<unsigned c
     return true;
 }
 
-std::string utf16_to_utf8(const unsigned char* p, size_t n)
-{
+std::string utf16_to_utf8(const unsigned char* p, size_t n) {
     if (n < 2) return "";
     if (p[0] == 0xFE && p[1] == 0xFF) return utf16_units(p + 2, n - 2, true);
     if (p[0] == 0xFF && p[1] == 0xFE) return utf16_units(p + 2, n - 2, false);
     return utf16_units(p, n, false);
 }
 
-bool read_id3v2(const std::string& path, Track& track)
-{
-    return id3v2_text_frames(path, track) >= 0;
-}
+bool read_id3v2(const std::string& path, Track& track) { return id3v2_text_frames(path, track) >= 0; }
 
-bool read_id3v1(const std::string& path, Track& track)
-{
+bool read_id3v1(const std::string& path, Track& track) {
     File file(path);
     if (!file.f || std::fseek(file.f, -128, SEEK_END) != 0) return false;
     unsigned char t[128];
@@ -188,8 +174,7 @@ bool read_id3v1(const std::string& path, Track& track)
     return true;
 }
 
-bool read_id3_tags(Track& track)
-{
+bool read_id3_tags(Track& track) {
     // Many files carry an ID3v2 tag holding only a picture or padding, with
     // the song's names in the ID3v1 trailer: that trailer is read then too.
     int frames = id3v2_text_frames(track.path, track);

@@ -16,21 +16,16 @@ namespace {
 
 constexpr auto kFold = utf8proc_option_t(UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD);
 
-bool is_hangul_syllable(utf8proc_int32_t cp)
-{
-    return cp >= 0xAC00 && cp <= 0xD7A3;
-}
+bool is_hangul_syllable(utf8proc_int32_t cp) { return cp >= 0xAC00 && cp <= 0xD7A3; }
 
-void put_utf8(utf8proc_int32_t cp, std::string& out)
-{
+void put_utf8(utf8proc_int32_t cp, std::string& out) {
     utf8proc_uint8_t buf[4];
     utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
     out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
 // The folded form of one code point, appended as UTF-8.
-void fold_point_slow(utf8proc_int32_t cp, std::string& out)
-{
+void fold_point_slow(utf8proc_int32_t cp, std::string& out) {
     // A syllable stays whole: decomposed into its letters, a typed syllable
     // would be found inside a longer one.
     if (is_hangul_syllable(cp)) {
@@ -57,8 +52,7 @@ struct Block {
 class FoldTable {
 public:
     // The folded bytes of a code point below 0x10000.
-    std::string_view get(utf8proc_int32_t cp)
-    {
+    std::string_view get(utf8proc_int32_t cp) {
         size_t b = static_cast<size_t>(cp) >> 8;
         const Block* blk = blocks_[b].load(std::memory_order_acquire);
         if (!blk) blk = fill(b);
@@ -68,8 +62,7 @@ public:
     }
 
 private:
-    const Block* fill(size_t b)
-    {
+    const Block* fill(size_t b) {
         std::lock_guard<std::mutex> hold(fill_);
         if (const Block* done = blocks_[b].load(std::memory_order_acquire)) return done;
         auto* blk = new Block;
@@ -90,28 +83,22 @@ private:
 
 // Never destroyed: a thread still matching while the program exits must not
 // find its blocks gone.
-FoldTable& table()
-{
+FoldTable& table() {
     static FoldTable* t = new FoldTable;
     return *t;
 }
 
-bool all_ascii(std::string_view s)
-{
+bool all_ascii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
 
-char lower_ascii_byte(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+char lower_ascii_byte(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The code point of a well-formed UTF-8 sequence starting at p[0] (a byte
 // of 0x80 or more) and its length, or a length of 0.
-size_t decode(const unsigned char* p, size_t left, utf8proc_int32_t& cp)
-{
+size_t decode(const unsigned char* p, size_t left, utf8proc_int32_t& cp) {
     auto cont = [&](size_t k) { return k < left && (p[k] & 0xC0) == 0x80; };
     if (p[0] >= 0xC2 && p[0] <= 0xDF && cont(1)) {
         cp = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
@@ -128,8 +115,7 @@ size_t decode(const unsigned char* p, size_t left, utf8proc_int32_t& cp)
     return 0;
 }
 
-void fold_into(std::string_view text, std::string& out)
-{
+void fold_into(std::string_view text, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
     FoldTable& t = table();
@@ -173,8 +159,7 @@ void fold_into(std::string_view text, std::string& out)
 
 // True when the text at `at` begins with an accent or other mark that
 // belongs to the letter before it.
-bool mark_at(std::string_view s, size_t at)
-{
+bool mark_at(std::string_view s, size_t at) {
     if (at >= s.size() || static_cast<unsigned char>(s[at]) < 0x80) return false;
     utf8proc_int32_t cp = -1;
     utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + at),
@@ -182,8 +167,7 @@ bool mark_at(std::string_view s, size_t at)
     return cp >= 0 && utf8proc_get_property(cp)->combining_class != 0;
 }
 
-bool ascii_contains_folded(std::string_view hay, std::string_view needle)
-{
+bool ascii_contains_folded(std::string_view hay, std::string_view needle) {
     if (needle.size() > hay.size()) return false;
     for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
         size_t k = 0;
@@ -201,30 +185,26 @@ struct FoldBuffers {
     bool needle_valid = false;
 };
 
-FoldBuffers& buffers()
-{
+FoldBuffers& buffers() {
     thread_local FoldBuffers b;
     return b;
 }
 
 }  // namespace
 
-std::string text_fold(std::string_view text)
-{
+std::string text_fold(std::string_view text) {
     std::string out;
     fold_into(text, out);
     return out;
 }
 
-bool text_folded_contains(std::string_view hay, std::string_view needle)
-{
+bool text_folded_contains(std::string_view hay, std::string_view needle) {
     for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1))
         if (!mark_at(hay, at + needle.size())) return true;
     return false;
 }
 
-bool text_contains(std::string_view hay, std::string_view needle)
-{
+bool text_contains(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return true;
     if (all_ascii(needle) && all_ascii(hay)) return ascii_contains_folded(hay, needle);
     FoldBuffers& b = buffers();

@@ -13,28 +13,17 @@
 #include "core/system_trash.h"
 #include "core/track.h"
 
-std::string trash_index_file()
-{
-    return state_path("trash.toml");
-}
+std::string trash_index_file() { return state_path("trash.toml"); }
 
-static long long after_eq(const std::string& line)
-{
-    return std::atoll(toml_value(line).c_str());
-}
+static long long after_eq(const std::string& line) { return std::atoll(toml_value(line).c_str()); }
 
-static uint32_t to_u32(long long v)
-{
-    return v < 0 ? 0 : v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
-}
+static uint32_t to_u32(long long v) { return v < 0 ? 0 : v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
 
-static int32_t to_i32(long long v)
-{
+static int32_t to_i32(long long v) {
     return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
-static void set_key(TrashEntry& e, const std::string& key, const std::string& line)
-{
+static void set_key(TrashEntry& e, const std::string& key, const std::string& line) {
     Track& t = e.track;
     if (key == "from") t.path = io_toml_str(line);
     else if (key == "at") e.at = io_toml_str(line);
@@ -52,8 +41,7 @@ static void set_key(TrashEntry& e, const std::string& key, const std::string& li
     else if (key == "pending") e.pending = toml_value(line).find("true") != std::string::npos;
 }
 
-std::vector<TrashEntry> trash_parse(const std::string& text)
-{
+std::vector<TrashEntry> trash_parse(const std::string& text) {
     std::vector<TrashEntry> entries;
     for (const std::string& line : state_lines(text)) {
         std::string key = toml_key(line);
@@ -68,41 +56,33 @@ std::vector<TrashEntry> trash_parse(const std::string& text)
 
 namespace {
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool is_dir(const std::string& path)
-{
+bool is_dir(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string home_dir()
-{
+std::string home_dir() {
     const char* h = std::getenv("HOME");
     return h ? h : ".";
 }
 
 // The home volume's trash folder, without creating anything.
-std::string home_trash_dir()
-{
-    return home_dir() + "/.lumoramusic/trash";
-}
+std::string home_trash_dir() { return home_dir() + "/.lumoramusic/trash"; }
 
 // A record for a file found in a trash folder that no record names (left by
 // a crash of an older version between a move and the index save). Where it
 // came from is unknown: its restore puts it into the Music folder, or at the
 // top of its own drive, under its own name.
-TrashEntry orphan_entry(const std::string& dir, const std::string& name)
-{
+TrashEntry orphan_entry(const std::string& dir, const std::string& name) {
     TrashEntry e;
     e.at = dir + "/" + name;
     std::string plain = name;
-    if (plain.size() > 17 && plain[16] == '-' &&
-        plain.find_first_not_of("0123456789abcdef") == 16)
+    if (plain.size() > 17 && plain[16] == '-' && plain.find_first_not_of("0123456789abcdef") == 16)
         plain = plain.substr(17);
     std::string base = dir == home_trash_dir() ? home_dir() + "/Music" : path_dir(dir);
     e.track.path = base + "/" + plain;
@@ -113,8 +93,7 @@ TrashEntry orphan_entry(const std::string& dir, const std::string& name)
 }
 
 // Adds records for the files of the trash folders in use that none names.
-void list_unrecorded(std::vector<TrashEntry>& entries)
-{
+void list_unrecorded(std::vector<TrashEntry>& entries) {
     std::set<std::string> dirs{home_trash_dir()}, named;
     for (const TrashEntry& e : entries) {
         named.insert(e.at);
@@ -139,8 +118,7 @@ void list_unrecorded(std::vector<TrashEntry>& entries)
 
 }  // namespace
 
-void trash_load(TrashState& state)
-{
+void trash_load(TrashState& state) {
     if (state.path.empty()) state.path = trash_index_file();
     state.entries.clear();
     std::string text;
@@ -163,16 +141,14 @@ void trash_load(TrashState& state)
 
 // Quoted and escaped, with line breaks turned into blanks: the format is one
 // line per key and a tag text with a line break would split a record.
-static std::string q(const std::string& s)
-{
+static std::string q(const std::string& s) {
     std::string one = s;
     for (char& c : one)
         if (c == '\n' || c == '\r') c = ' ';
     return "\"" + io_toml_esc(one) + "\"";
 }
 
-std::string trash_text(const std::vector<TrashEntry>& entries)
-{
+std::string trash_text(const std::vector<TrashEntry>& entries) {
     std::string out = "# Lumora Music — Trash bin (deleted songs; Restore puts them back)\n\n";
     for (const TrashEntry& e : entries) {
         const Track& t = e.track;
@@ -190,15 +166,14 @@ std::string trash_text(const std::vector<TrashEntry>& entries)
     return out;
 }
 
-bool trash_save(const TrashState& state)
-{
+bool trash_save(const TrashState& state) {
     if (state.path.empty()) return false;
     return state_write(state.path, trash_text(state.entries));
 }
 
-std::string trash_dir_for(const std::string& path)
-{
-    struct stat file {}, home {};
+std::string trash_dir_for(const std::string& path) {
+    struct stat file {
+    }, home{};
     const char* h = std::getenv("HOME");
     if (::stat(path.c_str(), &file) == 0 && h && ::stat(h, &home) == 0 && file.st_dev != home.st_dev) {
         std::string mp = sys_mount_point(path);
@@ -213,7 +188,6 @@ std::string trash_dir_for(const std::string& path)
     return dir;
 }
 
-std::string trash_target(const std::string& path)
-{
+std::string trash_target(const std::string& path) {
     return path_unique(trash_dir_for(path), name_hash_hex(path) + "-" + path_stem(path), path_ext(path));
 }

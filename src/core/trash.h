@@ -27,8 +27,8 @@ struct TrashEntry {
 
 // The player's trash; only its main thread touches it.
 struct TrashState {
-    std::vector<TrashEntry> entries;       // in trashing order
-    std::string path;                      // index file; empty until the first load
+    std::vector<TrashEntry> entries;  // in trashing order
+    std::string path;                 // index file; empty until the first load
     std::vector<std::string> pending_delete;
     bool restore_all = false;
     int pending_restore = -1;
@@ -113,12 +113,11 @@ bool trash_restore(TrashState& state, Library& lib, int index, const std::functi
 // returns the number restored.
 int trash_restore_all(TrashState& state, Library& lib, const std::function<bool()>& save = {});
 // Moves entry `index` on to the system Trash (with its saved original).
-bool trash_to_system(TrashState& state, int index, IoOriginals& originals,
-                     const std::string& originals_path);
+bool trash_to_system(TrashState& state, int index, IoOriginals& originals, const std::string& originals_path);
 // Moves every entry on to the system Trash; failures stay in the list.
 void trash_empty(TrashState& state, IoOriginals& originals, const std::string& originals_path);
 // The player's per-frame step: first load, then the requests the panel filed
 // (deletes, restore, move to the system Trash, restore all), then the toast
 // time of a new status. `now` is the caller's clock in seconds.
-void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const std::string& originals_path,
-                double now, const TrashHooks& hooks = {});
+void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const std::string& originals_path, double now,
+                const TrashHooks& hooks = {});

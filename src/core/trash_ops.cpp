@@ -17,14 +17,12 @@
 #include "core/track.h"
 #include "core/trash.h"
 
-static bool entry_exists(const std::string& path)
-{
+static bool entry_exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry)
-{
+bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry) {
     entry = TrashEntry{};
     entry.track = track;
     entry.when = static_cast<int64_t>(std::time(nullptr));
@@ -44,8 +42,7 @@ namespace {
 // Test hook: LUMORA_TEST_TRASH_DIE_AT=N ends the process just before the
 // N-th file of a batch moves, as a crash there would (N-1 moved); one more
 // than the number of files ends it after the last move.
-long die_at_move()
-{
+long die_at_move() {
     const char* v = std::getenv("LUMORA_TEST_TRASH_DIE_AT");
     return v ? std::atol(v) : 0;
 }
@@ -53,8 +50,7 @@ long die_at_move()
 }  // namespace
 
 bool trash_take_files(TrashState& state, const std::vector<Track>& tracks, std::vector<TrashEntry>& entries,
-                      std::vector<char>& moved)
-{
+                      std::vector<char>& moved) {
     if (state.path.empty()) state.path = trash_index_file();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     entries.assign(tracks.size(), TrashEntry{});
@@ -74,9 +70,9 @@ bool trash_take_files(TrashState& state, const std::vector<Track>& tracks, std::
         // Two songs of the batch never share a name (free names are only
         // checked against the disk, where neither lies yet).
         for (int n = 2; planned.count(at); ++n)
-            at = path_unique(path_dir(at), name_hash_hex(tracks[i].path) + "-" + path_stem(tracks[i].path) + " " +
-                                                  std::to_string(n),
-                                path_ext(tracks[i].path));
+            at = path_unique(path_dir(at),
+                             name_hash_hex(tracks[i].path) + "-" + path_stem(tracks[i].path) + " " + std::to_string(n),
+                             path_ext(tracks[i].path));
         planned.insert(at);
         e.at = at;
         e.pending = true;
@@ -109,8 +105,7 @@ bool trash_take_files(TrashState& state, const std::vector<Track>& tracks, std::
 }
 
 std::map<std::string, std::vector<std::string>> trash_leave_playlists(Library& lib,
-                                                                      const std::vector<std::string>& paths)
-{
+                                                                      const std::vector<std::string>& paths) {
     std::map<std::string, std::vector<std::string>> held;
     std::unordered_set<std::string_view> gone(paths.begin(), paths.end());
     for (Playlist& p : lib.playlists) {
@@ -125,8 +120,7 @@ std::map<std::string, std::vector<std::string>> trash_leave_playlists(Library& l
     return held;
 }
 
-bool trash_song(TrashState& state, Library& lib, const std::string& path)
-{
+bool trash_song(TrashState& state, Library& lib, const std::string& path) {
     if (state.path.empty()) state.path = trash_index_file();
     int idx = lib.find_path(path);
     Track t;
@@ -149,8 +143,7 @@ bool trash_song(TrashState& state, Library& lib, const std::string& path)
     return true;
 }
 
-std::vector<std::string> trash_recover(TrashState& state, const Library& lib)
-{
+std::vector<std::string> trash_recover(TrashState& state, const Library& lib) {
     std::vector<std::string> forget;
     std::unordered_set<std::string_view> listed;
     for (const Track& t : lib.tracks) listed.insert(t.path);
@@ -184,8 +177,7 @@ std::vector<std::string> trash_recover(TrashState& state, const Library& lib)
     return forget;
 }
 
-void trash_forget_tracks(Library& lib, const std::vector<std::string>& paths)
-{
+void trash_forget_tracks(Library& lib, const std::vector<std::string>& paths) {
     trash_leave_playlists(lib, paths);
     std::unordered_set<std::string_view> gone(paths.begin(), paths.end());
     std::erase_if(lib.tracks, [&](const Track& t) { return gone.count(t.path) > 0; });
@@ -194,8 +186,7 @@ void trash_forget_tracks(Library& lib, const std::vector<std::string>& paths)
 namespace {
 
 // Puts entry `index` back without saving anything.
-bool restore_entry(TrashState& state, Library& lib, int index)
-{
+bool restore_entry(TrashState& state, Library& lib, int index) {
     if (index < 0 || index >= static_cast<int>(state.entries.size())) return false;
     TrashEntry e = state.entries[index];
     if (e.offline || e.pending) {
@@ -223,8 +214,7 @@ bool restore_entry(TrashState& state, Library& lib, int index)
 }
 
 // The file is back either way; a list that could not be written is said.
-void save_after_restore(TrashState& state, Library& lib, const std::function<bool()>& save)
-{
+void save_after_restore(TrashState& state, Library& lib, const std::function<bool()>& save) {
     bool listed = trash_save(state), cataloged = save ? save() : lib.save_catalog();
     if (!listed) state.status += " (trash list not saved)";
     if (!cataloged) state.status += " (catalog not saved)";
@@ -232,15 +222,13 @@ void save_after_restore(TrashState& state, Library& lib, const std::function<boo
 
 }  // namespace
 
-bool trash_restore(TrashState& state, Library& lib, int index, const std::function<bool()>& save)
-{
+bool trash_restore(TrashState& state, Library& lib, int index, const std::function<bool()>& save) {
     if (!restore_entry(state, lib, index)) return false;
     save_after_restore(state, lib, save);
     return true;
 }
 
-int trash_restore_all(TrashState& state, Library& lib, const std::function<bool()>& save)
-{
+int trash_restore_all(TrashState& state, Library& lib, const std::function<bool()>& save) {
     int total = static_cast<int>(state.entries.size()), done = 0;
     for (int i = total - 1; i >= 0; --i)
         if (restore_entry(state, lib, i)) ++done;
@@ -251,16 +239,14 @@ int trash_restore_all(TrashState& state, Library& lib, const std::function<bool(
 
 // After an entry's file went to the system Trash its saved original (the
 // untrimmed song) follows it: nothing would ever restore it otherwise.
-static void drop_original(const std::string& song, IoOriginals& originals)
-{
+static void drop_original(const std::string& song, IoOriginals& originals) {
     auto it = originals.find(song);
     if (it == originals.end()) return;
     desktop_trash(it->second);
     originals.erase(it);
 }
 
-bool trash_to_system(TrashState& state, int index, IoOriginals& originals, const std::string& originals_path)
-{
+bool trash_to_system(TrashState& state, int index, IoOriginals& originals, const std::string& originals_path) {
     if (index < 0 || index >= static_cast<int>(state.entries.size())) return false;
     TrashEntry e = state.entries[index];
     if (!desktop_trash_as(e.at, e.track.path)) {
@@ -277,8 +263,7 @@ bool trash_to_system(TrashState& state, int index, IoOriginals& originals, const
     return true;
 }
 
-void trash_empty(TrashState& state, IoOriginals& originals, const std::string& originals_path)
-{
+void trash_empty(TrashState& state, IoOriginals& originals, const std::string& originals_path) {
     std::vector<TrashEntry> kept;
     for (const TrashEntry& e : state.entries) {
         if (desktop_trash_as(e.at, e.track.path)) drop_original(e.track.path, originals);
@@ -288,6 +273,5 @@ void trash_empty(TrashState& state, IoOriginals& originals, const std::string& o
     size_t failed = kept.size();
     state.entries = std::move(kept);
     trash_save(state);
-    state.status = failed == 0 ? "Trash emptied (files are in Trash)"
-                               : std::to_string(failed) + " couldn't be moved";
+    state.status = failed == 0 ? "Trash emptied (files are in Trash)" : std::to_string(failed) + " couldn't be moved";
 }

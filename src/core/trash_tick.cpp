@@ -3,9 +3,8 @@
 #include "core/library.h"
 #include "core/trash.h"
 
-void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const std::string& originals_path,
-                double now, const TrashHooks& hooks)
-{
+void trash_tick(TrashState& state, Library& lib, IoOriginals& originals, const std::string& originals_path, double now,
+                const TrashHooks& hooks) {
     if (state.path.empty()) {
         trash_load(state);
         // A delete cut short by a crash is settled before anything else.

@@ -9,8 +9,7 @@
 
 namespace {
 
-bool write_fd(int fd, const std::string& text)
-{
+bool write_fd(int fd, const std::string& text) {
     size_t off = 0;
     while (off < text.size()) {
         ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -21,11 +20,9 @@ bool write_fd(int fd, const std::string& text)
     return ::fsync(fd) == 0;
 }
 
-
 }  // namespace
 
-bool state_write_new(const std::string& path, const std::string& content)
-{
+bool state_write_new(const std::string& path, const std::string& content) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return false;
     // A name of its own, so two writers never share a half-written file.
@@ -43,8 +40,7 @@ bool state_write_new(const std::string& path, const std::string& content)
 // Moves `from` to `to` only while `to` does not exist: a hard link first (one
 // atomic step where links exist), then a rename that refuses to replace, and
 // on file systems with neither (FAT on a music stick) a check and a rename.
-bool state_move_if_absent(const std::string& from, const std::string& to)
-{
+bool state_move_if_absent(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
         return true;

@@ -18,9 +18,9 @@ struct DeviceInfo {
     std::string hardware_model;  // empty when the device came from the bridge script
     std::string product_type;
     std::string ios_version;
-    uint64_t total_bytes = 0;    // 0 = unknown
+    uint64_t total_bytes = 0;  // 0 = unknown
     uint64_t free_bytes = 0;
-    bool paired = false;         // lockdown accepted this computer
+    bool paired = false;  // lockdown accepted this computer
 };
 
 // One entry of a device folder listing.

@@ -121,8 +121,7 @@ public:
         });
         return true;
     }
-    std::unique_ptr<DeviceConn> connect(const std::string& udid, const std::string& app,
-                                        std::string& error) override {
+    std::unique_ptr<DeviceConn> connect(const std::string& udid, const std::string& app, std::string& error) override {
         std::string dev = root_ + "/" + udid;
         if (!is_dir(dev + "/media")) {
             error = "cannot open device";

@@ -24,7 +24,9 @@ struct DevHandle {
         auto opts = static_cast<idevice_options>(IDEVICE_LOOKUP_USBMUX | IDEVICE_LOOKUP_NETWORK);
         if (idevice_new_with_options(&dev, udid.c_str(), opts) != IDEVICE_E_SUCCESS) dev = nullptr;
     }
-    ~DevHandle() { if (dev) idevice_free(dev); }
+    ~DevHandle() {
+        if (dev) idevice_free(dev);
+    }
     DevHandle(const DevHandle&) = delete;
     DevHandle& operator=(const DevHandle&) = delete;
 };
@@ -114,9 +116,7 @@ public:
         size = f.size;
         return true;
     }
-    bool make_dir(const std::string& path) override {
-        return afc_make_directory(afc_, path.c_str()) == AFC_E_SUCCESS;
-    }
+    bool make_dir(const std::string& path) override { return afc_make_directory(afc_, path.c_str()) == AFC_E_SUCCESS; }
     std::unique_ptr<DeviceWriter> create(const std::string& path) override {
         uint64_t handle = 0;
         // The media partition takes "w+"; app documents take "w".
@@ -124,9 +124,7 @@ public:
         if (afc_file_open(afc_, path.c_str(), mode, &handle) != AFC_E_SUCCESS) return nullptr;
         return std::make_unique<AfcWriter>(afc_, handle);
     }
-    bool remove(const std::string& path) override {
-        return afc_remove_path(afc_, path.c_str()) == AFC_E_SUCCESS;
-    }
+    bool remove(const std::string& path) override { return afc_remove_path(afc_, path.c_str()) == AFC_E_SUCCESS; }
 
 private:
     // Size and kind from AFC's file information; false when there is none.
@@ -193,8 +191,7 @@ public:
         return true;
     }
 
-    std::unique_ptr<DeviceConn> connect(const std::string& udid, const std::string& app,
-                                        std::string& error) override {
+    std::unique_ptr<DeviceConn> connect(const std::string& udid, const std::string& app, std::string& error) override {
         idevice_t dev = nullptr;
         auto opts = static_cast<idevice_options>(IDEVICE_LOOKUP_USBMUX | IDEVICE_LOOKUP_NETWORK);
         if (idevice_new_with_options(&dev, udid.c_str(), opts) != IDEVICE_E_SUCCESS) {

@@ -123,7 +123,8 @@ void DeviceManager::send_new_tracks(const std::string& udid, const std::vector<s
     for (const SentRecord& r : pending_)
         if (r.udid == udid) plan->known.push_back(r.hash);
     for (const JobPtr& j : jobs)
-        if (j->udid == udid && j->app.empty() && !j->extra.empty() && !j->failed.load()) plan->known.push_back(j->extra);
+        if (j->udid == udid && j->app.empty() && !j->extra.empty() && !j->failed.load())
+            plan->known.push_back(j->extra);
     plan_ = plan;
     std::thread(send_new_plan_run, plan, hashes, queue_->on_change).detach();
 }
@@ -165,20 +166,18 @@ bool DeviceManager::tick() {
         }
     if (ended_on.empty()) return changed;
     record_finished(finished);
-    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
-                              [](const JobPtr& j) { return j->counted && !j->failed.load(); }),
-               jobs.end());
+    jobs.erase(
+        std::remove_if(jobs.begin(), jobs.end(), [](const JobPtr& j) { return j->counted && !j->failed.load(); }),
+        jobs.end());
     // Free space changed on a device whose sends have all ended.
     std::sort(ended_on.begin(), ended_on.end());
     ended_on.erase(std::unique(ended_on.begin(), ended_on.end()), ended_on.end());
     for (const std::string& udid : ended_on) {
-        bool busy = std::any_of(jobs.begin(), jobs.end(),
-                                [&](const JobPtr& j) { return j->udid == udid && !j->done.load(); });
+        bool busy =
+            std::any_of(jobs.begin(), jobs.end(), [&](const JobPtr& j) { return j->udid == udid && !j->done.load(); });
         if (!busy) refresh(udid);
     }
     return true;
 }
 
-void DeviceManager::dismiss(const JobPtr& job) {
-    jobs.erase(std::remove(jobs.begin(), jobs.end(), job), jobs.end());
-}
+void DeviceManager::dismiss(const JobPtr& job) { jobs.erase(std::remove(jobs.begin(), jobs.end(), job), jobs.end()); }

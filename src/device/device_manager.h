@@ -23,9 +23,9 @@ struct DeviceWatch;  // shared with the watcher thread (device_watch.cpp)
 // hash cache) and the ones the device has not received come back in `chosen`.
 struct SendNewPlan {
     std::string udid;
-    std::vector<PhoneCut> cuts;                    // one per candidate song, in order
-    std::vector<std::string> known;                // hashes the ledger holds for the device
-    std::atomic<size_t> checked{0};                // songs looked at so far
+    std::vector<PhoneCut> cuts;      // one per candidate song, in order
+    std::vector<std::string> known;  // hashes the ledger holds for the device
+    std::atomic<size_t> checked{0};  // songs looked at so far
     std::atomic<bool> done{false};
     std::vector<std::pair<size_t, std::string>> chosen;  // (index into cuts, hash); read once done
 };

@@ -16,9 +16,9 @@
 
 struct DeviceWatch {
     std::shared_ptr<DeviceLayer> layer;
-    std::function<void()> wake;           // set before the thread starts
+    std::function<void()> wake;  // set before the thread starts
     std::chrono::milliseconds interval{1000};
-    std::mutex mu;                        // guards everything below
+    std::mutex mu;  // guards everything below
     std::condition_variable cv;
     bool stop = false;
     std::vector<DeviceInfo> devices;      // in the order they appeared

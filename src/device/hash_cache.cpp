@@ -22,8 +22,8 @@ std::string HashCache::hash(const std::string& path) {
     if (key.hash.empty()) return "";
     // A file rewritten while it was read would keep a stale hash; check again.
     struct stat after {};
-    if (::stat(path.c_str(), &after) != 0 || after.st_size != st.st_size ||
-        after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+    if (::stat(path.c_str(), &after) != 0 || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
         return key.hash;
     std::lock_guard<std::mutex> lock(mu_);
     map_[path] = key;

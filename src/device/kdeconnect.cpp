@@ -71,8 +71,9 @@ void kde_share_run(ShareJob job) {
     }
     {
         std::lock_guard<std::mutex> lock(job.st->mu);
-        if (failed) job.st->message = "KDE Connect refused " + std::to_string(failed) + " of " +
-                                      std::to_string(shared + failed) + " songs";
+        if (failed)
+            job.st->message =
+                "KDE Connect refused " + std::to_string(failed) + " of " + std::to_string(shared + failed) + " songs";
         else if (shared == 0) job.st->message = "Nothing new to share";
         else job.st->message = "Shared " + std::to_string(shared) + (shared == 1 ? " song" : " songs");
     }

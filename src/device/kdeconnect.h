@@ -31,8 +31,8 @@ struct KdeShared {
     std::string message;             // outcome of the last share ("Shared 3 songs", a failure)
     std::vector<SentRecord> shared;  // "Share New" hand-offs not yet in the ledger
     std::atomic<bool> listing{false};
-    std::atomic<bool> busy{false};   // a share is being cut and handed over
-    std::atomic<int> done{0};        // songs handed over (or failed) in the running share
+    std::atomic<bool> busy{false};  // a share is being cut and handed over
+    std::atomic<int> done{0};       // songs handed over (or failed) in the running share
     std::atomic<int> total{0};
 };
 
@@ -43,7 +43,7 @@ public:
     KdeConnect& operator=(const KdeConnect&) = delete;
 
     std::shared_ptr<KdeShared> st = std::make_shared<KdeShared>();
-    std::string chosen;  // id of the device the user picked; main thread
+    std::string chosen;          // id of the device the user picked; main thread
     std::function<void()> wake;  // called from workers when they have news
 
     // While the device view shows, once a frame: starts a listing every 5 s

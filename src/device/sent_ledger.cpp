@@ -87,7 +87,8 @@ void SentLedger::parse(const std::string& text) {
         if (line.rfind(kHeader, 0) == 0) {
             end_entry();
             size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
-            udid = std::string(line.substr(q1 + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q1 - 1));
+            udid =
+                std::string(line.substr(q1 + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q1 - 1));
             in_entry = true;
             return;
         }

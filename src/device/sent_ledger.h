@@ -18,8 +18,8 @@ struct SentEntry {
 class SentLedger {
 public:
     std::unordered_map<std::string, std::unordered_set<std::string>> hashes;  // udid -> set
-    std::unordered_map<std::string, std::vector<SentEntry>> entries;         // udid -> in order
-    std::string path;  // the file; empty = ledger_path()
+    std::unordered_map<std::string, std::vector<SentEntry>> entries;          // udid -> in order
+    std::string path;                                                         // the file; empty = ledger_path()
     // The file was read, or found missing, since this object was made: only
     // then may save() rewrite it without dropping other devices' records.
     bool ready = false;

@@ -20,9 +20,7 @@ namespace {
 constexpr size_t kBlock = 65536;
 
 std::string song_key(const TransferJob& j) { return j.udid + "\n" + j.app + "\n" + j.source; }
-std::string name_key(const TransferJob& j, const std::string& remote) {
-    return j.udid + "\n" + j.app + "\n" + remote;
-}
+std::string name_key(const TransferJob& j, const std::string& remote) { return j.udid + "\n" + j.app + "\n" + remote; }
 
 void fail(TransferJob& job, const std::string& error) {
     job.error = error;
@@ -61,8 +59,7 @@ std::string transfer_numbered(const std::string& path, int n) {
     if (n < 2) return path;
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-        dot = path.size();
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
     return path.substr(0, dot) + " " + std::to_string(n) + path.substr(dot);
 }
 

@@ -35,7 +35,7 @@ struct TransferJob {
     std::atomic<bool> done{false};
     std::atomic<bool> failed{false};
     std::string error;
-    PhoneCut cut;  // its dir is empty when no cut is wanted
+    PhoneCut cut;          // its dir is empty when no cut is wanted
     bool counted = false;  // main thread only: its end was handled by the manager's tick
 };
 
@@ -77,8 +77,8 @@ private:
     std::mutex mu_;
     bool shut_ = false;
     std::deque<JobPtr> pending_;
-    std::map<std::string, int> running_;            // workers per udid
-    std::set<std::string> songs_;                   // udid|app|source of queued and running jobs
+    std::map<std::string, int> running_;               // workers per udid
+    std::set<std::string> songs_;                      // udid|app|source of queued and running jobs
     std::map<std::string, const TransferJob*> names_;  // udid|app|remote path -> job using it
 };
 

@@ -6,8 +6,8 @@ WifiQr wifi_qr(const std::string& text) {
     WifiQr out;
     if (text.empty()) return out;
     // Byte mode keeps the link's case: the server's paths are case-sensitive.
-    QRcode* code = QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                                     QR_ECLEVEL_M);
+    QRcode* code =
+        QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M);
     if (!code) return out;
     out.size = code->width;
     out.dark.resize(size_t(code->width) * size_t(code->width));

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct WifiQr {
-    int size = 0;                // modules per side; 0 when there is no code
-    std::vector<uint8_t> dark;   // size * size entries, row by row; 1 = dark
+    int size = 0;               // modules per side; 0 when there is no code
+    std::vector<uint8_t> dark;  // size * size entries, row by row; 1 = dark
 
     bool at(int x, int y) const {
         return x >= 0 && y >= 0 && x < size && y < size && dark[size_t(y) * size_t(size) + size_t(x)] != 0;

@@ -17,7 +17,7 @@ public:
     std::string url;
     std::string root;  // the folder given to the script (the state folder)
     std::atomic<bool> running{false};
-    pid_t pid = 0;     // the script's process id, 0 when none
+    pid_t pid = 0;       // the script's process id, 0 when none
     bool ready = false;  // the script said it is listening
     // "Server stopped: <reason>" after the script ended on its own; empty otherwise.
     std::string status;

@@ -26,10 +26,12 @@ std::string sp_output_template(const std::string& folder) {
     return folder + "/{artist}/{album}/{artists} - {title}.{output-ext}";
 }
 
-std::vector<std::string> sp_spotdl_argv(const std::string& query, const std::string& folder, int format,
-                                        int quality) {
-    return {"spotdl",     "download",        "--output",        sp_output_template(folder), "--format",
-            sp_format(format), "--bitrate", sp_quality(quality), "--",                 query};
+std::vector<std::string> sp_spotdl_argv(const std::string& query, const std::string& folder, int format, int quality) {
+    return {"spotdl",    "download",
+            "--output",  sp_output_template(folder),
+            "--format",  sp_format(format),
+            "--bitrate", sp_quality(quality),
+            "--",        query};
 }
 
 std::string sp_tool_path(const std::string& path, const std::string& home_in) {

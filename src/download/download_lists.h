@@ -17,8 +17,7 @@ std::string sp_output_template(const std::string& folder);
 // spotdl download --output T --format F --bitrate Q -- QUERY: the options
 // first and "--" before the query, so that a query starting with "-" is
 // searched for, never taken as an option.
-std::vector<std::string> sp_spotdl_argv(const std::string& query, const std::string& folder, int format,
-                                        int quality);
+std::vector<std::string> sp_spotdl_argv(const std::string& query, const std::string& folder, int format, int quality);
 // `path` with the folders of per-user spotdl installs (~/Library/Python/*/bin,
 // ~/.local/bin) that hold the program put in front. An empty `path` reads as
 // "/usr/bin:/bin", an empty `home` as ".".

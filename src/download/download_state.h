@@ -28,7 +28,7 @@ struct SpToolCheck {
 // The members down to `proc` are guarded by `mu`; the rest is the frame loop's.
 struct SpDownloadState {
     std::string status = "Ready";
-    float progress = 0.0f;   // 0..1
+    float progress = 0.0f;  // 0..1
     int current = 0;
     int total = 0;
     bool running = false;

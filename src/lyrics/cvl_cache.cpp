@@ -18,16 +18,14 @@ namespace {
 
 constexpr size_t kPiece = 262144;
 
-void put_be64(EVP_MD_CTX* ctx, uint64_t v)
-{
+void put_be64(EVP_MD_CTX* ctx, uint64_t v) {
     unsigned char b[8];
     for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (56 - 8 * i));
     EVP_DigestUpdate(ctx, b, 8);
 }
 
 // Hashes up to `len` bytes from `off`; false on a read error.
-bool hash_piece(EVP_MD_CTX* ctx, int fd, off_t off, size_t len)
-{
+bool hash_piece(EVP_MD_CTX* ctx, int fd, off_t off, size_t len) {
     std::vector<unsigned char> buf(len);
     size_t got = 0;
     while (got < len) {
@@ -42,34 +40,28 @@ bool hash_piece(EVP_MD_CTX* ctx, int fd, off_t off, size_t len)
 
 using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-bool hash_file(EVP_MD_CTX* ctx, const std::string& path, int fd, const struct stat& st)
-{
+bool hash_file(EVP_MD_CTX* ctx, const std::string& path, int fd, const struct stat& st) {
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     EVP_DigestUpdate(ctx, name.data(), name.size());
     uint64_t size = static_cast<uint64_t>(st.st_size);
     put_be64(ctx, size);
-    double mtime = static_cast<double>(st.st_mtim.tv_sec) +
-                   static_cast<double>(st.st_mtim.tv_nsec) * 0.000000001;
+    double mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 0.000000001;
     uint64_t bits;
     std::memcpy(&bits, &mtime, sizeof bits);
     put_be64(ctx, bits);
-    if (!hash_piece(ctx, fd, 0, static_cast<size_t>(std::min<uint64_t>(size, kPiece))))
-        return false;
-    if (size > kPiece && !hash_piece(ctx, fd, static_cast<off_t>(size - kPiece), kPiece))
-        return false;
+    if (!hash_piece(ctx, fd, 0, static_cast<size_t>(std::min<uint64_t>(size, kPiece)))) return false;
+    if (size > kPiece && !hash_piece(ctx, fd, static_cast<off_t>(size - kPiece), kPiece)) return false;
     return true;
 }
 
 // Position just past the first `key` at or after `from`, or npos.
-size_t after(const std::string& s, const std::string& key, size_t from)
-{
+size_t after(const std::string& s, const std::string& key, size_t from) {
     size_t p = s.find(key, from);
     return p == std::string::npos ? p : p + key.size();
 }
 
-bool object_line(const std::string& obj, LrcLine& out)
-{
+bool object_line(const std::string& obj, LrcLine& out) {
     size_t k = obj.find("\"startTime\"");
     if (k == std::string::npos) return false;
     size_t colon = obj.find(':', k);
@@ -94,15 +86,13 @@ bool object_line(const std::string& obj, LrcLine& out)
 
 }  // namespace
 
-std::string cvl_fingerprint(const std::string& path)
-{
+std::string cvl_fingerprint(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
     struct stat st;
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ctx &&
-              EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1 &&
-              hash_file(ctx.get(), path, fd, st);
+              EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1 && hash_file(ctx.get(), path, fd, st);
     ::close(fd);
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -116,8 +106,7 @@ std::string cvl_fingerprint(const std::string& path)
     return out;
 }
 
-std::string cvl_cache_dir()
-{
+std::string cvl_cache_dir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // XDG base directories: relative values are to be ignored.
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/Corvelle/SyncedLyrics";
@@ -126,8 +115,7 @@ std::string cvl_cache_dir()
     return std::string(home) + "/.local/share/Corvelle/SyncedLyrics";
 }
 
-bool parse_cvl_json(const std::string& text, std::vector<LrcLine>& lines)
-{
+bool parse_cvl_json(const std::string& text, std::vector<LrcLine>& lines) {
     if (text.size() <= 6) return false;
     size_t pos = after(text, "\"lines\"", 0);
     if (pos == std::string::npos) return false;
@@ -148,8 +136,7 @@ bool parse_cvl_json(const std::string& text, std::vector<LrcLine>& lines)
     return added;
 }
 
-bool try_load_cvl_lyrics(const std::string& song_path, std::vector<LrcLine>& lines)
-{
+bool try_load_cvl_lyrics(const std::string& song_path, std::vector<LrcLine>& lines) {
     std::string dir = cvl_cache_dir();
     if (dir.empty()) return false;
     std::string fp = cvl_fingerprint(song_path);
@@ -157,7 +144,6 @@ bool try_load_cvl_lyrics(const std::string& song_path, std::vector<LrcLine>& lin
     std::string text;
     if (!state_read(dir + "/" + fp + ".json", text)) return false;
     if (!parse_cvl_json(text, lines)) return false;
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const LrcLine& a, const LrcLine& b) { return a.t < b.t; });
+    std::stable_sort(lines.begin(), lines.end(), [](const LrcLine& a, const LrcLine& b) { return a.t < b.t; });
     return true;
 }

@@ -13,8 +13,7 @@ struct Stamp {
 };
 
 // A time stamp "[m:s]" or "[m:s.f]" at `pos` (tags such as "[ar:...]" are not).
-std::optional<Stamp> stamp_at(const std::string& line, size_t pos)
-{
+std::optional<Stamp> stamp_at(const std::string& line, size_t pos) {
     if (pos >= line.size() || line[pos] != '[') return std::nullopt;
     size_t close = line.find(']', pos);
     if (close == std::string::npos) return std::nullopt;
@@ -31,8 +30,7 @@ std::optional<Stamp> stamp_at(const std::string& line, size_t pos)
 }
 
 // The stamps leading a line and the text after them.
-std::vector<float> line_stamps(const std::string& line, size_t& text_at)
-{
+std::vector<float> line_stamps(const std::string& line, size_t& text_at) {
     std::vector<float> out;
     text_at = 0;
     while (auto s = stamp_at(line, text_at)) {
@@ -46,8 +44,7 @@ std::vector<float> line_stamps(const std::string& line, size_t& text_at)
 // CRLF (or CR-only) file keeps its line ends; a last line without one gets
 // a line feed.
 template <class Fn>
-void each_raw_line(const std::string& text, Fn&& fn)
-{
+void each_raw_line(const std::string& text, Fn&& fn) {
     StateLineSplit split(text);
     std::string_view line, eol;
     while (split.next(line, eol)) fn(line, eol.empty() ? std::string_view("\n") : eol);
@@ -55,8 +52,7 @@ void each_raw_line(const std::string& text, Fn&& fn)
 
 }  // namespace
 
-std::string lrc_shift_text(const std::string& text, float start, float length)
-{
+std::string lrc_shift_text(const std::string& text, float start, float length) {
     // The line sung at `start` (the last one stamped before it) opens the
     // cut song at 0:00.
     float sounding = -1.0f;

@@ -8,8 +8,7 @@ namespace {
 constexpr const char* kLyricsApi = "https://lrclib.net/api/";
 
 // Percent-encoding of a query value: every byte but the unreserved ones.
-std::string url_escape(const std::string& s)
-{
+std::string url_escape(const std::string& s) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
@@ -26,8 +25,7 @@ std::string url_escape(const std::string& s)
     return out;
 }
 
-int hex_value(char c)
-{
+int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -35,8 +33,7 @@ int hex_value(char c)
 }
 
 // Four hex digits at s[i..i+4), or -1.
-long hex4(const std::string& s, size_t i)
-{
+long hex4(const std::string& s, size_t i) {
     if (i + 4 > s.size()) return -1;
     long v = 0;
     for (size_t k = i; k < i + 4; ++k) {
@@ -47,8 +44,7 @@ long hex4(const std::string& s, size_t i)
     return v;
 }
 
-void put_utf8(std::string& out, unsigned long cp)
-{
+void put_utf8(std::string& out, unsigned long cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -69,8 +65,7 @@ void put_utf8(std::string& out, unsigned long cp)
 // A \uXXXX escape starting at raw[i] (the 'u'), with a following low
 // surrogate when it is a high one; returns the index after it, or i when the
 // digits are not there (the 'u' is then kept as a plain letter).
-size_t unicode_escape(const std::string& raw, size_t i, std::string& out)
-{
+size_t unicode_escape(const std::string& raw, size_t i, std::string& out) {
     long cp = hex4(raw, i + 1);
     if (cp < 0) return i;
     size_t next = i + 5;
@@ -87,8 +82,7 @@ size_t unicode_escape(const std::string& raw, size_t i, std::string& out)
     return next;
 }
 
-std::string json_unescape(const std::string& raw)
-{
+std::string json_unescape(const std::string& raw) {
     std::string out;
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -117,20 +111,17 @@ std::string json_unescape(const std::string& raw)
 
 }  // namespace
 
-std::string lyrics_api_root()
-{
+std::string lyrics_api_root() {
     const char* v = std::getenv("LUMORA_LYRICS_API");
     return v && *v ? v : kLyricsApi;
 }
 
-std::string lrclib_url(const std::string& api_root, const LyricsQuery& q)
-{
+std::string lrclib_url(const std::string& api_root, const LyricsQuery& q) {
     return api_root + "get?artist_name=" + url_escape(q.artist) + "&track_name=" + url_escape(q.title) +
            "&album_name=" + url_escape(q.album) + "&duration=" + std::to_string(q.duration);
 }
 
-bool extract_synced_lrc(const std::string& json, std::string& out)
-{
+bool extract_synced_lrc(const std::string& json, std::string& out) {
     out.clear();
     size_t k = json.find("\"syncedLyrics\"");
     if (k == std::string::npos) return false;

@@ -11,8 +11,7 @@
 namespace {
 
 // PATH with /usr/local/bin in it, so the tool finds programs installed there.
-std::string cli_path_env()
-{
+std::string cli_path_env() {
     const char* p = std::getenv("PATH");
     std::string path = p && *p ? p : "/usr/bin:/bin";
     if ((":" + path + ":").find(":/usr/local/bin:") == std::string::npos) path = "/usr/local/bin:" + path;
@@ -21,8 +20,7 @@ std::string cli_path_env()
 
 }  // namespace
 
-std::string lyrics_cli_beside_exe()
-{
+std::string lyrics_cli_beside_exe() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "";
@@ -33,8 +31,7 @@ std::string lyrics_cli_beside_exe()
     return ::access(cli.c_str(), X_OK) == 0 ? cli : "";
 }
 
-bool lyrics_fetch_cli(const std::string& cli, const std::string& song_path, LyricsLookup& shared, Child& child)
-{
+bool lyrics_fetch_cli(const std::string& cli, const std::string& song_path, LyricsLookup& shared, Child& child) {
     if (cli.empty() || song_path.empty() || ::access(cli.c_str(), X_OK) != 0) return false;
     if (shared.busy.exchange(true)) return false;
     ChildCommand cmd;
@@ -50,8 +47,7 @@ bool lyrics_fetch_cli(const std::string& cli, const std::string& song_path, Lyri
     return true;
 }
 
-void lyrics_cli_done(LyricsLookup& shared, uint64_t request)
-{
+void lyrics_cli_done(LyricsLookup& shared, uint64_t request) {
     if (shared.request.load() == request) shared.ready.store(true);
     shared.busy.store(false);
 }

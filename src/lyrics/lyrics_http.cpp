@@ -11,8 +11,7 @@
 
 namespace {
 
-size_t on_body(char* data, size_t size, size_t n, void* user)
-{
+size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* body = static_cast<std::string*>(user);
     size_t bytes = size * n;
     if (body->size() + bytes > kLyricsReplyMax) return 0;  // makes curl stop with an error
@@ -20,8 +19,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user)
     return bytes;
 }
 
-void curl_init_once()
-{
+void curl_init_once() {
     // Not safe to run while another thread uses curl: the frame loop runs it
     // before the first worker starts.
     static std::once_flag once;
@@ -30,8 +28,7 @@ void curl_init_once()
 
 }  // namespace
 
-bool lyrics_http_get(const std::string& url, std::string& body)
-{
+bool lyrics_http_get(const std::string& url, std::string& body) {
     curl_init_once();
     body.clear();
     CURL* h = curl_easy_init();
@@ -58,8 +55,7 @@ bool lyrics_http_get(const std::string& url, std::string& body)
     return rc == CURLE_OK && status >= 200 && status < 300;
 }
 
-bool lrclib_fetch(const LyricsQuery& q, const std::string& api_root, LyricsLookup& shared, uint64_t request)
-{
+bool lrclib_fetch(const LyricsQuery& q, const std::string& api_root, LyricsLookup& shared, uint64_t request) {
     std::string body, lrc;
     if (!lyrics_http_get(lrclib_url(api_root, q), body)) return false;
     // The user has moved on to another song: the answer is dropped.
@@ -70,8 +66,7 @@ bool lrclib_fetch(const LyricsQuery& q, const std::string& api_root, LyricsLooku
     return true;
 }
 
-bool lrclib_fetch_async(const LyricsQuery& q, std::shared_ptr<LyricsLookup> shared, uint64_t request)
-{
+bool lrclib_fetch_async(const LyricsQuery& q, std::shared_ptr<LyricsLookup> shared, uint64_t request) {
     if (shared->busy.exchange(true)) return false;
     curl_init_once();
     std::string api = lyrics_api_root();

@@ -55,8 +55,7 @@ bool lyrics_http_get(const std::string& url, std::string& body);
 // The worker's whole job, run on the calling thread: ask the service, and
 // when the request is still current and the answer has synced lyrics, write
 // them as the song's .lrc unless one exists. Returns whether it wrote.
-bool lrclib_fetch(const LyricsQuery& q, const std::string& api_root, LyricsLookup& shared,
-                  uint64_t request);
+bool lrclib_fetch(const LyricsQuery& q, const std::string& api_root, LyricsLookup& shared, uint64_t request);
 // Starts the direct lookup on a detached worker for request number `request`;
 // false (nothing started) while another lookup is in flight. The worker sets
 // `ready` when it wrote lyrics for a request that is still current, and
@@ -69,7 +68,6 @@ std::string lyrics_cli_beside_exe();
 // /usr/local/bin on its PATH) and marks the lookup busy; false when the tool
 // is missing, cannot start, or another lookup is in flight. The caller polls
 // `child` and calls lyrics_cli_done when it has exited.
-bool lyrics_fetch_cli(const std::string& cli, const std::string& song_path, LyricsLookup& shared,
-                      Child& child);
+bool lyrics_fetch_cli(const std::string& cli, const std::string& song_path, LyricsLookup& shared, Child& child);
 // After the tool exited: ready when `request` is still current, then not busy.
 void lyrics_cli_done(LyricsLookup& shared, uint64_t request);

@@ -35,4 +35,3 @@ private:
     int count_ = 0;
     std::string name_;
 };
-

@@ -29,9 +29,8 @@ void make_music(const std::string& music) {
     };
     for (const Song& s : songs)
         tsup::make_tone(music + "/" + s.file, 2.0, 440,
-                        {"-metadata", std::string("title=") + s.title, "-metadata",
-                         "artist=Alpha", "-metadata", std::string("album=") + s.album,
-                         "-metadata", std::string("track=") + s.track});
+                        {"-metadata", std::string("title=") + s.title, "-metadata", "artist=Alpha", "-metadata",
+                         std::string("album=") + s.album, "-metadata", std::string("track=") + s.track});
 }
 
 struct AppRun {
@@ -48,8 +47,7 @@ AppRun run_app(const std::string& home, const std::map<std::string, std::string>
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/no-bus"},
     };
     for (const auto& [k, v] : extra) env[k] = v;
-    tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN}, env,
-                         {}, home + "/app");
+    tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN}, env, {}, home + "/app");
     AppRun r;
     r.status = app.wait(60);
     r.err = app.err();
@@ -96,8 +94,7 @@ TEST(PlayerApp, WithoutADisplayItSaysSoAndFails) {
 void check_first_scan(bool empty_catalog) {
     tsup::TempDir home;
     make_music(home / "Music");
-    if (empty_catalog)
-        tsup::write_file(home / ".lumoramusic/library.toml", "# Lumora Music library\n");
+    if (empty_catalog) tsup::write_file(home / ".lumoramusic/library.toml", "# Lumora Music library\n");
     AppRun r = run_app(home.path(), {{"LUMORA_QUIT_WHEN_LOADED", "1"}});
     ASSERT_EQ(r.status, 0) << r.err;
     Library lib = saved_catalog(home.path());
@@ -152,8 +149,7 @@ TEST(PlayerApp, ScreenshotShowsTheSongList) {
     int k = 0;
     for (tsup::TempDir* home : {&with, &without}) {
         std::string shot = *home / "shot.png";
-        AppRun r = run_app(home->path(), {{"LUMORA_QUIT_WHEN_LOADED", "1"},
-                                          {"LUMORA_SCREENSHOT", shot}});
+        AppRun r = run_app(home->path(), {{"LUMORA_QUIT_WHEN_LOADED", "1"}, {"LUMORA_SCREENSHOT", shot}});
         ASSERT_EQ(r.status, 0) << r.err;
         tsup::RgbImage img = tsup::read_png(shot);
         ASSERT_EQ(img.w, 1360);

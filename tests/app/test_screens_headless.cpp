@@ -59,14 +59,23 @@ TEST_F(ScreenTest, SongTableClicksSelectRows) {
     EXPECT_EQ(s.views.focus, first + 3);
     EXPECT_EQ(s.views.selection.size(), 2u);
     // Down moves the focus and clears the selection.
-    ui.key(GLFW_KEY_DOWN, [&] { handle_list_keys(s); draw(); });
+    ui.key(GLFW_KEY_DOWN, [&] {
+        handle_list_keys(s);
+        draw();
+    });
     EXPECT_EQ(s.views.focus, first + 4);
     EXPECT_TRUE(s.views.selection.empty());
     // Ctrl+A selects every row.
-    ui.frame([&] { handle_select_all(s); draw(); });
+    ui.frame([&] {
+        handle_select_all(s);
+        draw();
+    });
     ImGui::GetIO().KeyCtrl = true;
     ImGui::GetIO().KeysDown[GLFW_KEY_A] = true;
-    ui.frame([&] { handle_select_all(s); draw(); });
+    ui.frame([&] {
+        handle_select_all(s);
+        draw();
+    });
     ImGui::GetIO().KeysDown[GLFW_KEY_A] = false;
     ImGui::GetIO().KeyCtrl = false;
     EXPECT_EQ(s.views.selection.size(), 40u);
@@ -140,8 +149,8 @@ TEST_F(ScreenTest, SidebarRowsInOrder) {
         }
         if (!what.empty() && (seen.empty() || seen.back() != what)) seen.push_back(what);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"0:-1", "2:-1", "3:-1", "1:-1", "7:-1", "4:-1", "4:0",
-                                              "new:Playlist 2", "6:-2"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:-1", "2:-1", "3:-1", "1:-1", "7:-1", "4:-1", "4:0", "new:Playlist 2",
+                                              "6:-2"}));
 }
 
 TEST_F(ScreenTest, TransportToggles) {
@@ -238,11 +247,10 @@ TEST_F(ScreenTest, SidebarViewsShowTheirOrderInTheHeader) {
         t.disc = d;
         return t;
     };
-    s.library.tracks = {disc(views_track("/m/1", "Alpha", "Band", "Set", 1), 2),
-                        disc(views_track("/m/2", "Bravo", "Band", "Set", 2), 1),
-                        disc(views_track("/m/3", "Zulu", "Band", "Set", 1), 1),
-                        disc(views_track("/m/4", "Echo", "Band", "Set", 1), 2),
-                        views_track("/m/5", "Other", "Act", "Live", 1)};
+    s.library.tracks = {
+        disc(views_track("/m/1", "Alpha", "Band", "Set", 1), 2),
+        disc(views_track("/m/2", "Bravo", "Band", "Set", 2), 1), disc(views_track("/m/3", "Zulu", "Band", "Set", 1), 1),
+        disc(views_track("/m/4", "Echo", "Band", "Set", 1), 2), views_track("/m/5", "Other", "Act", "Live", 1)};
     auto draw = [&] { draw_tracklist(s); };
     ui.frame(draw);
     ui.frame(draw);

@@ -23,14 +23,12 @@ namespace {
 
 constexpr int kRate = 44100;
 
-const tsup::Stems& band()
-{
+const tsup::Stems& band() {
     static const tsup::Stems s = tsup::stems_make(kRate);
     return s;
 }
 
-std::vector<float> focus_run(const FocusMix& mix, const std::vector<float>& in)
-{
+std::vector<float> focus_run(const FocusMix& mix, const std::vector<float>& in) {
     FocusState st;
     focus_init(st, kRate);
     focus_set(st, mix);
@@ -39,8 +37,7 @@ std::vector<float> focus_run(const FocusMix& mix, const std::vector<float>& in)
     return out;
 }
 
-double rel_error_db(const std::vector<float>& want, const std::vector<float>& got, size_t from, size_t to)
-{
+double rel_error_db(const std::vector<float>& want, const std::vector<float>& got, size_t from, size_t to) {
     double err = 0, ref = 0;
     for (size_t i = from; i < to; ++i) {
         err += double(got[i] - want[i]) * (got[i] - want[i]);
@@ -75,8 +72,7 @@ const StemCase kExactCases[] = {
     {"drums off", {1.0f, 1.0f, 0.0f}, {1e9, 3.0, 1e9, 10.0}, kDrums},
 };
 
-void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>& moved, const char* via)
-{
+void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>& moved, const char* via) {
     for (int k = 0; k < tsup::kStemCount; ++k) {
         if (k == c.down) EXPECT_LE(moved[k], -c.limit[k]) << via << ", " << c.name << ": " << tsup::stems_text(moved);
         else EXPECT_LE(std::fabs(moved[k]), c.limit[k]) << via << ", " << c.name << ": " << tsup::stems_text(moved);
@@ -85,8 +81,7 @@ void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>&
 
 }  // namespace
 
-TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers)
-{
+TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers) {
     const std::vector<float> mix = band().mix();
     const double corr_in = tsup::stems_lr_correlation(mix, kRate, 250);
     for (const StemCase& c : kStemCases) {
@@ -98,8 +93,7 @@ TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers)
     }
 }
 
-TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks)
-{
+TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks) {
     for (const StemCase& c : kExactCases) {
         std::vector<float> masks;
         auto run = [&](const std::vector<float>& in, int stem) {
@@ -120,8 +114,7 @@ TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks)
     }
 }
 
-TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform)
-{
+TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform) {
     const std::vector<float> mix = band().mix();
     // Engaged but at unity (a level a hair under 0 dB): the transform itself
     // must put the song back, lined up sample for sample.
@@ -140,8 +133,7 @@ TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform)
     EXPECT_LE(focus_latency(st), kRate / 10) << "at most 100 ms of look-ahead";
 }
 
-TEST(PartFocus, ChannelsRouteLeftAndRight)
-{
+TEST(PartFocus, ChannelsRouteLeftAndRight) {
     struct Case {
         FocusChannels ch;
         float ll, lr, rl, rr;  // out = matrix * (L, R)
@@ -173,8 +165,7 @@ TEST(PartFocus, ChannelsRouteLeftAndRight)
 struct FocusEngine : ::testing::Test {
     tsup::TempDir dir;
     Player player;
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(player.init_manual(kRate));
         const std::string song = dir / "band.wav";
         ASSERT_TRUE(tsup::stems_write_wav(song, band().mix(), kRate));
@@ -182,16 +173,15 @@ struct FocusEngine : ::testing::Test {
         for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(player.ready());
     }
-    std::vector<float> pull(size_t frames)
-    {
+    std::vector<float> pull(size_t frames) {
         std::vector<float> out(2 * frames);
-        for (size_t done = 0; done < frames; done += 512) player.pull(out.data() + 2 * done, int(std::min<size_t>(512, frames - done)));
+        for (size_t done = 0; done < frames; done += 512)
+            player.pull(out.data() + 2 * done, int(std::min<size_t>(512, frames - done)));
         return out;
     }
 };
 
-TEST_F(FocusEngine, PlaysTheStemFiguresWithTheSongInPlace)
-{
+TEST_F(FocusEngine, PlaysTheStemFiguresWithTheSongInPlace) {
     for (const StemCase& c : kStemCases) {
         player.seek(0);
         player.set_focus(c.mix);
@@ -203,8 +193,7 @@ TEST_F(FocusEngine, PlaysTheStemFiguresWithTheSongInPlace)
     }
 }
 
-TEST_F(FocusEngine, PlainCostsNothingAndZeroGoesBackToTheSongItself)
-{
+TEST_F(FocusEngine, PlainCostsNothingAndZeroGoesBackToTheSongItself) {
     const std::vector<float> mix = band().mix();
     player.play();
     std::vector<float> plain = pull(kRate);
@@ -224,8 +213,7 @@ TEST_F(FocusEngine, PlainCostsNothingAndZeroGoesBackToTheSongItself)
     EXPECT_LT(rel_error_db(want, after, 0, want.size()), -60.0);
 }
 
-TEST_F(FocusEngine, LeadOffIsHeardWithin150MsWithoutClickOrGap)
-{
+TEST_F(FocusEngine, LeadOffIsHeardWithin150MsWithoutClickOrGap) {
     const std::vector<float> mix = band().mix();
     player.seek(1.0f);
     player.play();
@@ -263,8 +251,7 @@ TEST_F(FocusEngine, LeadOffIsHeardWithin150MsWithoutClickOrGap)
     }
 }
 
-TEST_F(FocusEngine, SeekWhileFocusedLandsOnTheUninterruptedSound)
-{
+TEST_F(FocusEngine, SeekWhileFocusedLandsOnTheUninterruptedSound) {
     const std::vector<float> offline = focus_run(FocusMix{1.0f, 1.0f, 0.0f}, band().mix());
     player.set_focus(FocusMix{1.0f, 1.0f, 0.0f});
     player.play();

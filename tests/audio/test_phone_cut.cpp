@@ -17,8 +17,7 @@ using tsup::TempDir;
 
 namespace {
 
-TEST(PhoneCut, CacheFolderBesideMusicFolder)
-{
+TEST(PhoneCut, CacheFolderBesideMusicFolder) {
     EXPECT_EQ(phone_cut_dir("/Users/me/Music"), "/Users/me/Lumora Music Phone Cuts");
     EXPECT_EQ(phone_cut_dir("/Users/me/Music/"), "/Users/me/Lumora Music Phone Cuts");
     EXPECT_EQ(phone_cut_dir("/Music"), "/Lumora Music Phone Cuts");
@@ -26,8 +25,7 @@ TEST(PhoneCut, CacheFolderBesideMusicFolder)
     EXPECT_EQ(phone_cut_dir(""), "/home/x/Lumora Music Phone Cuts");
 }
 
-TEST(PhoneCut, RequestFromPoints)
-{
+TEST(PhoneCut, RequestFromPoints) {
     IoStore points;
     points["/out-only"] = {-1, 90};
     points["/in-only"] = {30, -1};
@@ -41,8 +39,8 @@ TEST(PhoneCut, RequestFromPoints)
         bool cut;
     };
     const Case cases[] = {
-        {"/out-only", 0, 0, 90, true},    {"/in-only", 0, 30, 0, false},   {"/in-only", 200, 30, 200, true},
-        {"/both", 300, 10, 20, true},     {"/unset", 300, 0, 0, false},    {"/none", 300, 0, 0, false},
+        {"/out-only", 0, 0, 90, true},     {"/in-only", 0, 30, 0, false}, {"/in-only", 200, 30, 200, true},
+        {"/both", 300, 10, 20, true},      {"/unset", 300, 0, 0, false},  {"/none", 300, 0, 0, false},
         {"/inverted", 300, 50, 40, false},
     };
     for (const Case& c : cases) {
@@ -57,10 +55,10 @@ TEST(PhoneCut, RequestFromPoints)
     }
 }
 
-TEST(PhoneCut, KeyText)
-{
+TEST(PhoneCut, KeyText) {
     PhoneCut c{"/m/a.mp3", 1.5f, 90, 300, 1500, "/c"};
-    EXPECT_EQ(phone_cut_key(c, 12345, 1700000000123456789LL), "/m/a.mp3#12345#1700000000123456789#1.500#90.000#300#1500");
+    EXPECT_EQ(phone_cut_key(c, 12345, 1700000000123456789LL),
+              "/m/a.mp3#12345#1700000000123456789#1.500#90.000#300#1500");
     // A cut with speed or transpose baked in is another file; plain cuts keep
     // the keys they always had.
     c.speed_pct = 80;
@@ -68,8 +66,7 @@ TEST(PhoneCut, KeyText)
     EXPECT_EQ(phone_cut_key(c, 1, 2), "/m/a.mp3#1#2#1.500#90.000#300#1500#s80#t-1");
 }
 
-TEST(PhoneCut, UncutAndUnreadable)
-{
+TEST(PhoneCut, UncutAndUnreadable) {
     PhoneCut none{"/m/a.mp3", 0, 0, 0, 0, ""};
     EXPECT_EQ(phone_cut_file(none), "/m/a.mp3");
     PhoneCut missing{"/no/such.mp3", 0, 5, 0, 0, "/tmp/never"};
@@ -79,8 +76,7 @@ TEST(PhoneCut, UncutAndUnreadable)
 // A cut shorter than its fades (0.8 s with 300 ms in and 1500 ms out): the
 // fades are cut to the span, so ffmpeg makes the copy; the requested fades
 // still name the cut.
-TEST(PhoneCut, FadesLongerThanTheSpanAreClamped)
-{
+TEST(PhoneCut, FadesLongerThanTheSpanAreClamped) {
     TempDir d;
     std::string src = d / "Music/short.wav";
     tsup::make_tone(src, 2);
@@ -96,8 +92,7 @@ TEST(PhoneCut, FadesLongerThanTheSpanAreClamped)
     EXPECT_EQ(af[1], "afade=t=in:st=0:d=0.300:curve=hsin,afade=t=out:st=0.000:d=0.800:curve=hsin");
 }
 
-TEST(PhoneCut, CutOnceThenReuse)
-{
+TEST(PhoneCut, CutOnceThenReuse) {
     TempDir d;
     std::string src = d / "Music/song.flac";
     tsup::make_tone(src, 4);
@@ -139,8 +134,7 @@ TEST(PhoneCut, CutOnceThenReuse)
 
 // A cut with the lead turned off: rendered through part focus, then cut and
 // encoded as the song's own format, cached apart from the plain cut.
-TEST(PhoneCut, BakesPartFocusIntoItsOwnCut)
-{
+TEST(PhoneCut, BakesPartFocusIntoItsOwnCut) {
     TempDir d;
     std::string src = d / "Music/song.flac";
     tsup::make_tone(src, 4, 440);  // the same in both channels: all lead
@@ -163,8 +157,7 @@ TEST(PhoneCut, BakesPartFocusIntoItsOwnCut)
     EXPECT_LT(20 * std::log10(rb / ra), -20.0) << "a centred tone is lead: off takes it away";
 }
 
-TEST(PhoneCut, ParallelRequestsShareOneCut)
-{
+TEST(PhoneCut, ParallelRequestsShareOneCut) {
     TempDir d;
     std::string src = d / "song.wav";
     tsup::make_tone(src, 2);
@@ -179,14 +172,13 @@ TEST(PhoneCut, ParallelRequestsShareOneCut)
     EXPECT_NEAR(tsup::probe_seconds(results[0]), 1.0, 0.02);
 }
 
-TEST(PhoneStage, LinksIntoDatedFolder)
-{
+TEST(PhoneStage, LinksIntoDatedFolder) {
     TempDir d;
     tsup::write_file(d / "a.mp3", "A");
     tsup::write_file(d / "sub/b.mp3", "B");
     std::string folder = phone_stage_folder({d / "a.mp3", d / "sub/b.mp3", d / "missing.mp3"}, d / "base");
     ASSERT_TRUE(std::regex_match(folder, std::regex(d / "base/AirDrop/\\d{4}/\\d\\d/\\d\\d/\\d{6}/"
-                                                         "Lumora Music \\d{4}-\\d\\d-\\d\\d \\d{4}")))
+                                                        "Lumora Music \\d{4}-\\d\\d-\\d\\d \\d{4}")))
         << folder;
     struct stat st {};
     ASSERT_EQ(::stat((folder + "/a.mp3").c_str(), &st), 0);

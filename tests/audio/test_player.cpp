@@ -34,8 +34,7 @@ struct EngineFixture : ::testing::Test {
         wait_ready();
     }
     void wait_ready() {
-        for (int i = 0; i < 500 && !player.ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(player.ready());
     }
     // Left channel of the next n frames.
@@ -255,9 +254,9 @@ TEST(PlayerStream, SeekPastWhatIsDecodedWaitsThenPlaysTheRightSamples) {
     std::vector<float> got = pull_to_end(player, 4096);
     ASSERT_EQ(got.size(), 2u * 4096);
     const size_t at = size_t(80 * kRate) * 2;
-    EXPECT_LE(max_diff(got, std::vector<float>(full.begin() + long(at), full.begin() + long(at + got.size())),
-                       got.size()),
-              kStep / 2 + 1e-7f);
+    EXPECT_LE(
+        max_diff(got, std::vector<float>(full.begin() + long(at), full.begin() + long(at + got.size())), got.size()),
+        kStep / 2 + 1e-7f);
 }
 
 // n frames from a store as the mixer reads them: telling it where it plays,
@@ -311,9 +310,10 @@ TEST(PlayerStream, WindowedStoreHoldsABoundedWindowAndSeeksBackExactly) {
     const uint64_t back = uint64_t(5.3 * kRate);
     std::vector<float> again = read_at(back, 8192);
     ASSERT_EQ(again.size(), 2u * 8192);
-    EXPECT_LE(max_diff(again, std::vector<float>(full.begin() + long(2 * back), full.begin() + long(2 * back + again.size())),
-                       again.size()),
-              kStep / 2 + 1e-7f);
+    EXPECT_LE(
+        max_diff(again, std::vector<float>(full.begin() + long(2 * back), full.begin() + long(2 * back + again.size())),
+                 again.size()),
+        kStep / 2 + 1e-7f);
     EXPECT_EQ(store_window_for(7200.0, 48000).ahead, uint64_t(30 * 48000)) << "a two-hour song is windowed";
     EXPECT_EQ(store_window_for(360.0, 48000).ahead, uint64_t(30 * 48000)) << "so is a six-minute one";
     EXPECT_EQ(store_window_for(80.0, 48000).ahead, UINT64_MAX) << "a short song is held whole";
@@ -378,8 +378,7 @@ TEST(PlayerDecode, EveryCatalogTypePlaysAtTheEngineRate) {
         std::string path = dir / (std::string("tone.") + ext);
         tsup::make_tone(path, 1.0);
         ASSERT_TRUE(player.load(path)) << ext;
-        for (int i = 0; i < 500 && !player.ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(player.ready()) << ext;
         EXPECT_NEAR(player.duration_sec(), 1.0f, 0.06f) << ext;
     }
@@ -407,8 +406,7 @@ TEST(PlayerDevice, FallsBackToTheDummyDriverAndPlaysInRealTime) {
         EXPECT_GT(p.rate(), 0);
         ASSERT_TRUE(p.load(dir / "s.wav"));
         p.play();
-        for (int i = 0; i < 500 && !p.ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !p.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_GT(p.position_sec(), 0.1f);
         EXPECT_LT(p.position_sec(), 1.9f);
@@ -472,4 +470,3 @@ TEST(PlayerDevice, DiskDriverSoundsAtOnceWithTheDecodedSamples) {
 }
 
 }  // namespace
-

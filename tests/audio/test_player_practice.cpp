@@ -32,8 +32,7 @@ struct PracticeFixture : ::testing::Test {
             return std::make_pair(v, v);
         });
         ASSERT_TRUE(player.load(song));
-        for (int i = 0; i < 500 && !player.ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(player.ready());
     }
     void load_tone(double seconds, double hz) {
@@ -79,8 +78,8 @@ struct PitchCase {
 
 TEST_F(PracticeFixture, PitchStaysOrMovesByTheTransposeWhateverTheSpeed) {
     const PitchCase cases[] = {
-        {75, 0, 440.0},   // slowed: same pitch
-        {100, 2, 493.88}, // two semitones up
+        {75, 0, 440.0},    // slowed: same pitch
+        {100, 2, 493.88},  // two semitones up
         {125, -12, 220.0},
         {50, 0, 440.0},
     };
@@ -203,8 +202,7 @@ TEST_F(PracticeFixture, LoopWithCountInKeepsTheGridAndTheSeamAtIn) {
     ASSERT_GE(on.size(), 10u);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(on[size_t(k)] - on[0], k * beat, 0.005) << "click " << k;
     EXPECT_NEAR(on[4] - on[0], bar, 0.010) << "first pass starts at In";
-    for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(on[size_t(5 + k)] - on[5], k * beat, 0.005) << "second bar, click " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(on[size_t(5 + k)] - on[5], k * beat, 0.005) << "second bar, click " << k;
     EXPECT_NEAR(on[9] - on[5], bar, 0.010) << "second pass starts at In";
     EXPECT_GE(on[5] - on[4], pass - 0.01) << "the whole pass was heard first";
 }

@@ -26,8 +26,7 @@ struct SpanFixture : ::testing::Test {
         std::string song = dir / "clock.wav";
         tsup::write_wav_clock(song, kSong, kRate);
         ASSERT_TRUE(player.load(song));
-        for (int i = 0; i < 500 && !player.ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(player.ready());
     }
     // The next n frames, interleaved.

@@ -15,8 +15,7 @@ using tsup::TempDir;
 
 namespace {
 
-TEST(TrimFormat, ByExtension)
-{
+TEST(TrimFormat, ByExtension) {
     struct Case {
         const char* path;
         const char* container;
@@ -24,11 +23,16 @@ TEST(TrimFormat, ByExtension)
         bool cover;
     };
     const Case cases[] = {
-        {"/M/Song.MP3", "mp3", "libmp3lame", true}, {"x.m4a", "ipod", "aac", true},
-        {"x.aac", "adts", "aac", false},            {"/a.b/x.FLAC", "flac", "flac", true},
-        {"x.ogg", "ogg", "libvorbis", false},       {"x.opus", "opus", "libopus", false},
-        {"x.wma", "asf", "wmav2", false},           {"x.wav", "wav", "pcm_s16le", false},
-        {"x.aiff", "wav", "pcm_s16le", false},      {"/M.mp3/noext", "wav", "pcm_s16le", false},
+        {"/M/Song.MP3", "mp3", "libmp3lame", true},
+        {"x.m4a", "ipod", "aac", true},
+        {"x.aac", "adts", "aac", false},
+        {"/a.b/x.FLAC", "flac", "flac", true},
+        {"x.ogg", "ogg", "libvorbis", false},
+        {"x.opus", "opus", "libopus", false},
+        {"x.wma", "asf", "wmav2", false},
+        {"x.wav", "wav", "pcm_s16le", false},
+        {"x.aiff", "wav", "pcm_s16le", false},
+        {"/M.mp3/noext", "wav", "pcm_s16le", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -41,27 +45,68 @@ TEST(TrimFormat, ByExtension)
     }
 }
 
-TEST(TrimArgs, WorkedExampleAndFadeVariants)
-{
+TEST(TrimArgs, WorkedExampleAndFadeVariants) {
     EXPECT_EQ(io_trim_args("/usr/bin/ffmpeg", "/M/a.mp3", "/M/out.part", 12.5, 200, 0.01, 0.01, ""),
-              (std::vector<std::string>{"/usr/bin/ffmpeg", "-nostdin", "-y", "-v", "error", "-ss", "12.500", "-i",
-                                        "/M/a.mp3", "-t", "187.500", "-map", "0:a:0", "-map_metadata", "0", "-map",
-                                        "0:v?", "-c:v", "copy", "-af",
+              (std::vector<std::string>{"/usr/bin/ffmpeg",
+                                        "-nostdin",
+                                        "-y",
+                                        "-v",
+                                        "error",
+                                        "-ss",
+                                        "12.500",
+                                        "-i",
+                                        "/M/a.mp3",
+                                        "-t",
+                                        "187.500",
+                                        "-map",
+                                        "0:a:0",
+                                        "-map_metadata",
+                                        "0",
+                                        "-map",
+                                        "0:v?",
+                                        "-c:v",
+                                        "copy",
+                                        "-af",
                                         "afade=t=in:st=0:d=0.010:curve=hsin,afade=t=out:st=187.490:d=0.010:curve=hsin",
-                                        "-c:a", "libmp3lame", "-q:a", "0", "-f", "mp3", "/M/out.part"}));
+                                        "-c:a",
+                                        "libmp3lame",
+                                        "-q:a",
+                                        "0",
+                                        "-f",
+                                        "mp3",
+                                        "/M/out.part"}));
 
     std::vector<std::string> only_out = io_trim_args("ff", "a.wav", "b", 0, 10, 0, 1.5, "New \"Title\"");
-    EXPECT_EQ(only_out, (std::vector<std::string>{"ff", "-nostdin", "-y", "-v", "error", "-ss", "0.000", "-i", "a.wav",
-                                                  "-t", "10.000", "-map", "0:a:0", "-map_metadata", "0", "-af",
-                                                  "afade=t=out:st=8.500:d=1.500:curve=hsin", "-c:a", "pcm_s16le",
-                                                  "-metadata", "title=New \"Title\"", "-f", "wav", "b"}));
+    EXPECT_EQ(only_out, (std::vector<std::string>{"ff",
+                                                  "-nostdin",
+                                                  "-y",
+                                                  "-v",
+                                                  "error",
+                                                  "-ss",
+                                                  "0.000",
+                                                  "-i",
+                                                  "a.wav",
+                                                  "-t",
+                                                  "10.000",
+                                                  "-map",
+                                                  "0:a:0",
+                                                  "-map_metadata",
+                                                  "0",
+                                                  "-af",
+                                                  "afade=t=out:st=8.500:d=1.500:curve=hsin",
+                                                  "-c:a",
+                                                  "pcm_s16le",
+                                                  "-metadata",
+                                                  "title=New \"Title\"",
+                                                  "-f",
+                                                  "wav",
+                                                  "b"}));
 
     std::vector<std::string> none = io_trim_args("ff", "a.flac", "b", 1, 2, 0, 0, "");
     EXPECT_EQ(std::find(none.begin(), none.end(), "-af"), none.end());
 }
 
-TEST(FfmpegPath, SearchOrder)
-{
+TEST(FfmpegPath, SearchOrder) {
     TempDir d;
     tsup::write_script(d / "exec/ffmpeg", "exit 0");
     tsup::write_file(d / "plain/ffmpeg", "not executable");
@@ -73,8 +118,7 @@ TEST(FfmpegPath, SearchOrder)
     EXPECT_EQ(ffmpeg_find(""), local ? "/usr/local/bin/ffmpeg" : "");
 }
 
-TEST(RunArgv, ExitStatuses)
-{
+TEST(RunArgv, ExitStatuses) {
     EXPECT_TRUE(io_run_argv({"/bin/true"}));
     EXPECT_FALSE(io_run_argv({"/bin/false"}));
     EXPECT_FALSE(io_run_argv({}));
@@ -87,8 +131,7 @@ TEST(RunArgv, ExitStatuses)
     EXPECT_EQ(tsup::read_file(d / "out"), "a b;$(x)'\"");
 }
 
-TEST(TrimFile, RefusesEmptyRangeWithoutRunning)
-{
+TEST(TrimFile, RefusesEmptyRangeWithoutRunning) {
     TempDir d;
     tsup::make_tone(d / "a.wav", 1);
     EXPECT_FALSE(io_trim_file(d / "a.wav", d / "b.wav", 0.5, 0.5, 0, 0, ""));
@@ -106,8 +149,7 @@ struct CutCase {
 
 class TrimReal : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(TrimReal, LengthFadesTagsAndCover)
-{
+TEST_P(TrimReal, LengthFadesTagsAndCover) {
     const CutCase& c = GetParam();
     TempDir d;
     std::string src = d / (std::string("song") + c.ext);
@@ -127,10 +169,10 @@ TEST_P(TrimReal, LengthFadesTagsAndCover)
     std::vector<float> s = tsup::decode_mono(dst);
     EXPECT_NEAR(s.size() / 8000.0, 3.0, 0.08);
     double mid = tsup::rms(s, 1.2, 1.8);
-    EXPECT_GT(mid, 0.05);  // lavfi sine: amplitude 1/8
-    EXPECT_LT(tsup::rms(s, 0.0, 0.06), mid * 0.3);     // fading in
-    EXPECT_LT(tsup::rms(s, 2.92, 3.0), mid * 0.3);     // fading out
-    EXPECT_GT(tsup::rms(s, 0.45, 0.55), mid * 0.8);    // fade-in over after 0.5 s
+    EXPECT_GT(mid, 0.05);                            // lavfi sine: amplitude 1/8
+    EXPECT_LT(tsup::rms(s, 0.0, 0.06), mid * 0.3);   // fading in
+    EXPECT_LT(tsup::rms(s, 2.92, 3.0), mid * 0.3);   // fading out
+    EXPECT_GT(tsup::rms(s, 0.45, 0.55), mid * 0.8);  // fade-in over after 0.5 s
     if (c.tags) {
         EXPECT_EQ(tsup::probe_tag(dst, "title"), "New");
         EXPECT_EQ(tsup::probe_tag(dst, "artist"), "Band");
@@ -140,8 +182,7 @@ TEST_P(TrimReal, LengthFadesTagsAndCover)
 
 // A copy at 75 % and two semitones up: ffmpeg's rubberband filter makes the
 // 3 s span last 4 s at 493.9 Hz; the filter comes after the fades.
-TEST(TrimFile, BakesSpeedAndTransposeIn)
-{
+TEST(TrimFile, BakesSpeedAndTransposeIn) {
     std::vector<std::string> a = io_trim_args("ff", "a.wav", "b", 1, 4, 0.5, 0, "", 75, 2);
     auto in_t = std::find(a.begin(), a.end(), "-t");
     ASSERT_NE(in_t, a.end());
@@ -173,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TrimReal,
                                            CutCase{".flac", true, true}, CutCase{".wav", false, false}),
                          [](const auto& info) { return std::string(info.param.ext + 1); });
 
-TEST(SweepParts, LeftoversGoToTheTrash)
-{
+TEST(SweepParts, LeftoversGoToTheTrash) {
     tsup::StateHome h;
     Library lib;
     Track t;

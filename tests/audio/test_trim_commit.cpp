@@ -19,8 +19,7 @@ namespace {
 struct TrimHome : StateHome {
     std::string song = dir / "M/a.mp3";
     TrimCommit commit;
-    TrimHome()
-    {
+    TrimHome() {
         tsup::write_file(song, "full song");
         tsup::write_file(dir / "M/a.chords.toml", "old chords");
         tsup::write_file(dir / "M/a.lrc", "old lyrics");
@@ -40,8 +39,7 @@ struct TrimHome : StateHome {
 
 }  // namespace
 
-TEST(TrimCommit, KilledAtAnyRenameIsFinishedAtTheNextStart)
-{
+TEST(TrimCommit, KilledAtAnyRenameIsFinishedAtTheNextStart) {
     // 1-3: before the cut's, the chord sheet's, the lyrics' rename; 4: after
     // all of them, before the points were cleared and the journal removed.
     for (int die_at : {1, 2, 3, 4}) {
@@ -73,8 +71,7 @@ TEST(TrimCommit, KilledAtAnyRenameIsFinishedAtTheNextStart)
 }
 
 // A commit that went through leaves no journal for the next start to act on.
-TEST(TrimCommit, CompletedCommitLeavesNothingToRecover)
-{
+TEST(TrimCommit, CompletedCommitLeavesNothingToRecover) {
     TrimHome h;
     int failed = -1;
     ASSERT_TRUE(io_trim_commit_begin(h.commit));

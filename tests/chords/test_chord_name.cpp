@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(ChordParse, RootsQualitiesAndBasses)
-{
+TEST(ChordParse, RootsQualitiesAndBasses) {
     struct Case {
         const char* text;
         bool ok;
@@ -15,22 +14,15 @@ TEST(ChordParse, RootsQualitiesAndBasses)
         int bass;
         bool flat;
     } cases[] = {
-        {"Bbm7", true, 10, "m7", -1, true},
-        {"A#m7", true, 10, "m7", -1, false},
+        {"Bbm7", true, 10, "m7", -1, true},     {"A#m7", true, 10, "m7", -1, false},
         {"Cb5", true, 11, "5", -1, true},  // greedy: C flattened
         {"Cb#", true, 0, "", -1, true},    // mixed accidentals
-        {"D/F#", true, 2, "", 6, false},
-        {"D/x", true, 2, "/x", -1, false},
-        {"C6/9", true, 0, "6/9", -1, false},
-        {"C6/9/E", true, 0, "6/9", 4, false},
-        {"C/H", true, 0, "/H", -1, false},
-        {"G/Bbm", true, 7, "/Bbm", -1, false},  // bass must consume the rest
-        {"F#m7b5", true, 6, "m7b5", -1, false},
-        {"Ab/Eb", true, 8, "", 3, true},
-        {"cm", false, -1, "", -1, false},
-        {"H7", false, -1, "", -1, false},
-        {"", false, -1, "", -1, false},
-        {"N.C.", false, -1, "", -1, false},
+        {"D/F#", true, 2, "", 6, false},        {"D/x", true, 2, "/x", -1, false},
+        {"C6/9", true, 0, "6/9", -1, false},    {"C6/9/E", true, 0, "6/9", 4, false},
+        {"C/H", true, 0, "/H", -1, false},      {"G/Bbm", true, 7, "/Bbm", -1, false},  // bass must consume the rest
+        {"F#m7b5", true, 6, "m7b5", -1, false}, {"Ab/Eb", true, 8, "", 3, true},
+        {"cm", false, -1, "", -1, false},       {"H7", false, -1, "", -1, false},
+        {"", false, -1, "", -1, false},         {"N.C.", false, -1, "", -1, false},
     };
     for (const Case& c : cases) {
         ChordName n;
@@ -43,8 +35,7 @@ TEST(ChordParse, RootsQualitiesAndBasses)
     }
 }
 
-TEST(NoteParse, LeavesPositionOnFailure)
-{
+TEST(NoteParse, LeavesPositionOnFailure) {
     size_t pos = 2;
     bool flat = false;
     EXPECT_EQ(note_parse("xxq", pos, flat), -1);
@@ -57,21 +48,19 @@ TEST(NoteParse, LeavesPositionOnFailure)
     EXPECT_TRUE(flat);
 }
 
-TEST(NoteSpell, ReducesAnyInteger)
-{
+TEST(NoteSpell, ReducesAnyInteger) {
     EXPECT_EQ(note_spell(-1, false), "B");
     EXPECT_EQ(note_spell(13, true), "Db");
     EXPECT_EQ(note_spell(10, false), "A#");
     EXPECT_EQ(note_spell(-2147483647, true), note_spell(-2147483647 % 12 + 12, true));
 }
 
-TEST(KeyFlat, MinorKeysUseTheirRelativeMajor)
-{
+TEST(KeyFlat, MinorKeysUseTheirRelativeMajor) {
     struct {
         const char* key;
         bool flat;
-    } cases[] = {{"F", true}, {"Dm", true}, {"Em", false}, {"G", false}, {"Bb", true},
-                 {"A#", true}, {"Cmaj7", false}, {"Gm", true}, {"Ebm", true}, {"D#m", true}, {"C#m", false}};
+    } cases[] = {{"F", true},      {"Dm", true}, {"Em", false}, {"G", false},  {"Bb", true},  {"A#", true},
+                 {"Cmaj7", false}, {"Gm", true}, {"Ebm", true}, {"D#m", true}, {"C#m", false}};
     for (auto c : cases) {
         ChordName k;
         chord_parse(c.key, k);
@@ -80,48 +69,39 @@ TEST(KeyFlat, MinorKeysUseTheirRelativeMajor)
     EXPECT_FALSE(key_flat(ChordName{}));
 }
 
-TEST(ChordSimplify, ModesReduceAsDocumented)
-{
+TEST(ChordSimplify, ModesReduceAsDocumented) {
     struct {
         const char* q;
         int mode;
         const char* out;
     } cases[] = {
-        {"m9", 1, "m7"},       {"maj9", 1, "maj7"}, {"13", 1, "7"},     {"6/9", 1, ""},
-        {"m7b5", 1, "m7b5"},   {"dim7", 1, "dim7"}, {"M7", 1, "maj7"},  {"m6", 1, "m"},
-        {"sus4", 1, "sus4"},   {"m7b5", 2, "dim"},  {"7sus4", 2, "sus4"}, {"add9", 2, ""},
-        {"sus2", 2, "sus2"},   {"aug", 2, "aug"},   {"+", 2, "aug"},    {"-7", 2, "m"},
-        {"o7", 2, "dim"},      {"dim", 3, "m"},     {"aug", 3, ""},     {"sus4", 3, ""},
-        {"m7", 3, "m"},        {"maj7", 3, ""},     {"weird", 0, "weird"}, {"m7", -1, "m7"},
+        {"m9", 1, "m7"},      {"maj9", 1, "maj7"}, {"13", 1, "7"},        {"6/9", 1, ""},      {"m7b5", 1, "m7b5"},
+        {"dim7", 1, "dim7"},  {"M7", 1, "maj7"},   {"m6", 1, "m"},        {"sus4", 1, "sus4"}, {"m7b5", 2, "dim"},
+        {"7sus4", 2, "sus4"}, {"add9", 2, ""},     {"sus2", 2, "sus2"},   {"aug", 2, "aug"},   {"+", 2, "aug"},
+        {"-7", 2, "m"},       {"o7", 2, "dim"},    {"dim", 3, "m"},       {"aug", 3, ""},      {"sus4", 3, ""},
+        {"m7", 3, "m"},       {"maj7", 3, ""},     {"weird", 0, "weird"}, {"m7", -1, "m7"},
     };
-    for (auto c : cases)
-        EXPECT_EQ(chord_simplify(c.q, c.mode), c.out) << c.q << " mode " << c.mode;
+    for (auto c : cases) EXPECT_EQ(chord_simplify(c.q, c.mode), c.out) << c.q << " mode " << c.mode;
 }
 
-TEST(ChordFormat, DegreesSpellingTransposeAndCapo)
-{
+TEST(ChordFormat, DegreesSpellingTransposeAndCapo) {
     struct {
         const char* chord;
         const char* key;
         int transpose, capo, notation, simplify;
         const char* out;
     } cases[] = {
-        {"Am", "C", 0, 0, 1, 0, "6m"},        {"G7", "C", 0, 0, 1, 0, "5(7)"},
-        {"Gsus4", "C", 0, 0, 1, 0, "5sus4"},  {"C", "C", 0, 0, 1, 0, "1"},
-        {"C/E", "C", 0, 0, 2, 0, "I/3"},      {"Am7", "C", 0, 0, 2, 0, "vi7"},
-        {"Bdim", "C", 0, 0, 2, 0, "viio"},    {"Bm7b5", "C", 0, 0, 2, 0, "vii7b5"},
-        {"Cmaj7", "C", 0, 0, 2, 0, "Imaj7"},  {"Eb", "C", 0, 0, 2, 0, "bIII"},
-        {"Bbmin7", "C", 0, 0, 2, 0, "bvii7"}, {"Bdim7", "C", 0, 0, 2, 0, "viio7"},
-        {"G7/B", "C", 0, 0, 1, 2, "5"},       // simplify 2 drops the bass
-        {"G7/B", "C", 0, 0, 1, 1, "5(7)/7"},
-        {"Am", "", 0, 0, 1, 0, "Am"},         // no key: letters
-        {"Bb", "F", 2, 0, 0, 0, "C"},         // transposed key G is sharp
-        {"A", "A", 1, 0, 0, 0, "Bb"},         // transposed key Bb is flat
-        {"A", "", 1, 0, 0, 0, "A#"},
-        {"Bb", "", 0, 0, 0, 0, "Bb"},         {"A#", "", 0, 0, 0, 0, "A#"},
-        {"A", "", 0, 2, 0, 0, "G"},           {"A", "", 2, 2, 0, 0, "A"},
-        {"D/F#", "Dm", 1, 0, 0, 0, "Eb/G"},   {"Bbm7/Ab", "", 0, 0, 0, 3, "Bbm"},
-        {"Verse", "C", 3, 0, 1, 2, "Verse"},  {"cm", "C", 1, 0, 0, 0, "cm"},
+        {"Am", "C", 0, 0, 1, 0, "6m"},       {"G7", "C", 0, 0, 1, 0, "5(7)"},      {"Gsus4", "C", 0, 0, 1, 0, "5sus4"},
+        {"C", "C", 0, 0, 1, 0, "1"},         {"C/E", "C", 0, 0, 2, 0, "I/3"},      {"Am7", "C", 0, 0, 2, 0, "vi7"},
+        {"Bdim", "C", 0, 0, 2, 0, "viio"},   {"Bm7b5", "C", 0, 0, 2, 0, "vii7b5"}, {"Cmaj7", "C", 0, 0, 2, 0, "Imaj7"},
+        {"Eb", "C", 0, 0, 2, 0, "bIII"},     {"Bbmin7", "C", 0, 0, 2, 0, "bvii7"}, {"Bdim7", "C", 0, 0, 2, 0, "viio7"},
+        {"G7/B", "C", 0, 0, 1, 2, "5"},                                     // simplify 2 drops the bass
+        {"G7/B", "C", 0, 0, 1, 1, "5(7)/7"}, {"Am", "", 0, 0, 1, 0, "Am"},  // no key: letters
+        {"Bb", "F", 2, 0, 0, 0, "C"},                                       // transposed key G is sharp
+        {"A", "A", 1, 0, 0, 0, "Bb"},                                       // transposed key Bb is flat
+        {"A", "", 1, 0, 0, 0, "A#"},         {"Bb", "", 0, 0, 0, 0, "Bb"},         {"A#", "", 0, 0, 0, 0, "A#"},
+        {"A", "", 0, 2, 0, 0, "G"},          {"A", "", 2, 2, 0, 0, "A"},           {"D/F#", "Dm", 1, 0, 0, 0, "Eb/G"},
+        {"Bbm7/Ab", "", 0, 0, 0, 3, "Bbm"},  {"Verse", "C", 3, 0, 1, 2, "Verse"},  {"cm", "C", 1, 0, 0, 0, "cm"},
         {"N.C.", "C", 0, 0, 1, 0, "N.C."},
     };
     for (auto c : cases) {
@@ -134,8 +114,7 @@ TEST(ChordFormat, DegreesSpellingTransposeAndCapo)
     }
 }
 
-TEST(ChordFunction, ByRootIntervalInMajorOrMinor)
-{
+TEST(ChordFunction, ByRootIntervalInMajorOrMinor) {
     EXPECT_EQ(chord_function("E", "C"), 1);
     EXPECT_EQ(chord_function("Bb", "Am"), 0);
     EXPECT_EQ(chord_function("G", "Am"), 3);
@@ -145,8 +124,7 @@ TEST(ChordFunction, ByRootIntervalInMajorOrMinor)
     EXPECT_EQ(chord_function("x", "C"), 0);
 }
 
-TEST(ChordLists, AtAndSpread)
-{
+TEST(ChordLists, AtAndSpread) {
     std::vector<ChordEv> evs = {{0.0f, "A"}, {2.0f, "B"}, {4.0f, "C"}};
     struct {
         float t;
@@ -170,8 +148,7 @@ TEST(ChordLists, AtAndSpread)
     EXPECT_FLOAT_EQ(out[5].t, 5.0f);
 }
 
-TEST(ChordMtime, NanosecondsOrZero)
-{
+TEST(ChordMtime, NanosecondsOrZero) {
     tsup::TempDir d;
     EXPECT_EQ(chord_mtime(d / "none"), 0);
     tsup::write_file(d / "f", "x");

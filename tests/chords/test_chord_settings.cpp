@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ChordSettingsFile, WritesEveryRowInOrder)
-{
+TEST(ChordSettingsFile, WritesEveryRowInOrder) {
     std::string text = chord_settings_text(ChordSettings{});
     EXPECT_EQ(text.rfind("# Lumora Music chord display (Chords > Settings... in app)\n"
                          "show_sheet = 1   # bar grid\n"
@@ -17,8 +16,7 @@ TEST(ChordSettingsFile, WritesEveryRowInOrder)
               0u);
     EXPECT_NE(text.find("\nlyr_size = 28.00   # current line pt\n"), std::string::npos);
     EXPECT_NE(text.find("\ntranspose = 0   # semitones\n"), std::string::npos);
-    EXPECT_NE(text.find("\nrepeat = 2   # held chord: 0 name, 1 %, 2 blank, 3 faded name\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("\nrepeat = 2   # held chord: 0 name, 1 %, 2 blank, 3 faded name\n"), std::string::npos);
     EXPECT_NE(text.find("\nlane_at = 0.15   # playhead position\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("list_zoom = 1.00   # song table zoom\n"));
     ChordSettings s;
@@ -31,8 +29,7 @@ TEST(ChordSettingsFile, WritesEveryRowInOrder)
     }
 }
 
-TEST(ChordSettingsFile, RoundTripsEveryField)
-{
+TEST(ChordSettingsFile, RoundTripsEveryField) {
     tsup::TempDir d;
     ChordSettings s;
     s.show_lane = true;
@@ -47,8 +44,7 @@ TEST(ChordSettingsFile, RoundTripsEveryField)
     EXPECT_EQ(chord_settings_text(r), chord_settings_text(s));
 }
 
-TEST(ChordSettingsFile, ClampsTruncatesAndIgnores)
-{
+TEST(ChordSettingsFile, ClampsTruncatesAndIgnores) {
     tsup::TempDir d;
     tsup::write_file(d / "cs.toml",
                      "# Lumora Music\ntranspose = -20\nrows = 0\nscale = 3\ncapo = 2.9\n"
@@ -67,8 +63,7 @@ TEST(ChordSettingsFile, ClampsTruncatesAndIgnores)
     EXPECT_FLOAT_EQ(s.bar_w, 400.0f);
 }
 
-TEST(ChordSettingsFile, OlderModeKeyAndMissingFile)
-{
+TEST(ChordSettingsFile, OlderModeKeyAndMissingFile) {
     tsup::TempDir d;
     tsup::write_file(d / "m.toml", "mode = 3\n");
     ChordSettings s = chord_settings_load(d / "m.toml");
@@ -79,12 +74,10 @@ TEST(ChordSettingsFile, OlderModeKeyAndMissingFile)
     s = chord_settings_load(d / "m.toml");
     EXPECT_FALSE(s.show_lane);
     EXPECT_TRUE(s.show_inline);
-    EXPECT_EQ(chord_settings_text(chord_settings_load(d / "none.toml")),
-              chord_settings_text(ChordSettings{}));
+    EXPECT_EQ(chord_settings_text(chord_settings_load(d / "none.toml")), chord_settings_text(ChordSettings{}));
 }
 
-TEST(ChordSettingsFile, DetectorChoiceDefaultsToTheFullDetector)
-{
+TEST(ChordSettingsFile, DetectorChoiceDefaultsToTheFullDetector) {
     tsup::TempDir d;
     EXPECT_FALSE(ChordSettings{}.detect_basic);
     EXPECT_NE(chord_settings_text(ChordSettings{}).find("\ndetect_basic = 0   # "), std::string::npos);
@@ -98,16 +91,14 @@ TEST(ChordSettingsFile, DetectorChoiceDefaultsToTheFullDetector)
     EXPECT_TRUE(chord_settings_load(d / "again.toml").detect_basic);
 }
 
-TEST(ChordSettingsFile, LivesInTheStateFolder)
-{
+TEST(ChordSettingsFile, LivesInTheStateFolder) {
     tsup::TempDir home;
     tsup::ScopedEnv h("HOME", home.path());
     EXPECT_EQ(chord_settings_file(), home / ".lumoramusic/chord_settings.toml");
     EXPECT_TRUE(tsup::exists(home / ".lumoramusic"));
 }
 
-TEST(LyricPresets, ApplyMatchAndNames)
-{
+TEST(LyricPresets, ApplyMatchAndNames) {
     EXPECT_EQ(lyric_preset_count(), 11);
     EXPECT_EQ(lyric_preset_match(ChordSettings{}), 0);  // defaults are "Triple blend"
     EXPECT_EQ(lyric_preset_name(0), "Triple blend");

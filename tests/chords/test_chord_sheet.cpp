@@ -7,15 +7,13 @@
 
 namespace {
 
-TEST(ChordsPath, CutsTheExtensionOfTheFileOnly)
-{
+TEST(ChordsPath, CutsTheExtensionOfTheFileOnly) {
     EXPECT_EQ(chords_path("/music/Song.mp3"), "/music/Song.chords.toml");
     EXPECT_EQ(chords_path("/music/v1.2/Song"), "/music/v1.2/Song.chords.toml");
     EXPECT_EQ(chords_path("a.b.flac"), "a.b.chords.toml");
 }
 
-TEST(ChordsSave, ExactBytes)
-{
+TEST(ChordsSave, ExactBytes) {
     ChordSheet s;
     s.key = "Am";
     s.bpm = 96;
@@ -32,14 +30,12 @@ TEST(ChordsSave, ExactBytes)
               "\n[[chord]]\nt = 2.250\nname = \"F\"\n");
 }
 
-TEST(ChordsLoad, RoundTripsOddNames)
-{
+TEST(ChordsLoad, RoundTripsOddNames) {
     tsup::TempDir d;
     ChordSheet s;
     s.key = "E\"b\\";
     s.chords = {{1.5f, "C\"x\\"}, {0.5f, "\\"}, {0.5f, "second at 0.5"}};
-    std::sort(s.chords.begin(), s.chords.end(),
-              [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
+    std::sort(s.chords.begin(), s.chords.end(), [](const ChordEv& a, const ChordEv& b) { return a.t < b.t; });
     ASSERT_TRUE(chords_save(d / "s.chords.toml", s));
     ChordSheet r;
     ASSERT_TRUE(chords_load(d / "s.chords.toml", r));
@@ -50,14 +46,13 @@ TEST(ChordsLoad, RoundTripsOddNames)
     EXPECT_FLOAT_EQ(r.downbeat, -1.0f);
 }
 
-TEST(ChordsLoad, ClampsDropsSortsAndIgnores)
-{
+TEST(ChordsLoad, ClampsDropsSortsAndIgnores) {
     std::string text =
         "# comment = ignored\nkey = \"G\"\nbpm = abc\nmeter = 40\ndownbeat = nan\nunknown = 3\n"
         "  key = \"indented\"\n"
         "[[chord]]\nt = 5\nname = \"late\"\n"
-        "[[chord]]\nt = 1\n"                      // no name: dropped
-        " [[chord]]\nt = 9\n"                     // not in column 1: ignored header
+        "[[chord]]\nt = 1\n"   // no name: dropped
+        " [[chord]]\nt = 9\n"  // not in column 1: ignored header
         "[[section]]\nt = 2\nname = \"Chorus\"\n"
         "[[chord]]\nt = 3\nname = \"early\"\nkey = \"ignored in tables\"\n"
         "[[chord]]\nt = 3\nname = \"same time\"\n"
@@ -86,8 +81,7 @@ TEST(ChordsLoad, ClampsDropsSortsAndIgnores)
     EXPECT_FALSE(chords_parse("key = \"C\"\n", m));
 }
 
-TEST(ChordsLoad, MissingFileGivesDefaults)
-{
+TEST(ChordsLoad, MissingFileGivesDefaults) {
     tsup::TempDir d;
     ChordSheet s;
     s.key = "X";
@@ -98,8 +92,7 @@ TEST(ChordsLoad, MissingFileGivesDefaults)
     EXPECT_EQ(s.meter, 4);
 }
 
-TEST(ChordsSave, ReadOnlyFolderFailsAndKeepsOldFile)
-{
+TEST(ChordsSave, ReadOnlyFolderFailsAndKeepsOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     tsup::TempDir d;
     std::string path = d / "ro/s.chords.toml";
@@ -114,8 +107,7 @@ TEST(ChordsSave, ReadOnlyFolderFailsAndKeepsOldFile)
     EXPECT_FALSE(tsup::exists(d / "ro/new.chords.toml"));
 }
 
-TEST(ChordsSave, UnwritableDestinationFailsAndKeepsOldFile)
-{
+TEST(ChordsSave, UnwritableDestinationFailsAndKeepsOldFile) {
     tsup::TempDir d;
     // A folder standing where the file should go cannot be replaced.
     tsup::write_file(d / "s.chords.toml/inside", "old");
@@ -133,8 +125,7 @@ TEST(ChordsSave, UnwritableDestinationFailsAndKeepsOldFile)
 
 namespace {
 
-TEST(ChordsTuning, WrittenOffPitchOnlyAndReadBackClamped)
-{
+TEST(ChordsTuning, WrittenOffPitchOnlyAndReadBackClamped) {
     ChordSheet s;
     s.chords = {{0.0f, "C"}};
     std::string in_tune = chords_text(s);
@@ -156,8 +147,7 @@ TEST(ChordsTuning, WrittenOffPitchOnlyAndReadBackClamped)
     }
 }
 
-TEST(ChordsSections, DetectedOnesAreMarkedAndTheUsersAreKept)
-{
+TEST(ChordsSections, DetectedOnesAreMarkedAndTheUsersAreKept) {
     ChordSheet s;
     s.chords = {{0.0f, "C"}};
     s.sections = {{0.0f, "A"}, {8.0f, "B"}, {12.5f, "Solo"}};
@@ -184,7 +174,9 @@ TEST(ChordsSections, DetectedOnesAreMarkedAndTheUsersAreKept)
     const Case cases[] = {
         {"no sections", {}, {}, {"Intro", "A"}},
         {"only detected ones", {{0.0f, "A"}, {8.0f, "B"}}, {{0.0f, "A"}, {8.0f, "B"}}, {"Intro", "A"}},
-        {"one of the user's", {{0.0f, "A"}, {8.0f, "B"}, {12.5f, "Solo"}}, {{0.0f, "A"}, {8.0f, "B"}},
+        {"one of the user's",
+         {{0.0f, "A"}, {8.0f, "B"}, {12.5f, "Solo"}},
+         {{0.0f, "A"}, {8.0f, "B"}},
          {"A", "B", "Solo"}},
         {"a detected one renamed", {{0.0f, "A"}, {8.0f, "Chorus"}}, {{0.0f, "A"}, {8.0f, "B"}}, {"A", "Chorus"}},
         {"a detected one moved", {{0.0f, "A"}, {9.0f, "B"}}, {{0.0f, "A"}, {8.0f, "B"}}, {"A", "B"}},

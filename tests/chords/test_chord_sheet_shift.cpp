@@ -5,8 +5,7 @@
 
 namespace {
 
-ChordSheet sheet_of(std::vector<ChordEv> chords, std::vector<ChordEv> sections = {})
-{
+ChordSheet sheet_of(std::vector<ChordEv> chords, std::vector<ChordEv> sections = {}) {
     ChordSheet s;
     s.key = "Am";
     s.bpm = 120;
@@ -17,8 +16,7 @@ ChordSheet sheet_of(std::vector<ChordEv> chords, std::vector<ChordEv> sections =
     return s;
 }
 
-std::string names(const std::vector<ChordEv>& list)
-{
+std::string names(const std::vector<ChordEv>& list) {
     std::string out;
     for (const ChordEv& e : list) {
         char buf[64];
@@ -28,8 +26,7 @@ std::string names(const std::vector<ChordEv>& list)
     return out;
 }
 
-TEST(ChordsShift, TimesFollowTheCut)
-{
+TEST(ChordsShift, TimesFollowTheCut) {
     struct Case {
         const char* what;
         float start, length;
@@ -50,8 +47,7 @@ TEST(ChordsShift, TimesFollowTheCut)
     }
 }
 
-TEST(ChordsShift, SectionsTempoAndBarGrid)
-{
+TEST(ChordsShift, SectionsTempoAndBarGrid) {
     ChordSheet s = sheet_of({{0, "Am"}, {6, "F"}}, {{0, "Intro"}, {5, "Verse"}, {20, "Chorus"}});
     ChordSheet cut = chords_shift(s, 6.2f, 10);
     EXPECT_EQ(names(cut.sections), "Verse@0.00 ");
@@ -69,8 +65,7 @@ TEST(ChordsShift, SectionsTempoAndBarGrid)
     EXPECT_FLOAT_EQ(chords_shift(s, 6.2f, 10).downbeat, -1);
 }
 
-TEST(ChordsShift, DetectedSectionsStayDetectionsAndTheUsersStayTheirs)
-{
+TEST(ChordsShift, DetectedSectionsStayDetectionsAndTheUsersStayTheirs) {
     ChordSheet s = sheet_of({{0, "Am"}, {6, "F"}}, {{0, "Intro"}, {5, "A"}, {12, "Solo"}, {20, "A"}});
     s.sections_found = {{0, "Intro"}, {5, "A"}, {20, "A"}};
     ChordSheet cut = chords_shift(s, 6.2f, 30);

@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(ChordproLine, MarksAndLyricText)
-{
+TEST(ChordproLine, MarksAndLyricText) {
     std::vector<ChoMark> m;
     EXPECT_EQ(chordpro_line("  [G]Amazing [D/F#]grace", m), "  Amazing grace");
     ASSERT_EQ(m.size(), 2u);
@@ -27,8 +26,7 @@ TEST(ChordproLine, MarksAndLyricText)
     }
 }
 
-TEST(ChordproLine, HugeUnbalancedLineStaysLinear)
-{
+TEST(ChordproLine, HugeUnbalancedLineStaysLinear) {
     std::vector<ChoMark> m;
     std::string line(3000000, '[');
     EXPECT_EQ(chordpro_line(line, m).size(), line.size());
@@ -37,13 +35,13 @@ TEST(ChordproLine, HugeUnbalancedLineStaysLinear)
     EXPECT_EQ(m.size(), 1u);
 }
 
-TEST(ChordproMeta, FirstValidKeyAndTempo)
-{
+TEST(ChordproMeta, FirstValidKeyAndTempo) {
     ChordSheet s;
     s.meter = 3;
-    chordpro_meta("{title: T}\n{key:}\n{k:  Am \t}\n{key: C}\n{tempo: fast}\n{tempo: 0}\n"
-                  "{tempo:96.5}\n{tempo: 120}\n{ key: D}\n",
-                  s);
+    chordpro_meta(
+        "{title: T}\n{key:}\n{k:  Am \t}\n{key: C}\n{tempo: fast}\n{tempo: 0}\n"
+        "{tempo:96.5}\n{tempo: 120}\n{ key: D}\n",
+        s);
     EXPECT_EQ(s.key, "Am");
     EXPECT_FLOAT_EQ(s.bpm, 96.5f);
     EXPECT_EQ(s.meter, 3);
@@ -53,16 +51,14 @@ TEST(ChordproMeta, FirstValidKeyAndTempo)
     EXPECT_FLOAT_EQ(t.bpm, 0.0f);
 }
 
-TEST(LyricWords, SplitsLowersAndKeepsUtf8)
-{
+TEST(LyricWords, SplitsLowersAndKeepsUtf8) {
     using V = std::vector<std::string>;
     EXPECT_EQ(lyric_words("Don't STOP-me, now!"), (V{"dont", "stop", "me", "now"}));
     EXPECT_EQ(lyric_words("Café  déjà 42"), (V{"café", "déjà", "42"}));
     EXPECT_TRUE(lyric_words(" ,.;' ").empty());
 }
 
-TEST(LyricMatch, PairsEachWordOnce)
-{
+TEST(LyricMatch, PairsEachWordOnce) {
     using V = std::vector<std::string>;
     EXPECT_FLOAT_EQ(lyric_match(V{"a", "a"}, V{"a", "b"}), 0.5f);
     EXPECT_FLOAT_EQ(lyric_match(V{"a", "b", "c"}, V{"c", "b", "a", "d"}), 0.75f);
@@ -74,33 +70,35 @@ TEST(LyricMatch, PairsEachWordOnce)
     EXPECT_NEAR(lyric_match(big_a, big_b), 199999.0f / 200000.0f, 1e-6);
 }
 
-std::vector<LrcLine> lyrics()
-{
+std::vector<LrcLine> lyrics() {
     return {{10.0f, "Hello darkness my old friend"},
             {14.0f, "I've come to talk with you again"},
             {20.0f, "Because a vision softly creeping"}};
 }
 
-TEST(ChordproAlign, PlacesMarksAndPendingChords)
-{
+TEST(ChordproAlign, PlacesMarksAndPendingChords) {
     int dropped = -1;
     std::string cho =
         "{title: Sound}\n"
-        "[Am] [G]\n"                                         // chord-only: pending
+        "[Am] [G]\n"  // chord-only: pending
         "[Am]Hello darkness my old [G]friend\n"
-        "Nothing like this [F]at all\n"                      // matches nothing: dropped
+        "Nothing like this [F]at all\n"  // matches nothing: dropped
         "I've [F]come to talk with you a[C]gain\n"
         "[C]Because a vision [Am]softly creeping\n"
-        "[E7] [Am]\n";                                       // trailing pending
+        "[E7] [Am]\n";  // trailing pending
     auto out = chordpro_align(cho, lyrics(), dropped);
     EXPECT_EQ(dropped, 1);
     std::vector<std::pair<float, std::string>> want = {
-        {0.0f, "Am"}, {5.0f, "G"}, {10.0f, "Am"},
+        {0.0f, "Am"},
+        {5.0f, "G"},
+        {10.0f, "Am"},
         {10.0f + 4.0f * 22.0f / 28.0f, "G"},
         {14.0f + 6.0f * 5.0f / 32.0f, "F"},
         {14.0f + 6.0f * 28.0f / 32.0f, "C"},
-        {20.0f, "C"}, {20.0f + 4.0f * 17.0f / 32.0f, "Am"},
-        {24.0f, "E7"}, {26.0f, "Am"},
+        {20.0f, "C"},
+        {20.0f + 4.0f * 17.0f / 32.0f, "Am"},
+        {24.0f, "E7"},
+        {26.0f, "Am"},
     };
     ASSERT_EQ(out.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -109,8 +107,7 @@ TEST(ChordproAlign, PlacesMarksAndPendingChords)
     }
 }
 
-TEST(ChordproAlign, CursorStaysOnMissAndStopsAtEnd)
-{
+TEST(ChordproAlign, CursorStaysOnMissAndStopsAtEnd) {
     int dropped = 0;
     std::vector<LrcLine> ly = {{1.0f, "one two"}, {3.0f, "three four"}};
     // Line 3 matches nothing; line 4 still finds lyric line 1. After the last
@@ -134,8 +131,7 @@ TEST(ChordproAlign, CursorStaysOnMissAndStopsAtEnd)
     EXPECT_EQ(dropped, 1);
 }
 
-TEST(ChordproAlign, HalfTheWordsIsEnough)
-{
+TEST(ChordproAlign, HalfTheWordsIsEnough) {
     int dropped = 0;
     std::vector<LrcLine> ly = {{1.0f, "a b c d"}};
     EXPECT_EQ(chordpro_align("[G]a b x y\n", ly, dropped).size(), 1u);

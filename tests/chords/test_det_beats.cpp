@@ -6,15 +6,13 @@
 
 namespace {
 
-std::vector<float> pulses(int n, int period, int phase)
-{
+std::vector<float> pulses(int n, int period, int phase) {
     std::vector<float> o(static_cast<size_t>(n), 0.0f);
     for (int i = phase; i < n; i += period) o[i] = 1.0f;
     return o;
 }
 
-TEST(DetTempo, FindsThePulsePeriod)
-{
+TEST(DetTempo, FindsThePulsePeriod) {
     struct {
         int period;
     } cases[] = {{11}, {14}, {9}};
@@ -27,8 +25,7 @@ TEST(DetTempo, FindsThePulsePeriod)
     EXPECT_FLOAT_EQ(det_tempo({}), 1291.9922f / 60.0f);
 }
 
-TEST(DetBeats, FollowsPulsesAndHandlesTinyInputs)
-{
+TEST(DetBeats, FollowsPulsesAndHandlesTinyInputs) {
     std::vector<int> beats = det_beats(pulses(300, 12, 5), 12.0f);
     ASSERT_GE(beats.size(), 20u);
     for (size_t i = 0; i < beats.size(); ++i) EXPECT_EQ(beats[i] % 12, 5) << i;
@@ -44,8 +41,7 @@ TEST(DetBeats, FollowsPulsesAndHandlesTinyInputs)
     EXPECT_TRUE(det_beats(pulses(50, 5, 0), NAN).empty());
 }
 
-TEST(DetPeriod, RefinesOnlyCloseFits)
-{
+TEST(DetPeriod, RefinesOnlyCloseFits) {
     std::vector<int> even;
     for (int i = 0; i < 10; ++i) even.push_back(3 + 10 * i);
     EXPECT_FLOAT_EQ(det_period(even, 11.0f), 10.0f);

@@ -6,8 +6,7 @@
 
 namespace {
 
-DetChroma unit(std::initializer_list<std::pair<int, float>> w)
-{
+DetChroma unit(std::initializer_list<std::pair<int, float>> w) {
     DetChroma c{};
     float len = 0;
     for (auto [pc, v] : w) {
@@ -18,16 +17,14 @@ DetChroma unit(std::initializer_list<std::pair<int, float>> w)
     return c;
 }
 
-int best(const std::array<float, kDetStates>& s)
-{
+int best(const std::array<float, kDetStates>& s) {
     int b = 0;
     for (int i = 1; i < kDetStates; ++i)
         if (s[i] > s[b]) b = i;
     return b;
 }
 
-TEST(DetTemplates, SixtyUnitProfilesInKindOrder)
-{
+TEST(DetTemplates, SixtyUnitProfilesInKindOrder) {
     const auto& t = det_templates();
     ASSERT_EQ(t.size(), 60u);
     const char* suffix[5] = {"", "m", "7", "m7", "maj7"};
@@ -44,8 +41,7 @@ TEST(DetTemplates, SixtyUnitProfilesInKindOrder)
     EXPECT_NEAR(t[48 + 0].profile[11] / t[48].profile[0], 0.6f, 1e-6);
 }
 
-TEST(DetScore, BassBonusSeventhPenaltyAndNoChord)
-{
+TEST(DetScore, BassBonusSeventhPenaltyAndNoChord) {
     const auto& t = det_templates();
     DetChroma none{};
     auto s = det_score(none, none, t);
@@ -73,8 +69,7 @@ TEST(DetScore, BassBonusSeventhPenaltyAndNoChord)
     EXPECT_FLOAT_EQ(tie[2], det_score(unit({{0, 1}, {4, 1}, {7, 0.8f}}), none, t)[2]);
 }
 
-TEST(DetViterbi, PenaltySmoothsShortBlips)
-{
+TEST(DetViterbi, PenaltySmoothsShortBlips) {
     auto row = [](int winner, float margin) {
         std::array<float, kDetStates> s{};
         s[winner] = margin;
@@ -92,8 +87,7 @@ TEST(DetViterbi, PenaltySmoothsShortBlips)
     EXPECT_EQ(det_viterbi(flat), (std::vector<int>{0, 0, 0}));
 }
 
-TEST(DetKey, KrumhanslKesslerWithSpelling)
-{
+TEST(DetKey, KrumhanslKesslerWithSpelling) {
     const auto& t = det_templates();
     auto key_of = [&](std::vector<int> states) {
         std::vector<DetChroma> p;
@@ -107,8 +101,7 @@ TEST(DetKey, KrumhanslKesslerWithSpelling)
     EXPECT_EQ(det_key({}), "C");
 }
 
-TEST(DetDownbeat, MostFrequentChangePhase)
-{
+TEST(DetDownbeat, MostFrequentChangePhase) {
     EXPECT_EQ(det_downbeat({1, 1, 1, 1, 1}), 0);
     EXPECT_EQ(det_downbeat({}), 0);
     EXPECT_EQ(det_downbeat({1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4}), 2);
@@ -117,8 +110,7 @@ TEST(DetDownbeat, MostFrequentChangePhase)
     EXPECT_EQ(det_downbeat({1, 2, 2, 3, 3, 4}, 2), 1);
 }
 
-TEST(DetEvents, NamesTimesAndSpelling)
-{
+TEST(DetEvents, NamesTimesAndSpelling) {
     const auto& t = det_templates();
     std::vector<int> path = {60, 10, 10, 12 + 3, 60};
     std::vector<int> starts = {0, 10, 21, 32, 43};

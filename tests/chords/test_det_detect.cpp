@@ -10,15 +10,13 @@ namespace {
 
 using tsup::SynthChord;
 
-std::vector<SynthChord> repeat(const std::vector<SynthChord>& bars, int times)
-{
+std::vector<SynthChord> repeat(const std::vector<SynthChord>& bars, int times) {
     std::vector<SynthChord> out;
     for (int i = 0; i < times; ++i) out.insert(out.end(), bars.begin(), bars.end());
     return out;
 }
 
-std::vector<std::string> names(const ChordSheet& s)
-{
+std::vector<std::string> names(const ChordSheet& s) {
     std::vector<std::string> out;
     for (const ChordEv& e : s.chords) out.push_back(e.name);
     return out;
@@ -32,16 +30,15 @@ struct SongCase {
     std::vector<std::string> first;
 };
 
-TEST(DetDetect, KnownProgressionsGiveChordsKeyAndTempo)
-{
+TEST(DetDetect, KnownProgressionsGiveChordsKeyAndTempo) {
     const SongCase cases[] = {
-        {"pop in C", {{0, "", 4}, {7, "", 4}, {9, "m", 4}, {5, "", 4}}, 120, "C",
-         {"C", "G", "Am", "F", "C"}},
-        {"A minor", {{9, "m", 4}, {2, "m", 4}, {4, "7", 4}, {9, "m", 4}}, 100, "Am",
-         {"Am", "Dm", "E7", "Am", "Dm"}},
-        {"flat key", {{10, "", 4}, {3, "", 4}, {5, "7", 4}, {10, "", 4}}, 90, "Bb",
-         {"Bb", "Eb", "F7", "Bb", "Eb"}},
-        {"sevenths", {{7, "7", 4}, {0, "maj7", 4}, {2, "m7", 4}, {7, "7", 4}}, 110, "G",
+        {"pop in C", {{0, "", 4}, {7, "", 4}, {9, "m", 4}, {5, "", 4}}, 120, "C", {"C", "G", "Am", "F", "C"}},
+        {"A minor", {{9, "m", 4}, {2, "m", 4}, {4, "7", 4}, {9, "m", 4}}, 100, "Am", {"Am", "Dm", "E7", "Am", "Dm"}},
+        {"flat key", {{10, "", 4}, {3, "", 4}, {5, "7", 4}, {10, "", 4}}, 90, "Bb", {"Bb", "Eb", "F7", "Bb", "Eb"}},
+        {"sevenths",
+         {{7, "7", 4}, {0, "maj7", 4}, {2, "m7", 4}, {7, "7", 4}},
+         110,
+         "G",
          {"G7", "Cmaj7", "Dm7", "G7", "Cmaj7"}},
     };
     for (const SongCase& c : cases) {
@@ -63,8 +60,7 @@ TEST(DetDetect, KnownProgressionsGiveChordsKeyAndTempo)
     }
 }
 
-TEST(DetDetect, LeadInGetsAnEventAtZeroAndShiftsTheDownbeat)
-{
+TEST(DetDetect, LeadInGetsAnEventAtZeroAndShiftsTheDownbeat) {
     ChordSheet s;
     auto song = repeat({{0, "", 4}, {7, "", 4}, {9, "m", 4}, {5, "", 4}}, 3);
     ASSERT_TRUE(det_detect_pcm(tsup::synth_song(song, 120, 1.3f), s));
@@ -77,8 +73,7 @@ TEST(DetDetect, LeadInGetsAnEventAtZeroAndShiftsTheDownbeat)
     EXPECT_NEAR(phase, 0.0f, 0.1f) << s.downbeat;
 }
 
-TEST(DetDetect, SilentSongIsOneNoChordInCAt60)
-{
+TEST(DetDetect, SilentSongIsOneNoChordInCAt60) {
     ChordSheet s;
     ASSERT_TRUE(det_detect_pcm(std::vector<float>(11025 * 8, 0.0f), s));
     ASSERT_EQ(s.chords.size(), 1u);
@@ -89,8 +84,7 @@ TEST(DetDetect, SilentSongIsOneNoChordInCAt60)
     EXPECT_TRUE(s.sections.empty());
 }
 
-TEST(DetDetect, ShortSongLeavesTheSheetAlone)
-{
+TEST(DetDetect, ShortSongLeavesTheSheetAlone) {
     ChordSheet s;
     s.key = "Keep";
     s.chords = {{1.0f, "G"}};
@@ -102,8 +96,7 @@ TEST(DetDetect, ShortSongLeavesTheSheetAlone)
     EXPECT_TRUE(det_detect_pcm(std::vector<float>(7680, 0.0f), s));
 }
 
-TEST(DetDetect, SingleToneIsAChordHoldingA)
-{
+TEST(DetDetect, SingleToneIsAChordHoldingA) {
     ChordSheet s;
     ASSERT_TRUE(det_detect_pcm(tsup::synth_sine(440.0f, 5.0f), s));
     ASSERT_EQ(s.chords.size(), 1u);
@@ -113,8 +106,7 @@ TEST(DetDetect, SingleToneIsAChordHoldingA)
         << s.chords[0].name;
 }
 
-TEST(DetDetect, SameSamplesSameSheet)
-{
+TEST(DetDetect, SameSamplesSameSheet) {
     auto x = tsup::synth_song(repeat({{2, "", 4}, {7, "", 2}, {9, "7", 2}}, 4), 132, 0.2f);
     ChordSheet a, b;
     ASSERT_TRUE(det_detect_pcm(x, a));
@@ -122,8 +114,7 @@ TEST(DetDetect, SameSamplesSameSheet)
     EXPECT_EQ(chords_text(a), chords_text(b));
 }
 
-TEST(ChordsDetect, DecodesAFileAndFailsOnGarbage)
-{
+TEST(ChordsDetect, DecodesAFileAndFailsOnGarbage) {
     tsup::TempDir d;
     tsup::make_tone(d / "a.mp3", 4.0, 440);
     ChordSheet s;

@@ -8,13 +8,12 @@
 
 namespace {
 
-TEST(DetStft, FrameCountsAtHop512)
-{
+TEST(DetStft, FrameCountsAtHop512) {
     struct {
         size_t samples;
         int n, frames;
     } cases[] = {{4095, 4096, 0}, {4096, 4096, 1}, {4096 + 511, 4096, 1}, {4096 + 512, 4096, 2},
-                 {7679, 4096, 7}, {7680, 4096, 8}, {1024, 1024, 1}, {0, 1024, 0}};
+                 {7679, 4096, 7}, {7680, 4096, 8}, {1024, 1024, 1},       {0, 1024, 0}};
     for (auto c : cases) {
         EXPECT_EQ(det_frame_count(c.samples, c.n), c.frames) << c.samples;
         DetSpectrum s = det_stft(std::vector<float>(c.samples, 0.1f), c.n);
@@ -23,8 +22,7 @@ TEST(DetStft, FrameCountsAtHop512)
     }
 }
 
-TEST(DetStft, MagnitudesHaveThePackedFftScaling)
-{
+TEST(DetStft, MagnitudesHaveThePackedFftScaling) {
     // A sine centred on bin 64 of a 1024-point frame: the plain DFT peak of the
     // windowed sine is A/2 * sum(w) = A/2 * 0.8165 * N; the packed scaling doubles it.
     float f = 64.0f * 11025.0f / 1024.0f;
@@ -37,8 +35,7 @@ TEST(DetStft, MagnitudesHaveThePackedFftScaling)
     EXPECT_LT(row[70], 0.01f * row[64]);
 }
 
-TEST(DetFrontEnd, StreamingPathsEqualTheSpectrogramPaths)
-{
+TEST(DetFrontEnd, StreamingPathsEqualTheSpectrogramPaths) {
     std::vector<float> x = tsup::synth_song({{0, "", 4}, {9, "m", 4}}, 120.0f, 0.3f);
     std::vector<DetSemi> a = det_semis(det_stft(x, 4096));
     std::vector<DetSemi> b = det_semis_pcm(x);
@@ -50,8 +47,7 @@ TEST(DetFrontEnd, StreamingPathsEqualTheSpectrogramPaths)
     for (size_t i = 0; i < oa.size(); ++i) ASSERT_NEAR(oa[i], ob[i], 1e-4f * (1 + oa[i])) << i;
 }
 
-TEST(DetFrontEnd, SineOf440PutsTrebleChromaOnA)
-{
+TEST(DetFrontEnd, SineOf440PutsTrebleChromaOnA) {
     std::vector<DetSemi> semis = det_semis_pcm(tsup::synth_sine(440.0f, 1.0f));
     ASSERT_FALSE(semis.empty());
     // Band of MIDI 69 is the loudest before reduction.
@@ -66,8 +62,7 @@ TEST(DetFrontEnd, SineOf440PutsTrebleChromaOnA)
     }
 }
 
-TEST(DetFrontEnd, SilenceGivesZeroChromaAndOnset)
-{
+TEST(DetFrontEnd, SilenceGivesZeroChromaAndOnset) {
     std::vector<float> z(20000, 0.0f);
     std::vector<DetSemi> semis = det_semis_pcm(z);
     det_unharm(semis);
@@ -77,8 +72,7 @@ TEST(DetFrontEnd, SilenceGivesZeroChromaAndOnset)
     for (float v : det_onset_pcm(z)) EXPECT_EQ(v, 0.0f);
 }
 
-TEST(DetUnharm, SubtractsHarmonicsInAscendingOrder)
-{
+TEST(DetUnharm, SubtractsHarmonicsInAscendingOrder) {
     DetSemi f{};
     f[0] = 1.0f;
     f[12] = 1.0f;  // 2nd harmonic of band 0: 1 - 1/2
@@ -99,8 +93,7 @@ TEST(DetUnharm, SubtractsHarmonicsInAscendingOrder)
     EXPECT_TRUE(frames[0] == top);  // 2nd harmonics of 57.. lie past the top band
 }
 
-TEST(DetFold, LogCompressedAndNormalised)
-{
+TEST(DetFold, LogCompressedAndNormalised) {
     DetSemi f{};
     f[57 - 28] = 10.0f;  // A3
     f[60 - 28] = 5.0f;   // C4

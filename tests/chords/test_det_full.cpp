@@ -12,8 +12,7 @@ namespace {
 
 // Unit-length treble chroma with the given pitch classes at equal level
 // over a faint floor, as det_fold makes it.
-DetChroma treble_of(const std::vector<int>& pcs)
-{
+DetChroma treble_of(const std::vector<int>& pcs) {
     DetChroma c;
     c.fill(0.05f);
     for (int p : pcs) c[p] = 1.0f;
@@ -24,53 +23,44 @@ DetChroma treble_of(const std::vector<int>& pcs)
 }
 
 // Bass energy with one loud note, as det_bass_energy makes it.
-DetChroma bass_of(int pc)
-{
+DetChroma bass_of(int pc) {
     DetChroma c;
     c.fill(0.02f);
     c[pc] = 1.0f;
     return c;
 }
 
-std::string name_of(int state)
-{
+std::string name_of(int state) {
     const std::vector<DetChord>& vocab = det_vocab();
     return static_cast<size_t>(state) < vocab.size() ? det_chord_name(vocab[state], false) : "N.C.";
 }
 
-std::string best_name(const DetChroma& treble, const DetChroma& bass)
-{
+std::string best_name(const DetChroma& treble, const DetChroma& bass) {
     std::vector<float> s = det_vocab_scores(treble, bass, {});
     return name_of(static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin()));
 }
 
-TEST(DetVocab, TheBassNamesInversionsSlashChordsAndColours)
-{
+TEST(DetVocab, TheBassNamesInversionsSlashChordsAndColours) {
     struct Case {
         std::vector<int> treble;
         int bass;
         const char* name;
     };
-    const Case cases[] = {
-        {{0, 4, 7}, 0, "C"},
-        {{2, 6, 9}, 6, "D/F#"},       // first inversion, not F#m
-        {{0, 4, 7}, 4, "C/E"},
-        {{9, 0, 4}, 0, "Am/C"},
-        {{4, 7, 11}, 2, "Em/D"},      // a bass outside the triad stays a slash bass
-        {{7, 11, 2, 4}, 7, "G6"},     // the same four notes ...
-        {{7, 11, 2, 4}, 4, "Em7"},    // ... named by their bass
-        {{1, 4, 7, 10}, 1, "C#dim7"},
-        {{2, 5, 9, 0}, 2, "Dm7"},
-        {{0, 2, 7}, 0, "Csus2"},
-        {{0, 5, 7}, 0, "Csus4"},
-        {{4, 11}, 4, "E5"},
-        {{11, 2, 5, 9}, 11, "Bm7b5"},
-    };
+    const Case cases[] =
+        {
+            {{0, 4, 7}, 0, "C"},          {{2, 6, 9}, 6, "D/F#"},  // first inversion, not F#m
+            {{0, 4, 7}, 4, "C/E"},        {{9, 0, 4}, 0, "Am/C"},
+            {{4, 7, 11}, 2, "Em/D"},    // a bass outside the triad stays a slash bass
+            {{7, 11, 2, 4}, 7, "G6"},   // the same four notes ...
+            {{7, 11, 2, 4}, 4, "Em7"},  // ... named by their bass
+            {{1, 4, 7, 10}, 1, "C#dim7"}, {{2, 5, 9, 0}, 2, "Dm7"},
+            {{0, 2, 7}, 0, "Csus2"},      {{0, 5, 7}, 0, "Csus4"},
+            {{4, 11}, 4, "E5"},           {{11, 2, 5, 9}, 11, "Bm7b5"},
+        };
     for (const Case& c : cases) EXPECT_EQ(best_name(treble_of(c.treble), bass_of(c.bass)), c.name) << c.name;
 }
 
-TEST(DetVocab, EveryNameIsOneTheChordCodeParsesBack)
-{
+TEST(DetVocab, EveryNameIsOneTheChordCodeParsesBack) {
     const std::vector<DetChord>& vocab = det_vocab();
     ASSERT_FALSE(vocab.empty());
     for (const DetChord& c : vocab) {
@@ -86,8 +76,7 @@ TEST(DetVocab, EveryNameIsOneTheChordCodeParsesBack)
     EXPECT_EQ(det_chord_name(vocab[10], true), "Bb");  // root position major comes first, by root
 }
 
-std::vector<std::string> smoothed(const std::vector<std::pair<DetChroma, DetChroma>>& beats)
-{
+std::vector<std::string> smoothed(const std::vector<std::pair<DetChroma, DetChroma>>& beats) {
     std::vector<std::vector<float>> scores;
     for (const auto& b : beats) scores.push_back(det_vocab_scores(b.first, b.second, {}));
     std::vector<int> path = det_smooth(scores, DetSmooth{});
@@ -97,8 +86,7 @@ std::vector<std::string> smoothed(const std::vector<std::pair<DetChroma, DetChro
     return out;
 }
 
-TEST(DetSmooth, APassingChordOfOneBeatSurvivesAMelodyNoteDoesNot)
-{
+TEST(DetSmooth, APassingChordOfOneBeatSurvivesAMelodyNoteDoesNot) {
     auto c = std::make_pair(treble_of({0, 4, 7}), bass_of(0));
     auto dim = std::make_pair(treble_of({1, 4, 7, 10}), bass_of(1));
     auto dm7 = std::make_pair(treble_of({2, 5, 9, 0}), bass_of(2));
@@ -119,8 +107,7 @@ TEST(DetSmooth, APassingChordOfOneBeatSurvivesAMelodyNoteDoesNot)
     EXPECT_TRUE(smoothed({}).empty());
 }
 
-TEST(DetMeter, BarLengthAndPhaseFromTheBarEvidence)
-{
+TEST(DetMeter, BarLengthAndPhaseFromTheBarEvidence) {
     struct Case {
         const char* label;
         std::vector<float> bar;  // evidence of one bar, repeated
@@ -156,8 +143,7 @@ TEST(DetMeter, BarLengthAndPhaseFromTheBarEvidence)
 // An accent curve of `seconds` at the onset frame rate with a pulse every
 // `beat` seconds: strength by position in the bar, `subs` weaker onsets
 // between beats, and low-band onsets on the bar lines.
-DetAccent accent_of(float bpm, const std::vector<float>& bar, int subs, float sub_level, float seconds = 40)
-{
+DetAccent accent_of(float bpm, const std::vector<float>& bar, int subs, float sub_level, float seconds = 40) {
     size_t n = static_cast<size_t>(seconds * kDetFps);
     DetAccent a{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
     float beat = 60.0f / bpm;
@@ -174,8 +160,7 @@ DetAccent accent_of(float bpm, const std::vector<float>& bar, int subs, float su
     return a;
 }
 
-TEST(DetPulse, TheBeatIsTheLevelAMusicianCounts)
-{
+TEST(DetPulse, TheBeatIsTheLevelAMusicianCounts) {
     struct Case {
         const char* label;
         float bpm;
@@ -210,8 +195,7 @@ struct Chord {
 
 // Sine chords at 11025 Hz over a bass note, a click on each beat and a
 // louder click on each bar line.
-std::vector<float> render(const std::vector<Chord>& song, float bpm, int meter)
-{
+std::vector<float> render(const std::vector<Chord>& song, float bpm, int meter) {
     const int rate = 11025;
     size_t beat_len = static_cast<size_t>(rate * 60.0f / bpm);
     std::vector<float> out;
@@ -237,18 +221,16 @@ std::vector<float> render(const std::vector<Chord>& song, float bpm, int meter)
     return out;
 }
 
-std::vector<std::string> names(const ChordSheet& s)
-{
+std::vector<std::string> names(const ChordSheet& s) {
     std::vector<std::string> out;
     for (const ChordEv& e : s.chords) out.push_back(e.name);
     return out;
 }
 
-TEST(DetDetectFull, SlashChordsKeyTempoAndMeterOfASong)
-{
+TEST(DetDetectFull, SlashChordsKeyTempoAndMeterOfASong) {
     // G, D/F#, Em, C: a descending bass under a song in G.
-    std::vector<Chord> bars = {{{67, 71, 74}, 43, 4}, {{66, 69, 74}, 42, 4}, {{64, 67, 71}, 40, 4},
-                               {{64, 67, 72}, 36, 4}};
+    std::vector<Chord> bars = {
+        {{67, 71, 74}, 43, 4}, {{66, 69, 74}, 42, 4}, {{64, 67, 71}, 40, 4}, {{64, 67, 72}, 36, 4}};
     std::vector<Chord> song;
     for (int i = 0; i < 4; ++i) song.insert(song.end(), bars.begin(), bars.end());
     ChordSheet s;
@@ -264,10 +246,9 @@ TEST(DetDetectFull, SlashChordsKeyTempoAndMeterOfASong)
     EXPECT_NEAR(phase, 0.0f, 0.1f) << s.downbeat;
 }
 
-TEST(DetDetectFull, AWaltzIsInThree)
-{
-    std::vector<Chord> bars = {{{65, 69, 72}, 41, 3}, {{65, 69, 72}, 41, 3}, {{64, 67, 70, 72}, 36, 3},
-                               {{64, 67, 70, 72}, 36, 3}};
+TEST(DetDetectFull, AWaltzIsInThree) {
+    std::vector<Chord> bars = {
+        {{65, 69, 72}, 41, 3}, {{65, 69, 72}, 41, 3}, {{64, 67, 70, 72}, 36, 3}, {{64, 67, 70, 72}, 36, 3}};
     std::vector<Chord> song;
     for (int i = 0; i < 5; ++i) song.insert(song.end(), bars.begin(), bars.end());
     ChordSheet s;
@@ -279,8 +260,7 @@ TEST(DetDetectFull, AWaltzIsInThree)
     EXPECT_EQ(s.chords[1].name, "C7");
 }
 
-TEST(DetDetectFull, ShortSilentAndRepeatedInput)
-{
+TEST(DetDetectFull, ShortSilentAndRepeatedInput) {
     ChordSheet s;
     s.key = "Keep";
     EXPECT_FALSE(det_detect_full(std::vector<float>(7679, 0.1f), s));
@@ -300,8 +280,7 @@ TEST(DetDetectFull, ShortSilentAndRepeatedInput)
     EXPECT_EQ(chords_text(a), chords_text(b));
 }
 
-TEST(DetDetectFull, OddSignalsStillGiveAValidSheet)
-{
+TEST(DetDetectFull, OddSignalsStillGiveAValidSheet) {
     const size_t n = 11025 * 12;
     std::vector<float> noise(n), square(n), dc(n, 0.9f);
     std::vector<float> broken = tsup::synth_song({{0, "", 4}, {7, "", 4}}, 90);
@@ -327,11 +306,15 @@ TEST(DetDetectFull, OddSignalsStillGiveAValidSheet)
     }
 }
 
-void write_wav(const std::string& path, const std::vector<float>& x)
-{
+void write_wav(const std::string& path, const std::vector<float>& x) {
     std::string bytes = "RIFF";
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i)); };
-    auto u16 = [&](uint16_t v) { bytes += static_cast<char>(v & 0xff); bytes += static_cast<char>(v >> 8); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
+    };
+    auto u16 = [&](uint16_t v) {
+        bytes += static_cast<char>(v & 0xff);
+        bytes += static_cast<char>(v >> 8);
+    };
     u32(static_cast<uint32_t>(36 + x.size() * 2));
     bytes += "WAVEfmt ";
     u32(16), u16(1), u16(1), u32(11025), u32(22050), u16(2), u16(16);
@@ -341,12 +324,10 @@ void write_wav(const std::string& path, const std::vector<float>& x)
     tsup::write_file(path, bytes);
 }
 
-TEST(ChordsDetect, TheFullDetectorByDefaultTheBasicOneOnRequest)
-{
+TEST(ChordsDetect, TheFullDetectorByDefaultTheBasicOneOnRequest) {
     tsup::TempDir d;
-    std::vector<float> x = render({{{62, 66, 69}, 42, 4}, {{67, 71, 74}, 43, 4}, {{62, 66, 69}, 42, 4},
-                                   {{69, 73, 76}, 45, 4}},
-                                  110, 4);
+    std::vector<float> x =
+        render({{{62, 66, 69}, 42, 4}, {{67, 71, 74}, 43, 4}, {{62, 66, 69}, 42, 4}, {{69, 73, 76}, 45, 4}}, 110, 4);
     write_wav(d / "s.wav", x);
     float dur = 0.0f;
     std::vector<float> decoded = det_decode(d / "s.wav", dur);

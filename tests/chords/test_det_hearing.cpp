@@ -26,8 +26,7 @@ struct Bar {
 // Bars of four beats: held chord tones of the given timbre, a bass note,
 // a click on every beat and a louder one on bar lines; `cents` off pitch.
 std::vector<float> render(const std::vector<Bar>& bars, float bpm, const std::vector<float>& partials,
-                          float cents = 0.0f)
-{
+                          float cents = 0.0f) {
     size_t beat_len = static_cast<size_t>(kRate * 60.0f / bpm);
     std::vector<float> out;
     uint32_t seed = 11;
@@ -56,8 +55,7 @@ std::vector<float> render(const std::vector<Bar>& bars, float bpm, const std::ve
     return out;
 }
 
-std::vector<std::string> chord_names(const ChordSheet& s)
-{
+std::vector<std::string> chord_names(const ChordSheet& s) {
     std::vector<std::string> out;
     for (const ChordEv& e : s.chords) out.push_back(e.name);
     return out;
@@ -65,8 +63,7 @@ std::vector<std::string> chord_names(const ChordSheet& s)
 
 bool has_seventh(const std::string& name) { return name.find('7') != std::string::npos; }
 
-TEST(DetHearing, PlainTriadsOnRichTonesAreNotSevenths)
-{
+TEST(DetHearing, PlainTriadsOnRichTonesAreNotSevenths) {
     // F, G, A and C in low close voicings: the voicings where the partials
     // of the third land on the major seventh and those of the root on the
     // minor seventh.
@@ -81,12 +78,11 @@ TEST(DetHearing, PlainTriadsOnRichTonesAreNotSevenths)
     EXPECT_NE(std::find(got.begin(), got.end(), "A"), got.end());
 }
 
-TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept)
-{
+TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept) {
     // The same timbre and register with the seventh played among the
     // chord's notes.
-    std::vector<Bar> loop = {{{53, 57, 60, 64}, 41}, {{55, 59, 62, 65}, 43}, {{57, 60, 64, 67}, 45},
-                             {{52, 55, 58, 60}, 36}};
+    std::vector<Bar> loop = {
+        {{53, 57, 60, 64}, 41}, {{55, 59, 62, 65}, 43}, {{57, 60, 64, 67}, 45}, {{52, 55, 58, 60}, 36}};
     std::vector<Bar> bars;
     for (int i = 0; i < 3; ++i) bars.insert(bars.end(), loop.begin(), loop.end());
     ChordSheet s;
@@ -96,8 +92,7 @@ TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept)
         EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want;
 }
 
-TEST(DetHearing, TuningOfARecordOffConcertPitch)
-{
+TEST(DetHearing, TuningOfARecordOffConcertPitch) {
     struct Case {
         float cents;
     };
@@ -117,8 +112,7 @@ TEST(DetHearing, TuningOfARecordOffConcertPitch)
     EXPECT_EQ(det_tuning({}), 0.0f);
 }
 
-int state_of(const std::string& name)
-{
+int state_of(const std::string& name) {
     const std::vector<DetChord>& vocab = det_vocab();
     for (size_t i = 0; i < vocab.size(); ++i)
         if (det_chord_name(vocab[i], false) == name) return static_cast<int>(i);
@@ -126,8 +120,7 @@ int state_of(const std::string& name)
     return 0;
 }
 
-TEST(DetHearing, AnAddedToneCountsOnlyInTheChordsRegister)
-{
+TEST(DetHearing, AnAddedToneCountsOnlyInTheChordsRegister) {
     // Beats of C major (C3 E3 G3) with a B at the given MIDI note and level
     // against the triad's notes at 1.
     struct Case {
@@ -157,8 +150,7 @@ TEST(DetHearing, AnAddedToneCountsOnlyInTheChordsRegister)
     }
 }
 
-TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed)
-{
+TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed) {
     DetSemi plain{}, seventh{};
     for (int n : {48, 52, 55}) plain[n - kDetLowNote] = seventh[n - kDetLowNote] = 1.0f;
     seventh[59 - kDetLowNote] = 0.9f;  // B3 among the chord's notes
@@ -191,8 +183,7 @@ struct Form {
     std::vector<float> times;
 };
 
-Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0)
-{
+Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0) {
     Form f;
     auto add = [&](int chord) {
         f.groups.push_back(chord);
@@ -209,10 +200,9 @@ Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0)
     return f;
 }
 
-TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel)
-{
-    const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7},
-                           chorus = {5, 7, 0, 9, 5, 7, 0, 0}, outro = {5, 7, 0, 0};
+TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
+    const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7}, chorus = {5, 7, 0, 9, 5, 7, 0, 0},
+                           outro = {5, 7, 0, 0};
     struct Case {
         std::vector<std::vector<int>> parts;
         int lead_in;
@@ -220,11 +210,15 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel)
         std::vector<float> times;
     };
     const Case cases[] = {
-        {{intro, verse, chorus, verse, chorus, outro}, 0,
-         {"Intro", "A", "B", "A", "B", "Outro"}, {0.0f, 8.0f, 24.0f, 40.0f, 56.0f, 72.0f}},
+        {{intro, verse, chorus, verse, chorus, outro},
+         0,
+         {"Intro", "A", "B", "A", "B", "Outro"},
+         {0.0f, 8.0f, 24.0f, 40.0f, 56.0f, 72.0f}},
         // A two-beat pickup: the bars, and the parts, start after it.
         {{verse, chorus, verse, chorus}, 2, {"A", "B", "A", "B"}, {0.0f, 17.0f, 33.0f, 49.0f}},
-        {{verse, verse, chorus, verse, chorus, chorus}, 0, {"A", "A", "B", "A", "B", "B"},
+        {{verse, verse, chorus, verse, chorus, chorus},
+         0,
+         {"A", "A", "B", "A", "B", "B"},
          {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 80.0f}},
     };
     for (const Case& c : cases) {
@@ -241,8 +235,7 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel)
     }
 }
 
-TEST(DetSections, ShortOrEmptySongsHaveNoParts)
-{
+TEST(DetSections, ShortOrEmptySongsHaveNoParts) {
     Form f = build({{0, 5, 7, 0, 5, 7, 0}});
     EXPECT_TRUE(det_sections(f.groups, f.chroma, f.times, 4, 0).empty());
     EXPECT_TRUE(det_sections({}, {}, {}, 4, 0).empty());

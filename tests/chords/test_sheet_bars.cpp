@@ -6,8 +6,7 @@
 
 namespace {
 
-ChordSheet sheet(float bpm, float downbeat, std::vector<ChordEv> chords, int meter = 4)
-{
+ChordSheet sheet(float bpm, float downbeat, std::vector<ChordEv> chords, int meter = 4) {
     ChordSheet s;
     s.bpm = bpm;
     s.meter = meter;
@@ -16,8 +15,7 @@ ChordSheet sheet(float bpm, float downbeat, std::vector<ChordEv> chords, int met
     return s;
 }
 
-TEST(SheetBars, GridReachesBackToAnEarlyFirstChord)
-{
+TEST(SheetBars, GridReachesBackToAnEarlyFirstChord) {
     auto bars = sheet_bars(sheet(120, 1.0f, {{0.2f, "C"}, {3.0f, "G"}}), 6.0f);
     ASSERT_GE(bars.size(), 1u);
     EXPECT_FLOAT_EQ(bars[0].t0, -1.0f);
@@ -38,8 +36,7 @@ TEST(SheetBars, GridReachesBackToAnEarlyFirstChord)
     EXPECT_EQ(bars[2].slots[0].chord, 1);
 }
 
-TEST(SheetBars, ToleranceMovesAnEarlyChordIntoTheNextBar)
-{
+TEST(SheetBars, ToleranceMovesAnEarlyChordIntoTheNextBar) {
     // d = 2, m = 0.16: a chord at 1.96 belongs to the bar starting at 2.0.
     auto bars = sheet_bars(sheet(120, 0.0f, {{0.0f, "C"}, {1.96f, "G"}, {2.9f, "D"}}), 4.0f);
     ASSERT_GE(bars.size(), 2u);
@@ -51,8 +48,7 @@ TEST(SheetBars, ToleranceMovesAnEarlyChordIntoTheNextBar)
     EXPECT_NEAR(bars[1].slots[1].pos, 0.45f, 1e-6);
 }
 
-TEST(SheetBars, SkipsBarsEndingBeforeTheSongStarts)
-{
+TEST(SheetBars, SkipsBarsEndingBeforeTheSongStarts) {
     // Anchor 0.04, first chord at 0.0: bar -1 would end at 0.04 -> skipped.
     auto bars = sheet_bars(sheet(120, 0.04f, {{0.0f, "C"}}), 3.0f);
     ASSERT_FALSE(bars.empty());
@@ -63,8 +59,7 @@ TEST(SheetBars, SkipsBarsEndingBeforeTheSongStarts)
     EXPECT_FLOAT_EQ(bars[0].slots[0].pos, 0.0f);
 }
 
-TEST(SheetBars, WithoutTempoOneBarPerChord)
-{
+TEST(SheetBars, WithoutTempoOneBarPerChord) {
     auto bars = sheet_bars(sheet(0, -1, {{1.0f, "C"}, {2.5f, "G"}, {4.0f, "Am"}}), 3.0f);
     ASSERT_EQ(bars.size(), 3u);
     EXPECT_FLOAT_EQ(bars[1].t0, 2.5f);
@@ -75,8 +70,7 @@ TEST(SheetBars, WithoutTempoOneBarPerChord)
     EXPECT_TRUE(sheet_bars(ChordSheet{}, 100.0f).empty());
 }
 
-TEST(SheetBars, SectionsGoToTheFirstFreeBar)
-{
+TEST(SheetBars, SectionsGoToTheFirstFreeBar) {
     ChordSheet s = sheet(120, 0.0f, {{0.0f, "C"}});
     s.sections = {{0.0f, "Intro"}, {1.0f, "Same bar"}, {4.0f, "Verse"}};
     auto bars = sheet_bars(s, 8.0f);
@@ -86,8 +80,7 @@ TEST(SheetBars, SectionsGoToTheFirstFreeBar)
     EXPECT_EQ(bars[2].section, 2);
 }
 
-TEST(SheetBars, CappedAndSafeWithAbsurdValues)
-{
+TEST(SheetBars, CappedAndSafeWithAbsurdValues) {
     auto many = sheet_bars(sheet(10000, 0.0f, {{0.0f, "C"}}), 100000.0f);
     EXPECT_EQ(many.size(), size_t(kSheetMaxBars));
     EXPECT_EQ(many.back().num, kSheetMaxBars);
@@ -100,8 +93,7 @@ TEST(SheetBars, CappedAndSafeWithAbsurdValues)
     EXPECT_EQ(tiny.size(), 1u);
 }
 
-TEST(SheetBarAt, LastBarStartingAtOrBefore)
-{
+TEST(SheetBarAt, LastBarStartingAtOrBefore) {
     auto bars = sheet_bars(sheet(120, 0.0f, {{0.0f, "C"}}), 6.0f);
     EXPECT_EQ(sheet_bar_at(bars, -0.5f), -1);
     EXPECT_EQ(sheet_bar_at(bars, 0.0f), 0);

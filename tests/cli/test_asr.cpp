@@ -10,19 +10,18 @@ namespace {
 
 using tsup::FakeWord;
 
-TEST(AsrSegs, KeepsSentencesWithRealWordsOnly)
-{
+TEST(AsrSegs, KeepsSentencesWithRealWordsOnly) {
     tsup::TempDir tmp;
     std::string json = tmp / "r.json";
     tsup::write_file(json, tsup::asr_json({
                                {{" ...", 0.5, 0.7}, {" Hello", 1.0, 1.4}, {" world", 1.5, 2.0}, {"!", 2.0, 2.1}},
-                               {{" ?!", 3.0, 3.2}, {" ,", 3.3, 3.4}},    // punctuation only: dropped
-                               {{" \xC3\xA9t\xC3\xA9", 5.0, 5.5}},       // non-ASCII counts
+                               {{" ?!", 3.0, 3.2}, {" ,", 3.3, 3.4}},  // punctuation only: dropped
+                               {{" \xC3\xA9t\xC3\xA9", 5.0, 5.5}},     // non-ASCII counts
                            }));
     std::vector<Seg> segs = cli_asr_segs(json);
     ASSERT_EQ(segs.size(), 2u);
-    EXPECT_FLOAT_EQ(segs[0].start, 1.0f);  // first counting token, not the "..."
-    EXPECT_FLOAT_EQ(segs[0].end, 2.0f);    // last counting token, not the "!"
+    EXPECT_FLOAT_EQ(segs[0].start, 1.0f);         // first counting token, not the "..."
+    EXPECT_FLOAT_EQ(segs[0].end, 2.0f);           // last counting token, not the "!"
     EXPECT_EQ(segs[0].text, "... Hello world!");  // leading space removed
     EXPECT_FLOAT_EQ(segs[1].start, 5.0f);
 
@@ -31,18 +30,17 @@ TEST(AsrSegs, KeepsSentencesWithRealWordsOnly)
     EXPECT_TRUE(cli_asr_segs(tmp / "missing.json").empty());
 }
 
-TEST(AsrSuggest, InAndOut)
-{
+TEST(AsrSuggest, InAndOut) {
     auto seg = [](float s, float e) { return Seg{s, e, "x"}; };
     struct InCase {
         std::vector<Seg> segs;
         double beat;
         double want;
     } ins[] = {
-        {{seg(0.2f, 3)}, 0, 0},                    // starts within 0.3 s: In 0
-        {{seg(5, 6)}, 0, 4.7},                     // 0.3 s before the voice
-        {{seg(2, 3), seg(9.5f, 12)}, 10, 9.2},     // intro talk long before the music: skipped
-        {{seg(2, 3), seg(9, 12)}, 10, 8.7},        // exactly 1 s before the music counts
+        {{seg(0.2f, 3)}, 0, 0},                 // starts within 0.3 s: In 0
+        {{seg(5, 6)}, 0, 4.7},                  // 0.3 s before the voice
+        {{seg(2, 3), seg(9.5f, 12)}, 10, 9.2},  // intro talk long before the music: skipped
+        {{seg(2, 3), seg(9, 12)}, 10, 8.7},     // exactly 1 s before the music counts
         {{seg(2, 3)}, 10, -1},
         {{}, 0, -1},
     };
@@ -52,8 +50,7 @@ TEST(AsrSuggest, InAndOut)
     EXPECT_EQ(cli_suggest_out({}, 100), -1);
 }
 
-TEST(AsrSuggest, BeatInFindsTwoSecondsNearTheMedian)
-{
+TEST(AsrSuggest, BeatInFindsTwoSecondsNearTheMedian) {
     EXPECT_EQ(cli_beat_in({}, 0.5), 0);
     // quiet intro, a short loud blip, then steady music from 4.0 s
     std::vector<float> curve = {-60, -60, -10, -60, -60, -60, -60, -60, -11, -12, -10, -11, -12, -10, -11, -10, -12};
@@ -61,19 +58,19 @@ TEST(AsrSuggest, BeatInFindsTwoSecondsNearTheMedian)
     EXPECT_EQ(cli_beat_in({-10, -60, -10, -60, -10, -60}, 0.5), 0);  // no 2 s run
 }
 
-TEST(AsrLrc, StampsAndLines)
-{
+TEST(AsrLrc, StampsAndLines) {
     struct Stamp {
         double t;
         const char* want;
-    } stamps[] = {{0, "[00:00.00]"}, {-3, "[00:00.00]"}, {59.996, "[01:00.00]"}, {61.234, "[01:01.23]"},
-                  {6000.5, "[100:00.50]"}};
+    } stamps[] = {
+        {0, "[00:00.00]"}, {-3, "[00:00.00]"}, {59.996, "[01:00.00]"}, {61.234, "[01:01.23]"}, {6000.5, "[100:00.50]"}};
     for (const Stamp& s : stamps) EXPECT_EQ(cli_lrc_stamp(s.t), s.want) << s.t;
 
     tsup::TempDir tmp;
     std::string json = tmp / "r.json";
-    tsup::write_file(json, tsup::asr_json({{{" Hel", 10.0, 10.2}, {"lo", 10.2, 10.4}, {" there", 10.5, 11.0},
-                                            {" you", 12.0, 12.3}}}));
+    tsup::write_file(
+        json,
+        tsup::asr_json({{{" Hel", 10.0, 10.2}, {"lo", 10.2, 10.4}, {" there", 10.5, 11.0}, {" you", 12.0, 12.3}}}));
     EXPECT_EQ(cli_asr_lrc(json), "[re:lumora-music asr]\n[00:10.00]Hello there\n[00:12.00]you\n");
 
     auto phrase = [](int n) {
@@ -104,8 +101,7 @@ TEST(AsrLrc, StampsAndLines)
     EXPECT_EQ(cli_asr_lrc(json), "");
 }
 
-TEST(AsrCache, RunsRecogniserOnceAndReusesResult)
-{
+TEST(AsrCache, RunsRecogniserOnceAndReusesResult) {
     tsup::TempDir tmp;
     tsup::ScopedEnv home("HOME", tmp.path());
     tsup::FakeBin bin(tmp / "bin");

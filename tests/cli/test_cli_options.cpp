@@ -16,11 +16,9 @@ const char kUsageHead[] = "lumora-music-cli \xE2\x80\x94 Lumora Music from the t
 
 // Every file and folder below `dir`, so a refused command can be shown to
 // have left the state untouched.
-std::vector<std::string> tree(const std::string& dir)
-{
+std::vector<std::string> tree(const std::string& dir) {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        out.push_back(e.path().string());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) out.push_back(e.path().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -29,8 +27,7 @@ std::vector<std::string> tree(const std::string& dir)
 struct Home {
     TempDir dir;
     std::string song = dir / "m/Song.flac";
-    Home()
-    {
+    Home() {
         tsup::write_file(song, "not audio");
         Library lib;
         lib.catalog_path = dir / ".lumoramusic/library.toml";
@@ -43,8 +40,7 @@ struct Home {
     }
 };
 
-std::string joined(const std::vector<std::string>& v)
-{
+std::string joined(const std::vector<std::string>& v) {
     std::string s;
     for (const std::string& a : v) s += a + " ";
     return s;
@@ -52,8 +48,7 @@ std::string joined(const std::vector<std::string>& v)
 
 }  // namespace
 
-TEST(CliOptions, UnknownOptionIsAUsageErrorForEveryCommand)
-{
+TEST(CliOptions, UnknownOptionIsAUsageErrorForEveryCommand) {
     // The table is the command table itself: a new command is covered too.
     for (const CliCommand& c : cli_commands()) {
         for (std::vector<std::string> tail : std::vector<std::vector<std::string>>{
@@ -70,15 +65,15 @@ TEST(CliOptions, UnknownOptionIsAUsageErrorForEveryCommand)
             EXPECT_EQ(r.status, 2) << joined(args);
             EXPECT_EQ(r.out, "") << joined(args);
             EXPECT_EQ(r.err.rfind(std::string(c.word) + ": unknown option " + bad + "\n\n", 0), 0u)
-                << joined(args) << "\n" << r.err;
+                << joined(args) << "\n"
+                << r.err;
             EXPECT_NE(r.err.find(kUsageHead), std::string::npos) << joined(args);
             EXPECT_EQ(tree(h.dir.path()), before) << joined(args) << ": a refused command changes nothing";
         }
     }
 }
 
-TEST(CliOptions, MistypedOptionsOfTheirCommands)
-{
+TEST(CliOptions, MistypedOptionsOfTheirCommands) {
     struct Case {
         std::vector<std::string> args;
         const char* unknown;
@@ -104,13 +99,12 @@ TEST(CliOptions, MistypedOptionsOfTheirCommands)
         RunResult r = tsup::run_cli(h.dir.path(), c.args);
         EXPECT_EQ(r.status, 2) << joined(c.args);
         EXPECT_EQ(r.out, "") << joined(c.args);
-        EXPECT_EQ(r.err.rfind(c.args[0] + ": unknown option " + c.unknown + "\n\n", 0), 0u)
-            << joined(c.args) << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind(c.args[0] + ": unknown option " + c.unknown + "\n\n", 0), 0u) << joined(c.args) << "\n"
+                                                                                            << r.err;
     }
 }
 
-TEST(CliOptions, KnownOptionsAndTheirValuesPass)
-{
+TEST(CliOptions, KnownOptionsAndTheirValuesPass) {
     // Options of the command, values that look like options, and "--artist"
     // as the last word (a song word then) all reach the command.
     struct Case {
@@ -137,8 +131,7 @@ TEST(CliOptions, KnownOptionsAndTheirValuesPass)
     }
 }
 
-TEST(CliOptions, FirstUnknownOptionSkipsValues)
-{
+TEST(CliOptions, FirstUnknownOptionSkipsValues) {
     const CliCommand* chords = nullptr;
     for (const CliCommand& c : cli_commands())
         if (std::string(c.word) == "chords") chords = &c;
@@ -147,12 +140,8 @@ TEST(CliOptions, FirstUnknownOptionSkipsValues)
         CliArgs args;
         const char* want;
     } cases[] = {
-        {{"a", "b"}, ""},
-        {{"a", "--add", "--x", "--y"}, "--y"},
-        {{"a", "--clear", "--x"}, "--x"},
-        {{"a", "--key"}, ""},
-        {{"-x", "--artist", "--z"}, ""},
-        {{"a", "--ADD", "1=G"}, "--ADD"},
+        {{"a", "b"}, ""},     {{"a", "--add", "--x", "--y"}, "--y"}, {{"a", "--clear", "--x"}, "--x"},
+        {{"a", "--key"}, ""}, {{"-x", "--artist", "--z"}, ""},       {{"a", "--ADD", "1=G"}, "--ADD"},
     };
     for (const Case& c : cases) EXPECT_EQ(cli_unknown_option(*chords, c.args), c.want) << c.args.back();
 }

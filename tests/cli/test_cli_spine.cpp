@@ -46,8 +46,7 @@ const std::string kUsage =
     "SONG = file path, --artist NAME, or title words (case-insensitive).\n"
     "Writes ~/.lumoramusic/io_points.toml; a running app picks it up live.\n";
 
-Track mk(const std::string& path, const std::string& title, const std::string& artist, const std::string& album)
-{
+Track mk(const std::string& path, const std::string& title, const std::string& artist, const std::string& album) {
     Track t;
     t.path = path;
     t.title = title;
@@ -59,19 +58,16 @@ Track mk(const std::string& path, const std::string& title, const std::string& a
 // A home folder whose catalog holds a few songs.
 struct Home {
     TempDir dir;
-    Home()
-    {
+    Home() {
         Library lib;
         lib.catalog_path = dir / ".lumoramusic/library.toml";
-        lib.tracks = {mk("/m/hey.mp3", "Hey Jude", "The Beatles", "Past Masters"),
-                      mk("/m/jude.mp3", "Jude", "Hey", ""),
+        lib.tracks = {mk("/m/hey.mp3", "Hey Jude", "The Beatles", "Past Masters"), mk("/m/jude.mp3", "Jude", "Hey", ""),
                       mk("/m/dq.mp3", "Dancing Queen", "ABBA", "Arrival"),
                       mk("/m/sos.mp3", "SOS \"live\" take", "Abba", "Back\\slash"),
                       mk("/m/friends.mp3", "Other", "ABBA & Friends", "")};
         lib.save_catalog();
     }
-    std::vector<std::string> resolve(const CliArgs& args)
-    {
+    std::vector<std::string> resolve(const CliArgs& args) {
         tsup::ScopedEnv h("HOME", dir.path());
         std::vector<std::string> out;
         for (const Track& t : cli_resolve(args)) out.push_back(t.path);
@@ -81,8 +77,7 @@ struct Home {
 
 }  // namespace
 
-TEST(CliDispatch, UsageForMissingOrUnknownCommand)
-{
+TEST(CliDispatch, UsageForMissingOrUnknownCommand) {
     TempDir home;
     for (auto args : std::vector<std::vector<std::string>>{{}, {"help"}, {"Songs"}, {"--help"}}) {
         RunResult r = tsup::run_cli(home.path(), args);
@@ -92,8 +87,7 @@ TEST(CliDispatch, UsageForMissingOrUnknownCommand)
     }
 }
 
-TEST(CliResolve, WordsArtistsAndFlags)
-{
+TEST(CliResolve, WordsArtistsAndFlags) {
     Home h;
     using V = std::vector<std::string>;
     struct Case {
@@ -118,8 +112,7 @@ TEST(CliResolve, WordsArtistsAndFlags)
     }
 }
 
-TEST(CliResolve, WordsAndArtistsInAnyScript)
-{
+TEST(CliResolve, WordsAndArtistsInAnyScript) {
     TempDir dir;
     Library lib;
     lib.catalog_path = dir / ".lumoramusic/library.toml";
@@ -168,8 +161,7 @@ TEST(CliResolve, WordsAndArtistsInAnyScript)
     EXPECT_EQ(r.out, "[[song]]\ntitle = \"Θάλασσα\"\nartist = \"Χάρις Αλεξίου\"\npath = \"/m/thalassa.mp3\"\n\n");
 }
 
-TEST(CliResolve, ExistingPathsBecomeSongs)
-{
+TEST(CliResolve, ExistingPathsBecomeSongs) {
     Home h;
     tsup::write_file(h.dir / "cwd/local song.flac", "");
     tsup::ScopedEnv home("HOME", h.dir.path());
@@ -184,12 +176,12 @@ TEST(CliResolve, ExistingPathsBecomeSongs)
     EXPECT_EQ(got[1].path, ".");
 }
 
-TEST(CliSongs, ListsRecordsEscapedAndExitStatus)
-{
+TEST(CliSongs, ListsRecordsEscapedAndExitStatus) {
     Home h;
     RunResult all = tsup::run_cli(h.dir.path(), {"songs"});
     EXPECT_EQ(all.status, 0);
-    EXPECT_EQ(all.out.rfind("[[song]]\ntitle = \"Hey Jude\"\nartist = \"The Beatles\"\npath = \"/m/hey.mp3\"\n\n", 0), 0u);
+    EXPECT_EQ(all.out.rfind("[[song]]\ntitle = \"Hey Jude\"\nartist = \"The Beatles\"\npath = \"/m/hey.mp3\"\n\n", 0),
+              0u);
     RunResult sos = tsup::run_cli(h.dir.path(), {"songs", "sos"});
     EXPECT_EQ(sos.status, 0);
     EXPECT_EQ(sos.out, "[[song]]\ntitle = \"SOS \\\"live\\\" take\"\nartist = \"Abba\"\npath = \"/m/sos.mp3\"\n\n");
@@ -200,8 +192,7 @@ TEST(CliSongs, ListsRecordsEscapedAndExitStatus)
     EXPECT_EQ(tsup::run_cli(empty.path(), {"songs"}).status, 1);
 }
 
-TEST(CliSongs, RunsFromAnyFolderAndWithoutHome)
-{
+TEST(CliSongs, RunsFromAnyFolderAndWithoutHome) {
     Home h;
     tsup::RunOptions o;
     o.cwd = "/";
@@ -216,8 +207,7 @@ TEST(CliSongs, RunsFromAnyFolderAndWithoutHome)
     EXPECT_NE(r.out.find("/here.mp3"), std::string::npos);
 }
 
-TEST(CliSpawn, RunningCheck)
-{
+TEST(CliSpawn, RunningCheck) {
     // A process with an unusual name stands in for the player.
     TempDir d;
     std::string fake = d / "lumora-fake-app";
@@ -240,8 +230,7 @@ TEST(CliSpawn, RunningCheck)
 
 // A command clears the temporaries that killed saves left in the state
 // folder; a temporary of a program still running stays.
-TEST(CliState, StaleTemporariesAreSweptOnStart)
-{
+TEST(CliState, StaleTemporariesAreSweptOnStart) {
     TempDir home;
     pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);

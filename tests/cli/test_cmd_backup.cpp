@@ -19,14 +19,12 @@ namespace {
 struct Home {
     TempDir dir;
     std::string state(const std::string& f) const { return dir / (".lumoramusic/" + f); }
-    RunResult cli(const std::vector<std::string>& args, tsup::RunOptions o = {}) const
-    {
+    RunResult cli(const std::vector<std::string>& args, tsup::RunOptions o = {}) const {
         // A player may really run on this machine; look for a name nobody has.
         if (!o.env.count("LUMORA_MUSIC_APP_PROC")) o.env["LUMORA_MUSIC_APP_PROC"] = "lm-not-running";
         return tsup::run_cli(dir.path(), args, o);
     }
-    std::string backup(const std::vector<std::string>& label) const
-    {
+    std::string backup(const std::vector<std::string>& label) const {
         std::vector<std::string> args{"backup"};
         args.insert(args.end(), label.begin(), label.end());
         RunResult r = cli(args);
@@ -36,14 +34,14 @@ struct Home {
     }
 };
 
-TEST(CliBackup, LabelsAndListing)
-{
+TEST(CliBackup, LabelsAndListing) {
     Home h;
     RunResult r = h.cli({"backups"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "no backups\n");
 
-    tsup::write_file(h.state("io_points.toml"), "[[song]]\npath = \"/a\"\nin = 1\n\n[[song]]\npath = \"/b\"\nin = 2\n\n");
+    tsup::write_file(h.state("io_points.toml"),
+                     "[[song]]\npath = \"/a\"\nin = 1\n\n[[song]]\npath = \"/b\"\nin = 2\n\n");
     std::string manual = h.backup({});
     std::string gig = h.backup({"before", "gig"});
     EXPECT_TRUE(std::regex_match(manual, std::regex(R"(\d{4}/\d\d/\d\d/\d{6}(-\d+)?-manual)"))) << manual;
@@ -53,7 +51,8 @@ TEST(CliBackup, LabelsAndListing)
     EXPECT_EQ(r.status, 0);
     std::regex row(R"(([^ ]+) +  (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)    2 songs w/ points  (.*))");
     std::vector<std::string> lines;
-    for (size_t a = 0, b; (b = r.out.find('\n', a)) != std::string::npos; a = b + 1) lines.push_back(r.out.substr(a, b - a));
+    for (size_t a = 0, b; (b = r.out.find('\n', a)) != std::string::npos; a = b + 1)
+        lines.push_back(r.out.substr(a, b - a));
     ASSERT_EQ(lines.size(), 2u) << r.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, row)) << lines[0];
@@ -70,8 +69,7 @@ TEST(CliBackup, LabelsAndListing)
     EXPECT_EQ(r.err, "backup failed\n");
 }
 
-TEST(CliBackup, RestoreCommand)
-{
+TEST(CliBackup, RestoreCommand) {
     Home h;
     tsup::write_file(h.state("io_points.toml"), "[[song]]\npath = \"/a\"\nin = 1\n\n");
     tsup::write_file(h.state("library.toml"), "old catalog\n");
@@ -106,8 +104,7 @@ TEST(CliBackup, RestoreCommand)
     EXPECT_EQ(tsup::read_file(h.state("library.toml")), "old catalog\n");
 }
 
-TEST(CliBackup, FullRestoreRefusedWhilePlayerRuns)
-{
+TEST(CliBackup, FullRestoreRefusedWhilePlayerRuns) {
     Home h;
     tsup::write_file(h.state("library.toml"), "catalog\n");
     std::string id = h.backup({});

@@ -20,8 +20,7 @@ using tsup::TempDir;
 
 namespace {
 
-Track song(const std::string& path, const std::string& title, const std::string& artist)
-{
+Track song(const std::string& path, const std::string& title, const std::string& artist) {
     Track t;
     t.path = path;
     t.title = title;
@@ -34,34 +33,29 @@ struct Home {
     TempDir dir;
     std::string music = dir / "music";
 
-    void catalog(const std::vector<Track>& tracks) const
-    {
+    void catalog(const std::vector<Track>& tracks) const {
         Library lib;
         lib.catalog_path = dir / ".lumoramusic/library.toml";
         lib.tracks = tracks;
         ASSERT_TRUE(lib.save_catalog());
     }
-    std::string file(const std::string& name, const std::string& bytes = "x") const
-    {
+    std::string file(const std::string& name, const std::string& bytes = "x") const {
         tsup::write_file(music + "/" + name, bytes);
         return music + "/" + name;
     }
-    RunResult cli(const std::vector<std::string>& args) const
-    {
+    RunResult cli(const std::vector<std::string>& args) const {
         tsup::RunOptions o;
         o.env["XDG_DATA_HOME"] = dir / "xdg";
         return tsup::run_cli(dir.path(), args, o);
     }
 };
 
-std::string empty_listing(const std::string& title, const std::string& sheet)
-{
+std::string empty_listing(const std::string& title, const std::string& sheet) {
     return "[[song]]\ntitle = \"" + title + "\"\nfile = \"" + sheet +
            "\"\nkey = \"\"\nbpm = 0.00\nmeter = 4\ndownbeat = -1.000\nsections = []\nchords = []\n\n";
 }
 
-TEST(CmdChords, ListsWithoutWritingAndRefusesNoMatch)
-{
+TEST(CmdChords, ListsWithoutWritingAndRefusesNoMatch) {
     Home h;
     std::string s = h.file("Song.mp3");
     RunResult r = h.cli({"chords", s});
@@ -75,19 +69,16 @@ TEST(CmdChords, ListsWithoutWritingAndRefusesNoMatch)
     EXPECT_EQ(r.out, "");
 }
 
-TEST(CmdChords, EditsSaveAndListExactly)
-{
+TEST(CmdChords, EditsSaveAndListExactly) {
     Home h;
     std::string s = h.file("Tune.mp3");
-    RunResult r = h.cli({"chords", s, "--add", "1:05=Am", "--add", "2.5=G\"x", "--section",
-                         "0=Intro", "--section", "30=Verse", "--key", "Em", "--bpm", "96",
-                         "--meter", "40", "--downbeat", "0:00.5"});
+    RunResult r = h.cli({"chords", s, "--add", "1:05=Am", "--add", "2.5=G\"x", "--section", "0=Intro", "--section",
+                         "30=Verse", "--key", "Em", "--bpm", "96", "--meter", "40", "--downbeat", "0:00.5"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "[[song]]\ntitle = \"Tune\"\nfile = \"" + h.music +
-                  "/Tune.chords.toml\"\nkey = \"Em\"\nbpm = 96.00\nmeter = 16\ndownbeat = 0.500\n"
-                  "sections = [{t = 0.000, name = \"Intro\"}, {t = 30.000, name = \"Verse\"}]\n"
-                  "chords = [\n  {t = 2.500, name = \"G\\\"x\"},\n  {t = 65.000, name = \"Am\"}\n]\n\n");
+    EXPECT_EQ(r.out, "[[song]]\ntitle = \"Tune\"\nfile = \"" + h.music +
+                         "/Tune.chords.toml\"\nkey = \"Em\"\nbpm = 96.00\nmeter = 16\ndownbeat = 0.500\n"
+                         "sections = [{t = 0.000, name = \"Intro\"}, {t = 30.000, name = \"Verse\"}]\n"
+                         "chords = [\n  {t = 2.500, name = \"G\\\"x\"},\n  {t = 65.000, name = \"Am\"}\n]\n\n");
     ChordSheet sheet;
     ASSERT_TRUE(chords_load(h.music + "/Tune.chords.toml", sheet));
     EXPECT_EQ(sheet.chords[0].name, "G\"x");
@@ -117,8 +108,7 @@ TEST(CmdChords, EditsSaveAndListExactly)
     EXPECT_TRUE(r.out.ends_with("chords = []\n\n"));
 }
 
-TEST(CmdChords, DeleteNearestWithinQuarterSecond)
-{
+TEST(CmdChords, DeleteNearestWithinQuarterSecond) {
     Home h;
     std::string s = h.file("D.mp3");
     ASSERT_EQ(h.cli({"chords", s, "--add", "9.8=A", "--add", "10.3=B", "--add", "20=C"}).status, 0);
@@ -134,8 +124,7 @@ TEST(CmdChords, DeleteNearestWithinQuarterSecond)
     EXPECT_EQ(r.err, "no chord near 10.00\n");
 }
 
-TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit)
-{
+TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit) {
     Home h;
     std::string s = h.file("F.mp3");
     struct {
@@ -169,8 +158,7 @@ TEST(CmdChords, FailingFlagsPrintAndDiscardEveryEdit)
     EXPECT_FALSE(tsup::exists(h.music + "/F.chords.toml"));
 }
 
-TEST(CmdChords, EditsNeedExactlyOneSongButArtistListsMany)
-{
+TEST(CmdChords, EditsNeedExactlyOneSongButArtistListsMany) {
     Home h;
     std::string a = h.file("a.mp3"), b = h.file("b.mp3");
     h.catalog({song(a, "First Light", "The Band"), song(b, "Second Light", "the band")});
@@ -184,8 +172,7 @@ TEST(CmdChords, EditsNeedExactlyOneSongButArtistListsMany)
     EXPECT_FALSE(tsup::exists(h.music + "/a.chords.toml"));
 }
 
-TEST(CmdChords, ImportAlignsChordProToSyncedLyrics)
-{
+TEST(CmdChords, ImportAlignsChordProToSyncedLyrics) {
     Home h;
     std::string s = h.file("Sung.mp3");
     std::string cho = h.file("sung.cho",
@@ -209,8 +196,7 @@ TEST(CmdChords, ImportAlignsChordProToSyncedLyrics)
     EXPECT_FLOAT_EQ(sheet.chords[2].t, 20.0f);
 }
 
-TEST(CmdChords, DetectWritesASheetAndReportsFailures)
-{
+TEST(CmdChords, DetectWritesASheetAndReportsFailures) {
     Home h;
     std::string s = h.music + "/Tone.mp3";
     tsup::make_tone(s, 3.0, 440);
@@ -229,15 +215,13 @@ TEST(CmdChords, DetectWritesASheetAndReportsFailures)
     EXPECT_FALSE(tsup::exists(h.music + "/Broken.chords.toml"));
 }
 
-std::string sheet_text(const std::string& path)
-{
+std::string sheet_text(const std::string& path) {
     ChordSheet s;
     chords_load(path, s);
     return chords_text(s);
 }
 
-TEST(CmdChords, BasicFlagAndSettingChooseTheFirstDetector)
-{
+TEST(CmdChords, BasicFlagAndSettingChooseTheFirstDetector) {
     Home h;
     std::string s = h.music + "/Tone.mp3", sheet = h.music + "/Tone.chords.toml";
     tsup::make_tone(s, 6.0, 440);
@@ -282,8 +266,7 @@ TEST(CmdChords, BasicFlagAndSettingChooseTheFirstDetector)
     EXPECT_EQ(sheet_text(sheet), chords_text(full));
 }
 
-TEST(CmdChords, UnwritableSheetFails)
-{
+TEST(CmdChords, UnwritableSheetFails) {
     Home h;
     std::string s = h.file("W.mp3");
     tsup::write_file(h.music + "/W.chords.toml/blocker", "");
@@ -294,8 +277,7 @@ TEST(CmdChords, UnwritableSheetFails)
 
 // A song whose folder is gone: the edit fails with "can't write" and no
 // folder is made for the sheet.
-TEST(CmdChords, GoneFolderFailsWithoutMakingOne)
-{
+TEST(CmdChords, GoneFolderFailsWithoutMakingOne) {
     Home h;
     std::string gone = h.music + "/Drive/Album/Song.mp3";
     h.catalog({song(gone, "Unplugged", "A")});
@@ -306,15 +288,16 @@ TEST(CmdChords, GoneFolderFailsWithoutMakingOne)
 }
 
 // Many edits of one sheet at once, from separate processes: every one lands.
-TEST(CmdChords, ConcurrentEditsOfOneSheetAreAllKept)
-{
+TEST(CmdChords, ConcurrentEditsOfOneSheetAreAllKept) {
     Home h;
     std::string s = h.file("Busy.mp3");
     const int kEdits = 40;
     std::vector<int> status(kEdits, -1);
     std::vector<std::thread> runs;
     for (int i = 0; i < kEdits; ++i)
-        runs.emplace_back([&, i] { status[size_t(i)] = h.cli({"chords", s, "--add", std::to_string(i) + "=C"}).status; });
+        runs.emplace_back([&, i] {
+            status[size_t(i)] = h.cli({"chords", s, "--add", std::to_string(i) + "=C"}).status;
+        });
     for (std::thread& t : runs) t.join();
     for (int i = 0; i < kEdits; ++i) EXPECT_EQ(status[size_t(i)], 0) << i;
     ChordSheet sheet;
@@ -322,8 +305,7 @@ TEST(CmdChords, ConcurrentEditsOfOneSheetAreAllKept)
     EXPECT_EQ(sheet.chords.size(), size_t(kEdits)) << "edits were lost";
 }
 
-TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder)
-{
+TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder) {
     Home h;
     std::string a = h.music + "/a.mp3", c = h.music + "/c.mp3";
     tsup::make_tone(a, 3.0, 440);
@@ -354,8 +336,7 @@ TEST(CmdChords, MissingDetectsOnlySongsWithoutSheetsInCatalogOrder)
     EXPECT_EQ(r.err, "every song has chords\n");
 }
 
-TEST(CmdChords, DetectKeepsTheUsersSectionsAndReplacesDetectedOnes)
-{
+TEST(CmdChords, DetectKeepsTheUsersSectionsAndReplacesDetectedOnes) {
     Home h;
     std::string s = h.music + "/Tone.mp3", sheet = h.music + "/Tone.chords.toml";
     tsup::make_tone(s, 3.0, 440);
@@ -378,8 +359,7 @@ TEST(CmdChords, DetectKeepsTheUsersSectionsAndReplacesDetectedOnes)
     EXPECT_EQ(r.out.find("Old"), std::string::npos) << r.out;
 }
 
-TEST(CmdChords, ProgressLineFitsOneTerminalLine)
-{
+TEST(CmdChords, ProgressLineFitsOneTerminalLine) {
     struct Case {
         size_t done, total;
         std::string title, want;
@@ -391,15 +371,15 @@ TEST(CmdChords, ProgressLineFitsOneTerminalLine)
         {1, 2, "Tab\tand\nbreak", "\r\033[Kdetecting chords 1/2: Tab and break"},
         {1, 2, long_title, "\r\033[Kdetecting chords 1/2: " + std::string(50, 'x') + "..."},
         // Cut before a multibyte character, never inside it.
-        {1, 2, std::string(49, 'a') + "\xc3\xa9" + "zz", "\r\033[Kdetecting chords 1/2: " + std::string(49, 'a') + "..."},
+        {1, 2, std::string(49, 'a') + "\xc3\xa9" + "zz",
+         "\r\033[Kdetecting chords 1/2: " + std::string(49, 'a') + "..."},
     };
     for (const Case& c : cases) EXPECT_EQ(cli_chords_progress(c.done, c.total, c.title), c.want) << c.title;
 }
 
 // Runs the tool with standard error on a pseudo-terminal; returns what the
 // terminal showed.
-std::string run_on_terminal(const Home& h, const std::vector<std::string>& args)
-{
+std::string run_on_terminal(const Home& h, const std::vector<std::string>& args) {
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
     pid_t pid = ::fork();
@@ -434,8 +414,7 @@ std::string run_on_terminal(const Home& h, const std::vector<std::string>& args)
     return out;
 }
 
-TEST(CmdChords, MissingShowsProgressOnATerminalOnly)
-{
+TEST(CmdChords, MissingShowsProgressOnATerminalOnly) {
     Home h;
     std::string a = h.music + "/a.mp3", b = h.music + "/b.mp3";
     tsup::make_tone(a, 3.0, 440);
@@ -455,8 +434,7 @@ TEST(CmdChords, MissingShowsProgressOnATerminalOnly)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(CmdChords, MissingUsesTheCoresItMayRunOn)
-{
+TEST(CmdChords, MissingUsesTheCoresItMayRunOn) {
     cpu_set_t saved;
     ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
     int allowed = CPU_COUNT(&saved);
@@ -477,8 +455,7 @@ TEST(CmdChords, MissingUsesTheCoresItMayRunOn)
 
 }  // namespace
 
-TEST(CmdChords, ListingWithoutASheetSaysHowToDetectOne)
-{
+TEST(CmdChords, ListingWithoutASheetSaysHowToDetectOne) {
     Home h;
     std::string odd = h.file("It's mine $(x).mp3"), plain = h.file("plain.mp3"), done = h.file("done.mp3");
     h.catalog({song(odd, "It's mine", "Duo"), song(plain, "Plain", "Duo"), song(done, "Done", "Solo")});
@@ -490,8 +467,9 @@ TEST(CmdChords, ListingWithoutASheetSaysHowToDetectOne)
         {{"chords", odd},
          "It's mine has no chord sheet yet; detect one with:\n  lumora-music-cli chords '" + h.music +
              "/It'\\''s mine $(x).mp3' --detect\n"},
-        {{"chords", "plain"}, "Plain has no chord sheet yet; detect one with:\n  lumora-music-cli chords " +
-                                  h.music + "/plain.mp3 --detect\n"},
+        {{"chords", "plain"},
+         "Plain has no chord sheet yet; detect one with:\n  lumora-music-cli chords " + h.music +
+             "/plain.mp3 --detect\n"},
         {{"chords", "--artist", "duo"},
          "2 of these songs have no chord sheet yet; detect one with `lumora-music-cli chords SONG "
          "--detect`, or every missing one with `lumora-music-cli chords --missing`\n"},

@@ -19,8 +19,7 @@ namespace {
 
 constexpr int kRate = 44100;
 
-const tsup::Stems& band()
-{
+const tsup::Stems& band() {
     static const tsup::Stems s = tsup::stems_make(kRate, 6.0);
     return s;
 }
@@ -28,8 +27,7 @@ const tsup::Stems& band()
 struct Home {
     TempDir dir;
     std::string song = dir / "music/Band.wav";
-    Home()
-    {
+    Home() {
         tsup::write_file(song, "");
         EXPECT_TRUE(tsup::stems_write_wav(song, band().mix(), kRate));
         Library lib;
@@ -49,10 +47,9 @@ struct Home {
 };
 
 // Interleaved stereo float samples of a file at 44.1 kHz, decoded by ffmpeg.
-std::vector<float> decode_stereo(const std::string& path)
-{
-    RunResult r = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-ac", "2", "-ar", "44100", "-f",
-                             "f32le", "-"});
+std::vector<float> decode_stereo(const std::string& path) {
+    RunResult r =
+        tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-ac", "2", "-ar", "44100", "-f", "f32le", "-"});
     std::vector<float> s(r.status == 0 ? r.out.size() / sizeof(float) : 0);
     std::memcpy(s.data(), r.out.data(), s.size() * sizeof(float));
     return s;
@@ -60,11 +57,10 @@ std::vector<float> decode_stereo(const std::string& path)
 
 }  // namespace
 
-TEST(CliExport, BakesPartFocusAndMovesTheStemsAsPlaybackDoes)
-{
+TEST(CliExport, BakesPartFocusAndMovesTheStemsAsPlaybackDoes) {
     struct Case {
         std::vector<std::string> flags;
-        int down;      // the stem that must go down at least `depth` dB
+        int down;  // the stem that must go down at least `depth` dB
         double depth;
         double others;  // how far the others may move
     } cases[] = {
@@ -99,8 +95,7 @@ TEST(CliExport, BakesPartFocusAndMovesTheStemsAsPlaybackDoes)
     for (double m : moved) EXPECT_NEAR(m, 0.0, 0.1) << tsup::stems_text(moved);
 }
 
-TEST(CliExport, SpanAndSpeedSetTheLengthAndTheExtensionTheFormat)
-{
+TEST(CliExport, SpanAndSpeedSetTheLengthAndTheExtensionTheFormat) {
     Home h;
     ASSERT_EQ(h.cli({"set", h.song, "--in", "1", "--out", "3"}).status, 0);
     ASSERT_EQ(h.cli({"practice", h.song, "--speed", "50", "--drums", "-6"}).status, 0);
@@ -131,8 +126,7 @@ TEST(CliExport, SpanAndSpeedSetTheLengthAndTheExtensionTheFormat)
     }
 }
 
-TEST(CliExport, RefusesWhatItCannotDoAndWritesNothing)
-{
+TEST(CliExport, RefusesWhatItCannotDoAndWritesNothing) {
     Home h;
     struct Case {
         std::vector<std::string> args;

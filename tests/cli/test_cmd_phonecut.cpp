@@ -18,8 +18,7 @@ struct Home {
     TempDir dir;
     std::string a = dir / "Music/alpha.wav", b = dir / "Music/beta.wav";
     std::string cache = dir / "Lumora Music Phone Cuts";
-    Home()
-    {
+    Home() {
         tsup::make_tone(a, 3);
         tsup::make_tone(b, 2);
         Library lib;
@@ -38,19 +37,16 @@ struct Home {
         points[a] = {0.5f, 2.5f};
         io_store_save(points, dir / ".lumoramusic/io_points.toml");
     }
-    RunResult cli(const std::vector<std::string>& args, tsup::RunOptions o = {}) const
-    {
+    RunResult cli(const std::vector<std::string>& args, tsup::RunOptions o = {}) const {
         return tsup::run_cli(dir.path(), args, o);
     }
 };
 
-std::string record(const std::string& title, const std::string& full, const std::string& cut, const char* nums)
-{
+std::string record(const std::string& title, const std::string& full, const std::string& cut, const char* nums) {
     return "[[song]]\ntitle = \"" + title + "\"\nfull = \"" + full + "\"\ncut = \"" + cut + "\"\n" + nums + "\n";
 }
 
-TEST(CliPhonecut, CutsSongsWithPointsAndReusesThem)
-{
+TEST(CliPhonecut, CutsSongsWithPointsAndReusesThem) {
     Home h;
     RunResult r = h.cli({"phonecut", "alpha"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -73,8 +69,7 @@ TEST(CliPhonecut, CutsSongsWithPointsAndReusesThem)
     EXPECT_EQ(r.out.find(cut), std::string::npos);  // other fades: another cut
 }
 
-TEST(CliPhonecut, SongWithoutPointsIsNoFailure)
-{
+TEST(CliPhonecut, SongWithoutPointsIsNoFailure) {
     Home h;
     RunResult r = h.cli({"phonecut", "beta"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -86,8 +81,7 @@ TEST(CliPhonecut, SongWithoutPointsIsNoFailure)
 
 // ffmpeg that is missing, fails half way or is killed: the song reports an
 // empty cut, the command fails, and no partial file sits under a song name.
-TEST(CliPhonecut, BrokenFfmpeg)
-{
+TEST(CliPhonecut, BrokenFfmpeg) {
     struct Case {
         const char* name;
         const char* script;  // empty = no ffmpeg at all

@@ -11,8 +11,7 @@ using tsup::TempDir;
 
 namespace {
 
-Track mk(const std::string& path, const std::string& title)
-{
+Track mk(const std::string& path, const std::string& title) {
     Track t;
     t.path = path;
     t.title = title;
@@ -21,8 +20,7 @@ Track mk(const std::string& path, const std::string& title)
 }
 
 // A title word that no other song's title contains.
-std::string tag(int i)
-{
+std::string tag(int i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "n%02dz", i);
     return buf;
@@ -33,8 +31,7 @@ std::string tag(int i)
 struct Home {
     TempDir dir;
     std::string points = dir / ".lumoramusic/io_points.toml";
-    explicit Home(int extra = 0)
-    {
+    explicit Home(int extra = 0) {
         Library lib;
         lib.catalog_path = dir / ".lumoramusic/library.toml";
         lib.tracks = {mk("/m/alpha.mp3", "Alpha"), mk("/m/beta.mp3", "Beta\\B"), mk("/m/gamma.mp3", "Gamma")};
@@ -45,22 +42,19 @@ struct Home {
     IoStore store() const { return io_store_load(points); }
 };
 
-std::string set_line(const std::string& title, const char* nums)
-{
+std::string set_line(const std::string& title, const char* nums) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "set %-40s %s\n", title.c_str(), nums);
     return buf;
 }
 
-std::string hist_line(int i, const std::string& label, const char* mark = "")
-{
+std::string hist_line(int i, const std::string& label, const char* mark = "") {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%4d  %-40s%s\n", i, label.c_str(), mark);
     return buf;
 }
 
-TEST(CliPoints, SetThenShow)
-{
+TEST(CliPoints, SetThenShow) {
     Home h;
     RunResult r = h.cli({"set", "alpha", "--in", "10", "--out", "20.5"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -82,8 +76,7 @@ TEST(CliPoints, SetThenShow)
                          "\nundo: Set I/O (1 song)\nredo: -\n");
 }
 
-TEST(CliPoints, SetValueForms)
-{
+TEST(CliPoints, SetValueForms) {
     struct Case {
         std::vector<std::string> args;
         const char* line;  // resulting "in .. out .." of Alpha, which starts at 10 / 20
@@ -110,8 +103,7 @@ TEST(CliPoints, SetValueForms)
     }
 }
 
-TEST(CliPoints, SetRefusals)
-{
+TEST(CliPoints, SetRefusals) {
     Home h;
     ASSERT_EQ(h.cli({"set", "beta", "--out", "20"}).status, 0);
     std::string before = tsup::read_file(h.points);
@@ -127,8 +119,8 @@ TEST(CliPoints, SetRefusals)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "no matching songs\n");
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"set", "alpha"},
-                                                 std::vector<std::string>{"set", "alpha", "--in"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set", "alpha"}, std::vector<std::string>{"set", "alpha", "--in"}}) {
         r = h.cli(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("SONG = file path"), std::string::npos);
@@ -136,8 +128,7 @@ TEST(CliPoints, SetRefusals)
     EXPECT_EQ(tsup::read_file(h.points), before);
 }
 
-TEST(CliPoints, DuplicatesCountInLabel)
-{
+TEST(CliPoints, DuplicatesCountInLabel) {
     Home h;
     // --artist reaches all three songs, the word reaches Alpha a second time.
     RunResult r = h.cli({"set", "--artist", "band", "alpha", "--out", "50"});
@@ -148,8 +139,7 @@ TEST(CliPoints, DuplicatesCountInLabel)
     EXPECT_TRUE(h.store().empty());
 }
 
-TEST(CliHistory, UndoRedoHistory)
-{
+TEST(CliHistory, UndoRedoHistory) {
     Home h;
     RunResult r = h.cli({"undo"});
     EXPECT_EQ(r.status, 1);
@@ -176,17 +166,14 @@ TEST(CliHistory, UndoRedoHistory)
 
 // Many set commands at once against one state folder: every change lands,
 // every snapshot is whole, and the history walks back to the start.
-TEST(CliHistory, ConcurrentSetsKeepHistoryWhole)
-{
+TEST(CliHistory, ConcurrentSetsKeepHistoryWhole) {
     const int kSongs = 16, kParallel = 4;
     Home h(kSongs);
     std::vector<int> status(kSongs, -1);
     for (int start = 0; start < kSongs; start += kParallel) {
         std::vector<std::thread> batch;
         for (int i = start; i < start + kParallel; ++i)
-            batch.emplace_back([&, i] {
-                status[i] = h.cli({"set", tag(i), "--in", std::to_string(i + 1)}).status;
-            });
+            batch.emplace_back([&, i] { status[i] = h.cli({"set", tag(i), "--in", std::to_string(i + 1)}).status; });
         for (std::thread& t : batch) t.join();
     }
     for (int i = 0; i < kSongs; ++i) EXPECT_EQ(status[i], 0) << i;
@@ -217,8 +204,7 @@ TEST(CliHistory, ConcurrentSetsKeepHistoryWhole)
 // A path typed relative to the current folder (or otherwise spelled) names
 // the catalog song whose real path it is, so the point lands where the
 // player reads it.
-TEST(CliPoints, RelativePathFindsTheCatalogSong)
-{
+TEST(CliPoints, RelativePathFindsTheCatalogSong) {
     TempDir dir;
     std::string music = dir / "music";
     tsup::write_file(music + "/sub/f.flac", "audio");
@@ -231,7 +217,10 @@ TEST(CliPoints, RelativePathFindsTheCatalogSong)
         const char* cwd;
         const char* arg;
     } cases[] = {
-        {"music/sub", "f.flac"}, {"music/sub", "./f.flac"}, {"music", "sub/../sub/f.flac"}, {"", "link/f.flac"},
+        {"music/sub", "f.flac"},
+        {"music/sub", "./f.flac"},
+        {"music", "sub/../sub/f.flac"},
+        {"", "link/f.flac"},
     };
     float in = 1;
     for (const Case& c : cases) {
@@ -250,8 +239,7 @@ TEST(CliPoints, RelativePathFindsTheCatalogSong)
 
 // A plain file where the next history snapshot's folder belongs: set fails
 // with a message and changes nothing, so undo never gets stuck.
-TEST(CliHistory, SnapshotThatCannotBeWrittenFailsTheSet)
-{
+TEST(CliHistory, SnapshotThatCannotBeWrittenFailsTheSet) {
     Home h;
     ASSERT_EQ(h.cli({"set", "alpha", "--in", "1"}).status, 0);  // snapshots 1 and 2
     tsup::write_file(h.dir / ".lumoramusic/history/0003", "in the way");
@@ -261,15 +249,15 @@ TEST(CliHistory, SnapshotThatCannotBeWrittenFailsTheSet)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("history"), std::string::npos) << r.err;
     EXPECT_EQ(tsup::read_file(h.points), before);
-    EXPECT_EQ(tsup::read_file(h.dir / ".lumoramusic/history/pos.toml"), "# Lumora Music undo position\ncur = 2\ntop = 2\n");
+    EXPECT_EQ(tsup::read_file(h.dir / ".lumoramusic/history/pos.toml"),
+              "# Lumora Music undo position\ncur = 2\ntop = 2\n");
     EXPECT_EQ(h.cli({"undo"}).out, "undid: Set I/O (1 song)\n");
     EXPECT_TRUE(h.store().empty());
 }
 
 // history on a pos.toml claiming a billion steps lists the ones that exist,
 // at once.
-TEST(CliHistory, HugeTopStopsAtTheLastSnapshot)
-{
+TEST(CliHistory, HugeTopStopsAtTheLastSnapshot) {
     Home h;
     ASSERT_EQ(h.cli({"set", "alpha", "--in", "1"}).status, 0);
     tsup::write_file(h.dir / ".lumoramusic/history/pos.toml", "cur = 2\ntop = 999999999\n");

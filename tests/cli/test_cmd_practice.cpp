@@ -14,8 +14,7 @@ namespace {
 struct Home {
     TempDir dir;
     std::string file = dir / ".lumoramusic/practice.toml";
-    Home()
-    {
+    Home() {
         Library lib;
         lib.catalog_path = dir / ".lumoramusic/library.toml";
         for (const char* name : {"alpha", "beta"}) {
@@ -31,8 +30,7 @@ struct Home {
     PracticeSet of(const std::string& song) const { return practice_of(practice_load(file), song); }
 };
 
-TEST(CliPractice, ShowsPlainThenSetsAndShows)
-{
+TEST(CliPractice, ShowsPlainThenSetsAndShows) {
     Home h;
     RunResult r = h.cli({"practice", "alpha"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -53,10 +51,9 @@ TEST(CliPractice, ShowsPlainThenSetsAndShows)
     EXPECT_EQ(r.out, "[[song]]\ntitle = \"Alpha\"\nspeed = 75\ntranspose = -12\n\n");
 }
 
-TEST(CliPractice, BadValuesAreUsageErrorsAndChangeNothing)
-{
+TEST(CliPractice, BadValuesAreUsageErrorsAndChangeNothing) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--speed", "49"}, {"--speed", "151"}, {"--speed", "fast"}, {"--speed"},
+        {"--speed", "49"},     {"--speed", "151"},     {"--speed", "fast"},    {"--speed"},
         {"--transpose", "13"}, {"--transpose", "-13"}, {"--transpose", "2.5"}, {"--speed", "75%"},
     };
     for (const auto& flags : cases) {
@@ -71,33 +68,31 @@ TEST(CliPractice, BadValuesAreUsageErrorsAndChangeNothing)
     }
 }
 
-TEST(CliPractice, FocusFlagsSetShowAndLeaveTheRestAsItWas)
-{
+TEST(CliPractice, FocusFlagsSetShowAndLeaveTheRestAsItWas) {
     Home h;
     ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "80"}).status, 0);
     RunResult r = h.cli({"practice", "alpha", "--lead", "off", "--bass", "-6", "--channels", "mono"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("speed 80% transpose +0 lead off bass -6 drums 0 channels mono"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("speed 80% transpose +0 lead off bass -6 drums 0 channels mono"), std::string::npos) << r.out;
     EXPECT_EQ(h.of("/m/alpha.mp3"), (PracticeSet{80, 0, kFocusOff, -6, 0, FocusChannels::mono}));
     ASSERT_EQ(h.cli({"practice", "alpha", "--drums", "+3", "--lead", "-24"}).status, 0);
     EXPECT_EQ(h.of("/m/alpha.mp3"), (PracticeSet{80, 0, -24, -6, 3, FocusChannels::mono}));
     r = h.cli({"practice", "alpha"});
-    EXPECT_EQ(r.out, "[[song]]\ntitle = \"Alpha\"\nspeed = 80\ntranspose = 0\nlead = \"-24\"\nbass = \"-6\"\n"
-                     "drums = \"+3\"\nchannels = \"mono\"\n\n");
+    EXPECT_EQ(r.out,
+              "[[song]]\ntitle = \"Alpha\"\nspeed = 80\ntranspose = 0\nlead = \"-24\"\nbass = \"-6\"\n"
+              "drums = \"+3\"\nchannels = \"mono\"\n\n");
     // Everything back to 0 dB in stereo and speed 100 %: the song's entry goes.
-    ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "100", "--lead", "0", "--bass", "0", "--drums", "0",
-                     "--channels", "stereo"})
+    ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "100", "--lead", "0", "--bass", "0", "--drums", "0", "--channels",
+                     "stereo"})
                   .status,
               0);
     EXPECT_TRUE(practice_load(h.file).empty());
 }
 
-TEST(CliPractice, BadFocusValuesAreUsageErrorsAndChangeNothing)
-{
+TEST(CliPractice, BadFocusValuesAreUsageErrorsAndChangeNothing) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--lead", "loud"}, {"--lead", "7"},      {"--bass", "-25"},        {"--drums", "3.5"},
-        {"--drums"},        {"--channels", "both"}, {"--channels"},         {"--lead", "-6dB"},
+        {"--lead", "loud"}, {"--lead", "7"},        {"--bass", "-25"}, {"--drums", "3.5"},
+        {"--drums"},        {"--channels", "both"}, {"--channels"},    {"--lead", "-6dB"},
     };
     for (const auto& flags : cases) {
         Home h;
@@ -111,15 +106,13 @@ TEST(CliPractice, BadFocusValuesAreUsageErrorsAndChangeNothing)
     }
 }
 
-TEST(CliPractice, OffStepSpeedGoesToTheNearestStep)
-{
+TEST(CliPractice, OffStepSpeedGoesToTheNearestStep) {
     Home h;
     ASSERT_EQ(h.cli({"practice", "beta", "--speed", "83"}).status, 0);
     EXPECT_EQ(h.of("/m/beta.mp3").speed_pct, 85);
 }
 
-TEST(CliPractice, NoMatchFailsWithoutWriting)
-{
+TEST(CliPractice, NoMatchFailsWithoutWriting) {
     Home h;
     RunResult r = h.cli({"practice", "nothing-like-this", "--speed", "80"});
     EXPECT_EQ(r.status, 1);
@@ -127,8 +120,7 @@ TEST(CliPractice, NoMatchFailsWithoutWriting)
     EXPECT_FALSE(tsup::exists(h.file));
 }
 
-TEST(CliPractice, UndoAndRedoStepThroughPracticeWithThePoints)
-{
+TEST(CliPractice, UndoAndRedoStepThroughPracticeWithThePoints) {
     Home h;
     ASSERT_EQ(h.cli({"set", "alpha", "--in", "5"}).status, 0);
     ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "60"}).status, 0);
@@ -146,8 +138,7 @@ TEST(CliPractice, UndoAndRedoStepThroughPracticeWithThePoints)
     EXPECT_EQ(h.of("/m/alpha.mp3").speed_pct, 60);
 }
 
-TEST(CliPractice, UsageNamesTheCommand)
-{
+TEST(CliPractice, UsageNamesTheCommand) {
     Home h;
     RunResult r = h.cli({"help-me"});
     EXPECT_EQ(r.status, 2);

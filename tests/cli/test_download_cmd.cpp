@@ -16,8 +16,7 @@ protected:
     tsup::FakeBin bin{home / "bin"};
     tsup::RunOptions opts;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         tsup::make_tone(home / "tone.mp3", 1.0);
         bin.add("spotdl", tsup::fake_spotdl_script());
         opts.env = {{"PATH", bin.path_env()},
@@ -25,14 +24,15 @@ protected:
                     {"FAKE_SPOTDL_NAME", "Art 'x'|Alb $(y)|Song \"q\""},
                     {"FAKE_SPOTDL_LOG", home / "spotdl.log"}};
         tsup::write_file(root + "/old.mp3", "old");
-        struct utimbuf old_time {1000000000, 1000000000};
+        struct utimbuf old_time {
+            1000000000, 1000000000
+        };
         ::utime((root + "/old.mp3").c_str(), &old_time);
         tsup::write_catalog(home.path(), {}, root);
     }
 };
 
-TEST_F(Download, AddsWhatArrived)
-{
+TEST_F(Download, AddsWhatArrived) {
     tsup::RunResult r = tsup::run_cli(home.path(), {"download", "-weird", "song;", "$(name)"}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string got = root + "/Art 'x'/Alb $(y)/Art 'x' - Song \"q\".mp3";
@@ -47,8 +47,7 @@ TEST_F(Download, AddsWhatArrived)
     EXPECT_EQ(lib.tracks[0].path, got);
 }
 
-TEST_F(Download, NothingNewOrNoRootOrNoQuery)
-{
+TEST_F(Download, NothingNewOrNoRootOrNoQuery) {
     opts.env.erase("FAKE_SPOTDL_SRC");  // the stand-in finds nothing
     tsup::RunResult r = tsup::run_cli(home.path(), {"download", "x"}, opts);
     EXPECT_EQ(r.status, 1);
@@ -67,8 +66,7 @@ TEST_F(Download, NothingNewOrNoRootOrNoQuery)
 // Folder links inside the scan root (one pointing back at the root, one at
 // its parent folder) are not followed: the new song is added once, and the
 // search ends.
-TEST_F(Download, FolderLinksAreNotFollowed)
-{
+TEST_F(Download, FolderLinksAreNotFollowed) {
     ::mkdir(root.c_str(), 0755);
     ASSERT_EQ(::symlink(".", (root + "/loop").c_str()), 0);
     ::mkdir((root + "/deep").c_str(), 0755);
@@ -80,8 +78,7 @@ TEST_F(Download, FolderLinksAreNotFollowed)
     EXPECT_EQ(tsup::read_catalog(home.path()).tracks.size(), 1u);
 }
 
-TEST(DownloadHelpers, PerUserInstallJoinsPath)
-{
+TEST(DownloadHelpers, PerUserInstallJoinsPath) {
     tsup::TempDir home;
     tsup::FakeBin a(home / "Library");
     tsup::FakeBin b(home / "Library/Python");
@@ -99,7 +96,9 @@ TEST(DownloadHelpers, PerUserInstallJoinsPath)
     tsup::write_file(home / "r/a/new.mp3", "x");
     tsup::write_file(home / "r/old.flac", "x");
     tsup::write_file(home / "r/notes.txt", "x");
-    struct utimbuf old_time {1000, 1000};
+    struct utimbuf old_time {
+        1000, 1000
+    };
     ::utime((home / "r/old.flac").c_str(), &old_time);
     EXPECT_EQ(cli_new_audio(home / "r", 5000), std::vector<std::string>{home / "r/a/new.mp3"});
 }

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(JsonParse, ReadsNestedDocument)
-{
+TEST(JsonParse, ReadsNestedDocument) {
     JVal v = json_parse(R"( {"a": [1, -2.5e1, true, false, null], "b": {"c": "x"}, "a": 9} )");
     ASSERT_EQ(v.kind, JVal::Obj);
     const JVal* a = v.get("a");
@@ -26,8 +25,7 @@ TEST(JsonParse, ReadsNestedDocument)
     EXPECT_EQ(a->get("a"), nullptr);  // arrays have no members
 }
 
-TEST(JsonParse, LenientShapes)
-{
+TEST(JsonParse, LenientShapes) {
     JVal spaces = json_parse("[1 2 3]");
     ASSERT_EQ(spaces.items.size(), 3u);
     EXPECT_EQ(spaces.items[2].num, 3);
@@ -48,8 +46,7 @@ TEST(JsonParse, LenientShapes)
     EXPECT_EQ(cut.get("sentences")->items[0].get("text")->str, "unterminated");
 }
 
-TEST(JsonParse, StringEscapes)
-{
+TEST(JsonParse, StringEscapes) {
     struct Case {
         const char* json;
         std::string want;
@@ -58,27 +55,24 @@ TEST(JsonParse, StringEscapes)
         {R"("t\tn\nr\rb\b")", "t\tn\nrrbb"},
         {R"("\u00e9\u20ac")", "\xC3\xA9\xE2\x82\xAC"},
         {R"("\ud83c\udfb5")", "\xF0\x9F\x8E\xB5"},  // surrogate pair
-        {R"("\u12")", "u12"},                     // too short: the letter u
+        {R"("\u12")", "u12"},                       // too short: the letter u
         {R"("\u0041")", "A"},
     };
     for (const Case& c : cases) EXPECT_EQ(json_parse(c.json).str, c.want) << c.json;
 }
 
-TEST(JsonParse, HostileInputNeverCrashes)
-{
+TEST(JsonParse, HostileInputNeverCrashes) {
     std::string deep(200000, '[');
     JVal v = json_parse(deep);
     EXPECT_EQ(v.kind, JVal::Arr);
     std::string objs;
     for (int i = 0; i < 100000; ++i) objs += "{\"a\":";
     EXPECT_EQ(json_parse(objs).kind, JVal::Obj);
-    for (const char* t : {"{", "{\"", "[\"\\", "t", "nul", "{\"a\"", "\"\\u", "-e", "[1e999999]"})
-        json_parse(t);
+    for (const char* t : {"{", "{\"", "[\"\\", "t", "nul", "{\"a\"", "\"\\u", "-e", "[1e999999]"}) json_parse(t);
 }
 
 // The depth of a value: how many containers hold each other down to it.
-int depth_of(const JVal& v)
-{
+int depth_of(const JVal& v) {
     int d = 0;
     for (const JVal* cur = &v; cur->kind == JVal::Arr && !cur->items.empty(); cur = &cur->items.back()) ++d;
     return d;
@@ -86,8 +80,7 @@ int depth_of(const JVal& v)
 
 // Brackets nested past the cap read as one null, skipped to their end, with
 // nothing built for them; what follows the deep part is still read.
-TEST(JsonParse, DeepNestingBuildsNothingPastTheCap)
-{
+TEST(JsonParse, DeepNestingBuildsNothingPastTheCap) {
     std::string deep = std::string(1000, '[') + "1" + std::string(1000, ']');
     JVal v = json_parse("[" + deep + ", \"after\"]");
     ASSERT_EQ(v.items.size(), 2u);
@@ -107,7 +100,9 @@ TEST(JsonParse, DeepNestingBuildsNothingPastTheCap)
     // must stay near the text's own size (before: about 155 times it).
     pid_t pid = ::fork();
     if (pid == 0) {
-        struct rlimit cap {1L << 30, 1L << 30};  // a runaway parse fails fast instead of swapping
+        struct rlimit cap {
+            1L << 30, 1L << 30
+        };  // a runaway parse fails fast instead of swapping
         ::setrlimit(RLIMIT_AS, &cap);
         std::string huge(20 << 20, '[');
         JVal h = json_parse(huge);

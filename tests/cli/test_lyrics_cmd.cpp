@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(LyricQuery, CleansBracketsAndExtraArtists)
-{
+TEST(LyricQuery, CleansBracketsAndExtraArtists) {
     struct Case {
         const char* in;
         bool artist;
@@ -37,8 +36,7 @@ protected:
     std::string lrc = home / "m/-rf $(touch x) 'q'.lrc";
     tsup::RunOptions opts;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         tsup::write_file(song, "fake audio");
         bin.add("fake-asr", tsup::fake_asr_script());
         tsup::write_file(home / "asr.json", tsup::asr_json({{{" la", 1.0, 1.5}, {" la", 1.6, 2.0}}}));
@@ -55,15 +53,12 @@ protected:
         tsup::write_catalog(home.path(), {t}, home / "m");
     }
 
-    std::string record(const std::string& source) const
-    {
-        return "[[song]]\ntitle = \"Ti\\\"tle (Live) x\"\npath = \"" + song + "\"\nsource = \"" + source +
-               "\"\n\n";
+    std::string record(const std::string& source) const {
+        return "[[song]]\ntitle = \"Ti\\\"tle (Live) x\"\npath = \"" + song + "\"\nsource = \"" + source + "\"\n\n";
     }
 };
 
-TEST_F(LyricsCmd, ExactLookupWins)
-{
+TEST_F(LyricsCmd, ExactLookupWins) {
     server.set_routes(R"({"get": {"status": 200, "body": "{\"syncedLyrics\": \"[00:01.00]hi\\n\"}"}})");
     tsup::RunResult r = tsup::run_cli(home.path(), {"lyrics", "live"}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -85,8 +80,7 @@ TEST_F(LyricsCmd, ExactLookupWins)
     EXPECT_EQ(server.log_lines().size(), 1u);
 }
 
-TEST_F(LyricsCmd, ErrorThenSearchPicksClosestDuration)
-{
+TEST_F(LyricsCmd, ErrorThenSearchPicksClosestDuration) {
     server.set_routes(R"({"get": {"status": 404, "body": "{\"syncedLyrics\": \"wrong\"}"},
         "search": {"status": 200, "body": "[{\"syncedLyrics\": \"far\", \"duration\": 194.99},
             {\"syncedLyrics\": \"two\", \"duration\": 202},
@@ -100,13 +94,11 @@ TEST_F(LyricsCmd, ErrorThenSearchPicksClosestDuration)
     EXPECT_EQ(tsup::read_file(lrc), "one");
     std::vector<std::string> log = server.log_lines();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_NE(log[1].find(R"("query": {"artist_name": "Ar & tist", "track_name": "Ti\"tle  x"})"),
-              std::string::npos)
+    EXPECT_NE(log[1].find(R"("query": {"artist_name": "Ar & tist", "track_name": "Ti\"tle  x"})"), std::string::npos)
         << log[1];
 }
 
-TEST_F(LyricsCmd, FallsBackToSpeechThenNone)
-{
+TEST_F(LyricsCmd, FallsBackToSpeechThenNone) {
     server.set_routes(R"({"get": {"status": 500, "body": ""},
         "search": {"status": 200, "body": "[{\"syncedLyrics\": \"too far\", \"duration\": 205.01}]"}})");
     tsup::write_file(lrc, "old lyrics");
@@ -129,8 +121,7 @@ TEST_F(LyricsCmd, FallsBackToSpeechThenNone)
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LyricsCmd, SlowOrMissingServiceIsNoAnswer)
-{
+TEST_F(LyricsCmd, SlowOrMissingServiceIsNoAnswer) {
     // Nothing listens on the port: the request fails at once and speech takes over.
     opts.env["LUMORA_LYRICS_API"] = "http://127.0.0.1:1/api/";
     tsup::RunResult r = tsup::run_cli(home.path(), {"lyrics", song}, opts);
@@ -152,8 +143,7 @@ TEST_F(LyricsCmd, SlowOrMissingServiceIsNoAnswer)
 
 // A reply past the cap is no answer, with or without a length up front; it
 // is cut off as it arrives rather than read whole.
-TEST_F(LyricsCmd, RepliesOverTheCapAreRefused)
-{
+TEST_F(LyricsCmd, RepliesOverTheCapAreRefused) {
     tsup::ScopedEnv api("LUMORA_LYRICS_API", server.api());
     const std::string body = "{}";
     struct Case {
@@ -161,11 +151,8 @@ TEST_F(LyricsCmd, RepliesOverTheCapAreRefused)
         bool nolength;
         bool taken;
     } cases[] = {
-        {kLyricsReplyMax, false, true},
-        {kLyricsReplyMax, true, true},
-        {kLyricsReplyMax + 1, false, false},
-        {kLyricsReplyMax + 1, true, false},
-        {64 * kLyricsReplyMax, true, false},
+        {kLyricsReplyMax, false, true},     {kLyricsReplyMax, true, true},       {kLyricsReplyMax + 1, false, false},
+        {kLyricsReplyMax + 1, true, false}, {64 * kLyricsReplyMax, true, false},
     };
     for (const Case& c : cases) {
         server.set_routes(R"({"get": {"status": 200, "body": "{}", "pad": )" + std::to_string(c.size - body.size()) +
@@ -177,8 +164,7 @@ TEST_F(LyricsCmd, RepliesOverTheCapAreRefused)
 
 // The song's folder is gone (its drive unplugged): the lyrics are not written
 // into a new local folder; the failure is said and the run fails.
-TEST_F(LyricsCmd, WriteFailureIsReportedAndMakesNoFolder)
-{
+TEST_F(LyricsCmd, WriteFailureIsReportedAndMakesNoFolder) {
     server.set_routes(R"({"get": {"status": 200, "body": "{\"syncedLyrics\": \"[00:01.00]hi\\n\"}"}})");
     std::filesystem::remove_all(home / "m");
     tsup::RunResult r = tsup::run_cli(home.path(), {"lyrics", "live"}, opts);
@@ -190,8 +176,7 @@ TEST_F(LyricsCmd, WriteFailureIsReportedAndMakesNoFolder)
 
 // Nothing found: each source tried is named with what it got, so the user
 // knows whether to fix the network, the tags or the recogniser.
-TEST_F(LyricsCmd, NothingFoundSaysWhatEachSourceGot)
-{
+TEST_F(LyricsCmd, NothingFoundSaysWhatEachSourceGot) {
     const std::string searched = "for \"Ti\"tle  x\" by \"Ar & tist\"";
     struct Case {
         const char* what;
@@ -209,8 +194,7 @@ TEST_F(LyricsCmd, NothingFoundSaysWhatEachSourceGot)
              "search": {"status": 200, "body": "[{\"syncedLyrics\": null, \"duration\": 200}, {\"plainLyrics\": \"x\"}]"}})",
          {{"FAKE_ASR_JSON", home / "silent.json"}},
          {"lrclib: found, but only with unsynced lyrics",
-          "lrclib-search: 2 found " + searched + ", none with synced lyrics",
-          "asr: the recogniser heard no words"}},
+          "lrclib-search: 2 found " + searched + ", none with synced lyrics", "asr: the recogniser heard no words"}},
         {"instrumental, lengths too far, no recogniser",
          R"({"get": {"status": 200, "body": "{\"instrumental\": true}"},
              "search": {"status": 200, "body": "[{\"syncedLyrics\": \"a\", \"duration\": 205.01},

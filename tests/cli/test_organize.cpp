@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(OrgTarget, FolderNames)
-{
+TEST(OrgTarget, FolderNames) {
     struct Case {
         const char* artist;
         const char* album;
@@ -51,11 +50,11 @@ TEST(OrgTarget, FolderNames)
     EXPECT_EQ(org_safe(std::string(300, 'x'), "F").size(), 120u);
 }
 
-TEST(OrgJournal, ReadsLenientlyAndReverses)
-{
+TEST(OrgJournal, ReadsLenientlyAndReverses) {
     tsup::TempDir home;
     tsup::ScopedEnv env("HOME", home.path());
-    std::vector<Move> moves = {{"/r/a \"q\".mp3", "/r/A/B/a \"q\".mp3", true, {}}, {"/r/t.mp3", "/r/T/U/t.mp3", false, {}}};
+    std::vector<Move> moves = {{"/r/a \"q\".mp3", "/r/A/B/a \"q\".mp3", true, {}},
+                               {"/r/t.mp3", "/r/T/U/t.mp3", false, {}}};
     std::string path = org_journal_write(moves);
     ASSERT_FALSE(path.empty());
     std::string text = tsup::read_file(path);
@@ -71,7 +70,8 @@ TEST(OrgJournal, ReadsLenientlyAndReverses)
     EXPECT_NE(org_journal_write(moves), path) << "a second journal in the same second gets its own name";
 
     // A line feed (or any control character) in a name keeps its entry whole.
-    std::vector<Move> odd = {{"/r/a\nb.mp3", "/r/X/Y/a\nb.mp3", true, {}}, {"/r/t\tu\x01\\u000a.mp3", "/r/t.mp3", true, {}}};
+    std::vector<Move> odd = {{"/r/a\nb.mp3", "/r/X/Y/a\nb.mp3", true, {}},
+                             {"/r/t\tu\x01\\u000a.mp3", "/r/t.mp3", true, {}}};
     std::string odd_path = org_journal_write(odd);
     std::vector<Move> odd_back = org_journal_read(odd_path, false);
     ASSERT_EQ(odd_back.size(), 2u) << tsup::read_file(odd_path);
@@ -80,8 +80,9 @@ TEST(OrgJournal, ReadsLenientlyAndReverses)
         EXPECT_EQ(odd_back[i].to, odd[i].to);
     }
 
-    tsup::write_file(home / "torn.toml", "from = \"/x\"\n[[move]]\nfrom = \"/a\"\nto = \"/b\"\nfile = yes-true\n"
-                                         "[[move]]\nfrom = \"/c\"\n");
+    tsup::write_file(home / "torn.toml",
+                     "from = \"/x\"\n[[move]]\nfrom = \"/a\"\nto = \"/b\"\nfile = yes-true\n"
+                     "[[move]]\nfrom = \"/c\"\n");
     back = org_journal_read(home / "torn.toml", false);
     ASSERT_EQ(back.size(), 1u) << "a move cut short is dropped";
     EXPECT_TRUE(back[0].file);
@@ -97,8 +98,7 @@ protected:
     std::map<std::string, std::string> contents;  // original path -> bytes
 
     std::string song(const std::string& rel, const std::string& artist, const std::string& album,
-                     std::vector<Track>& tracks)
-    {
+                     std::vector<Track>& tracks) {
         std::string p = root + "/" + rel;
         contents[p] = "audio of " + rel;
         tsup::write_file(p, contents[p]);
@@ -111,8 +111,7 @@ protected:
         return p;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         opts.env["LUMORA_MUSIC_APP_PROC"] = "no-such-player-xyz";
         tsup::ScopedEnv env("HOME", home.path());
         std::vector<Track> tracks;
@@ -150,16 +149,14 @@ protected:
     }
 
     // Every original song's bytes are still in some file below the root.
-    void expect_nothing_lost()
-    {
+    void expect_nothing_lost() {
         std::multiset<std::string> found;
         for (auto& e : fs::recursive_directory_iterator(root))
             if (e.is_regular_file()) found.insert(tsup::read_file(e.path().string()));
         for (const auto& [path, bytes] : contents) EXPECT_TRUE(found.count(bytes)) << path << " was lost";
     }
 
-    void expect_records_exist()
-    {
+    void expect_records_exist() {
         Library lib = tsup::read_catalog(home.path());
         for (const Track& t : lib.tracks) EXPECT_TRUE(tsup::exists(t.path)) << t.path;
         for (const Playlist& p : lib.playlists)
@@ -169,15 +166,13 @@ protected:
     }
 
     // Adds songs to the catalog.
-    void add_songs(const std::vector<Track>& songs)
-    {
+    void add_songs(const std::vector<Track>& songs) {
         Library lib = tsup::read_catalog(home.path());
         for (const Track& t : songs) lib.tracks.push_back(t);
         tsup::write_catalog(home.path(), lib.tracks, lib.scan_root, lib.playlists);
     }
 
-    std::string only_journal()
-    {
+    std::string only_journal() {
         std::vector<std::string> js;
         for (auto& e : fs::directory_iterator(home / ".lumoramusic/organize")) js.push_back(e.path().string());
         EXPECT_EQ(js.size(), 1u);
@@ -185,8 +180,7 @@ protected:
     }
 };
 
-TEST_F(Organize, DryRunPlansAndChangesNothing)
-{
+TEST_F(Organize, DryRunPlansAndChangesNothing) {
     std::string before = tsup::read_file(home / ".lumoramusic/library.toml");
     tsup::RunResult r = tsup::run_cli(home.path(), {"organize"}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -195,8 +189,10 @@ TEST_F(Organize, DryRunPlansAndChangesNothing)
     EXPECT_NE(r.out.find("move   new -dash $x.mp3\n    -> Unknown Artist/Unknown Album/new -dash $x.mp3\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("record gone.mp3\n    -> G/H/gone.mp3\n"), std::string::npos);
-    EXPECT_NE(r.out.find("move   \xC3\xA9t\xC3\xA9 [1].mp3\n    -> Zo\xC3\xAB - Co/\xC3\x89t\xC3\xA9/\xC3\xA9t\xC3\xA9 [1].mp3\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find(
+            "move   \xC3\xA9t\xC3\xA9 [1].mp3\n    -> Zo\xC3\xAB - Co/\xC3\x89t\xC3\xA9/\xC3\xA9t\xC3\xA9 [1].mp3\n"),
+        std::string::npos);
     EXPECT_EQ(r.out.find("deep.mp3"), std::string::npos) << "songs in subfolders stay";
     EXPECT_EQ(r.out.find("elsewhere"), std::string::npos) << "songs outside the root stay";
     EXPECT_NE(r.out.find("\n6 planned (dry run: add --apply)\n"), std::string::npos);
@@ -204,8 +200,7 @@ TEST_F(Organize, DryRunPlansAndChangesNothing)
     EXPECT_TRUE(tsup::exists(root + "/acdc.mp3"));
 }
 
-TEST_F(Organize, ApplyMovesFilesAndRepointsEveryRecordThenUndoRestores)
-{
+TEST_F(Organize, ApplyMovesFilesAndRepointsEveryRecordThenUndoRestores) {
     std::string acdc = root + "/acdc.mp3", moved = root + "/AC/Live- 1991/acdc.mp3";
     tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -258,8 +253,7 @@ TEST_F(Organize, ApplyMovesFilesAndRepointsEveryRecordThenUndoRestores)
 }
 
 // Practice settings follow their song when it moves, and back on undo.
-TEST_F(Organize, PracticeSettingsFollowTheirSongs)
-{
+TEST_F(Organize, PracticeSettingsFollowTheirSongs) {
     std::string acdc = root + "/acdc.mp3", moved = root + "/AC/Live- 1991/acdc.mp3";
     std::string file = home / ".lumoramusic/practice.toml";
     ASSERT_TRUE(practice_save({{acdc, {70, -3}}, {home / "elsewhere/x.mp3", {120, 0}}}, file));
@@ -276,8 +270,7 @@ TEST_F(Organize, PracticeSettingsFollowTheirSongs)
     EXPECT_EQ(now.count(moved), 0u);
 }
 
-TEST_F(Organize, RefusesWhileThePlayerRuns)
-{
+TEST_F(Organize, RefusesWhileThePlayerRuns) {
     opts.env["LUMORA_MUSIC_APP_PROC"] = tsup::read_file("/proc/self/comm").substr(0, 15);
     opts.env["LUMORA_MUSIC_APP_PROC"].erase(opts.env["LUMORA_MUSIC_APP_PROC"].find_last_not_of("\n") + 1);
     tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
@@ -286,8 +279,7 @@ TEST_F(Organize, RefusesWhileThePlayerRuns)
     EXPECT_TRUE(tsup::exists(root + "/acdc.mp3"));
 }
 
-TEST_F(Organize, UnwritableTargetSkipsThatSongOnly)
-{
+TEST_F(Organize, UnwritableTargetSkipsThatSongOnly) {
     tsup::write_file(root + "/Band", "a file where the artist folder would go");
     tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
     EXPECT_EQ(r.status, 1);
@@ -298,8 +290,7 @@ TEST_F(Organize, UnwritableTargetSkipsThatSongOnly)
     expect_records_exist();
 }
 
-TEST_F(Organize, SongListedTwiceMovesOnce)
-{
+TEST_F(Organize, SongListedTwiceMovesOnce) {
     Library lib = tsup::read_catalog(home.path());
     lib.tracks.push_back(lib.tracks.at(1));  // acdc.mp3 again
     tsup::write_catalog(home.path(), lib.tracks, root, lib.playlists);
@@ -314,8 +305,7 @@ TEST_F(Organize, SongListedTwiceMovesOnce)
     expect_records_exist();
 }
 
-TEST_F(Organize, NoJournalNoMoves)
-{
+TEST_F(Organize, NoJournalNoMoves) {
     tsup::write_file(home / ".lumoramusic/organize", "a file where the journal folder goes");
     tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
     EXPECT_EQ(r.status, 1);
@@ -325,8 +315,7 @@ TEST_F(Organize, NoJournalNoMoves)
 
 // Killed after the second move, or after dropping the first old name: nothing
 // is lost, every record names a file, and both undo and a new run recover.
-TEST_F(Organize, InterruptedRunIsSafeAndRecoverable)
-{
+TEST_F(Organize, InterruptedRunIsSafeAndRecoverable) {
     for (const char* stage : {"move:2", "drop:1"}) {
         SCOPED_TRACE(stage);
         SetUp();
@@ -347,8 +336,7 @@ TEST_F(Organize, InterruptedRunIsSafeAndRecoverable)
     }
 }
 
-TEST_F(Organize, RunAfterInterruptionFinishesWithoutDuplicates)
-{
+TEST_F(Organize, RunAfterInterruptionFinishesWithoutDuplicates) {
     opts.env["LUMORA_TEST_ORG_ABORT"] = "drop:2";
     tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
     opts.env.erase("LUMORA_TEST_ORG_ABORT");
@@ -369,8 +357,7 @@ TEST_F(Organize, RunAfterInterruptionFinishesWithoutDuplicates)
 // A stale side file of an older song at the target (an orphan .lrc with no
 // song) must neither keep the moving song's own side files behind nor be
 // picked up by it: the song and its side files take a free name together.
-TEST_F(Organize, SideFilesChooseAFreeNameWithTheirSong)
-{
+TEST_F(Organize, SideFilesChooseAFreeNameWithTheirSong) {
     std::vector<Track> extra;
     std::string own = song("orphan.mp3", "O", "P", extra);
     tsup::write_file(root + "/orphan.lrc", "its own lyrics");
@@ -396,8 +383,7 @@ TEST_F(Organize, SideFilesChooseAFreeNameWithTheirSong)
 
 // A song that is a relative symbolic link still plays from its new folder:
 // the link made there leads to the same file.
-TEST_F(Organize, SymbolicLinkKeepsItsTarget)
-{
+TEST_F(Organize, SymbolicLinkKeepsItsTarget) {
     tsup::write_file(home / "store/real.mp3", "real bytes");
     ASSERT_EQ(::symlink("../store/real.mp3", (root + "/linked.mp3").c_str()), 0);
     Track t;
@@ -420,9 +406,11 @@ TEST_F(Organize, SymbolicLinkKeepsItsTarget)
 }
 
 // A catalog that cannot be read is left alone, and nothing moves.
-TEST_F(Organize, UnreadableCatalogIsLeftAlone)
-{
-    std::string garbage("\x7f" "ELF garbage\0\x01\x02", 16);
+TEST_F(Organize, UnreadableCatalogIsLeftAlone) {
+    std::string garbage(
+        "\x7f"
+        "ELF garbage\0\x01\x02",
+        16);
     tsup::write_file(home / ".lumoramusic/library.toml", garbage);
     tsup::RunResult r = tsup::run_cli(home.path(), {"organize", "--apply"}, opts);
     EXPECT_EQ(r.status, 1);
@@ -432,8 +420,7 @@ TEST_F(Organize, UnreadableCatalogIsLeftAlone)
 }
 
 // A run with nothing to move rewrites no record file at all.
-TEST_F(Organize, NothingToMoveRewritesNothing)
-{
+TEST_F(Organize, NothingToMoveRewritesNothing) {
     ASSERT_EQ(tsup::run_cli(home.path(), {"organize", "--apply"}, opts).status, 0);
     auto inode = [&](const char* f) {
         struct stat st {};
@@ -450,8 +437,7 @@ TEST_F(Organize, NothingToMoveRewritesNothing)
 
 // Points that cannot be read cannot be carried along: nothing moves, so no
 // song is parted from its points, and the points are left as they are.
-TEST_F(Organize, UnreadablePointsStopTheMoves)
-{
+TEST_F(Organize, UnreadablePointsStopTheMoves) {
     std::string pts = home / ".lumoramusic/io_points.toml";
     std::string catalog = tsup::read_file(home / ".lumoramusic/library.toml");
     fs::remove(pts);
@@ -466,8 +452,7 @@ TEST_F(Organize, UnreadablePointsStopTheMoves)
 
 // organize's change of the points file waits for the history lock, so a
 // `set` made meanwhile (under the lock) is kept.
-TEST_F(Organize, PointsChangeWaitsForTheHistoryLock)
-{
+TEST_F(Organize, PointsChangeWaitsForTheHistoryLock) {
     std::string acdc = root + "/acdc.mp3";
     int fd = -1;
     {
@@ -498,8 +483,7 @@ TEST_F(Organize, PointsChangeWaitsForTheHistoryLock)
 // lock through that window, and `set` checks under the lock that the catalog
 // it found the song in is still current. The test hook pauses organize
 // exactly there.
-TEST_F(Organize, SetDuringTheCatalogSaveIsKept)
-{
+TEST_F(Organize, SetDuringTheCatalogSaveIsKept) {
     std::string acdc = root + "/acdc.mp3", moved = root + "/AC/Live- 1991/acdc.mp3";
     std::string gate = home / "gate";
     tsup::RunOptions paused = opts;
@@ -524,8 +508,7 @@ TEST_F(Organize, SetDuringTheCatalogSaveIsKept)
 // On a nearly full disk the journal and the record files cannot be written:
 // organize stops, says so and exits 1, every record still names a file that
 // exists, and once there is room a new run finishes the job.
-TEST(OrganizeFullDisk, StopsWithEveryRecordIntact)
-{
+TEST(OrganizeFullDisk, StopsWithEveryRecordIntact) {
     tsup::SmallDisk disk("2m");
     if (!disk.ok()) GTEST_SKIP() << tsup::kNoSmallDisk;
     std::string home = disk.path(), root = disk / "music";

@@ -19,8 +19,7 @@ protected:
     std::string dest = home / "drive/Music";
     tsup::RunOptions opts;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         opts.env["LUMORA_MUSIC_APP_PROC"] = "no-such-player-xyz";
         std::vector<Track> tracks;
         for (const char* rel : {"A/B/one [1].mp3", "two.mp3"}) {
@@ -48,8 +47,7 @@ protected:
     }
 };
 
-TEST_F(Relocate, CopiesAndRepoints)
-{
+TEST_F(Relocate, CopiesAndRepoints) {
     tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest + "//"}, opts);
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("copy   " + root + "/two.mp3\n    -> " + dest + "/two.mp3\n"), std::string::npos) << r.out;
@@ -66,7 +64,8 @@ TEST_F(Relocate, CopiesAndRepoints)
     EXPECT_EQ(tsup::read_file(dest + "/A/B/one [1].mp3"), "bytes of A/B/one [1].mp3");
     EXPECT_EQ(tsup::read_file(dest + "/A/B/one [1].lrc"), "lyrics");
     EXPECT_TRUE(tsup::exists(root + "/two.mp3")) << "sources stay";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ::stat((root + "/two.mp3").c_str(), &a);
     ::stat((dest + "/two.mp3").c_str(), &b);
     EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
@@ -83,8 +82,7 @@ TEST_F(Relocate, CopiesAndRepoints)
     EXPECT_EQ(trash_parse(t).at(0).track.path, dest + "/C/gone.mp3");
 }
 
-TEST_F(Relocate, FailedCopyRepointsNothingAndRerunFinishes)
-{
+TEST_F(Relocate, FailedCopyRepointsNothingAndRerunFinishes) {
     tsup::write_file(dest + "/A", "a file blocking the folder");
     tsup::write_file(dest + "/two.mp3", "short");  // same name, other size
     std::string before = tsup::read_file(home / ".lumoramusic/library.toml");
@@ -104,8 +102,7 @@ TEST_F(Relocate, FailedCopyRepointsNothingAndRerunFinishes)
     EXPECT_EQ(tsup::read_catalog(home.path()).scan_root, dest);
 }
 
-TEST_F(Relocate, UsageAndRefusal)
-{
+TEST_F(Relocate, UsageAndRefusal) {
     EXPECT_EQ(tsup::run_cli(home.path(), {"relocate"}, opts).status, 2);
     EXPECT_EQ(tsup::run_cli(home.path(), {"relocate", "--apply", "--to"}, opts).status, 2);
     std::string comm = tsup::read_file("/proc/self/comm");
@@ -116,8 +113,7 @@ TEST_F(Relocate, UsageAndRefusal)
     EXPECT_FALSE(tsup::exists(dest));
 }
 
-TEST_F(Relocate, InterruptedRunKeepsRecordsOnSourcesAndRelativeTargetIsMadeAbsolute)
-{
+TEST_F(Relocate, InterruptedRunKeepsRecordsOnSourcesAndRelativeTargetIsMadeAbsolute) {
     std::string before = tsup::read_file(home / ".lumoramusic/library.toml");
     opts.env["LUMORA_TEST_ORG_ABORT"] = "copy:1";
     opts.cwd = home.path();
@@ -131,8 +127,7 @@ TEST_F(Relocate, InterruptedRunKeepsRecordsOnSourcesAndRelativeTargetIsMadeAbsol
     EXPECT_EQ(tsup::read_catalog(home.path()).scan_root, dest);
 }
 
-TEST(RelocCopy, InterruptedCopyLeavesNoCutFile)
-{
+TEST(RelocCopy, InterruptedCopyLeavesNoCutFile) {
     tsup::TempDir tmp;
     tsup::write_file(tmp / "src.mp3", std::string(300000, 'a'));
     tsup::write_file(tmp / "out/.dst.mp3.lumora-part", "half");  // left by a killed run
@@ -144,8 +139,7 @@ TEST(RelocCopy, InterruptedCopyLeavesNoCutFile)
 }
 
 // Every points record names a catalog song whose file exists.
-void expect_points_on_catalog(const std::string& home)
-{
+void expect_points_on_catalog(const std::string& home) {
     Library lib = tsup::read_catalog(home);
     for (const auto& [path, io] : io_store_load(home + "/.lumoramusic/io_points.toml")) {
         EXPECT_GE(lib.find_path(path), 0) << "orphaned point: " << path;
@@ -155,8 +149,7 @@ void expect_points_on_catalog(const std::string& home)
 
 // A scan root written with a trailing slash still finds its songs; relocate
 // never moves the root without copying them.
-TEST_F(Relocate, TrailingSlashOnTheScanRoot)
-{
+TEST_F(Relocate, TrailingSlashOnTheScanRoot) {
     Library lib = tsup::read_catalog(home.path());
     tsup::write_catalog(home.path(), lib.tracks, root + "//", lib.playlists);
     tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
@@ -170,8 +163,7 @@ TEST_F(Relocate, TrailingSlashOnTheScanRoot)
 }
 
 // Practice settings are repointed to the copies, like the points.
-TEST_F(Relocate, PracticeSettingsFollowTheCopies)
-{
+TEST_F(Relocate, PracticeSettingsFollowTheCopies) {
     std::string file = home / ".lumoramusic/practice.toml";
     ASSERT_TRUE(practice_save({{root + "/two.mp3", {55, 4}}}, file));
     tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
@@ -183,8 +175,7 @@ TEST_F(Relocate, PracticeSettingsFollowTheCopies)
 
 // Nothing under the scan root: nothing is copied, so nothing changes and the
 // command fails.
-TEST_F(Relocate, NothingToCopyChangesNothing)
-{
+TEST_F(Relocate, NothingToCopyChangesNothing) {
     Library lib = tsup::read_catalog(home.path());
     tsup::write_catalog(home.path(), lib.tracks, home / "empty-root", lib.playlists);
     std::string before = tsup::read_file(home / ".lumoramusic/library.toml");
@@ -196,8 +187,7 @@ TEST_F(Relocate, NothingToCopyChangesNothing)
 
 // Killed between saving one record file and the next: no point is orphaned
 // for good, since a second run finishes the repointing.
-TEST_F(Relocate, KilledWhileRepointingIsRepairedByARerun)
-{
+TEST_F(Relocate, KilledWhileRepointingIsRepairedByARerun) {
     opts.env["LUMORA_TEST_ORG_ABORT"] = "remap:1";
     tsup::RunResult r = tsup::run_cli(home.path(), {"relocate", "--to", dest, "--apply"}, opts);
     EXPECT_EQ(r.status, -1) << "killed";
@@ -214,8 +204,7 @@ TEST_F(Relocate, KilledWhileRepointingIsRepairedByARerun)
 // The state folder's disk is full: the records cannot be saved, so none is
 // changed (those saved first are put back), the scan root stays, and the
 // command says so and fails.
-TEST(RelocateFullDisk, RecordsThatCannotBeSavedStayAsTheyWere)
-{
+TEST(RelocateFullDisk, RecordsThatCannotBeSavedStayAsTheyWere) {
     tsup::SmallDisk disk("1m");
     if (!disk.ok()) GTEST_SKIP() << tsup::kNoSmallDisk;
     tsup::TempDir music;

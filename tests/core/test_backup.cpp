@@ -20,32 +20,29 @@ namespace {
 // A state folder with four of the five backed-up files (trash.toml was
 // never written).
 struct Saved : StateHome {
-    Saved()
-    {
-        put("io_points.toml", "# Lumora Music — per-song I/O points\n\n[[song]]\npath = \"/a\"\nin = 1\n\n"
-                              "[[song]]\npath = \"/b\"\nout = 9\n\n");
+    Saved() {
+        put("io_points.toml",
+            "# Lumora Music — per-song I/O points\n\n[[song]]\npath = \"/a\"\nin = 1\n\n"
+            "[[song]]\npath = \"/b\"\nout = 9\n\n");
         put("library.toml", "lib v1\n");
         put("originals.toml", "orig v1\n");
         put("io_settings.toml", "settings v1\n");
     }
     void put(const std::string& f, const std::string& text) { tsup::write_file(state(f), text); }
     std::string get(const std::string& f) const { return tsup::read_file(state(f)); }
-    std::string in_backup(const std::string& name, const std::string& f) const
-    {
+    std::string in_backup(const std::string& name, const std::string& f) const {
         return tsup::read_file(state("backups/" + name + "/" + f));
     }
     int count_backups() const { return static_cast<int>(backup_list().size()); }
 };
 
-TEST(Backup, Slug)
-{
+TEST(Backup, Slug) {
     EXPECT_EQ(backup_slug("My set: live!"), "My-set--live-");
     EXPECT_EQ(backup_slug("daily"), "daily");
     EXPECT_EQ(backup_slug("über 2"), "--ber-2");  // every byte of a non-ASCII letter
 }
 
-TEST(Backup, CreateCopiesExistingFilesAndNamesByTime)
-{
+TEST(Backup, CreateCopiesExistingFilesAndNamesByTime) {
     Saved s;
     std::string name = backup_create("My set: live!");
     ASSERT_TRUE(std::regex_match(name, std::regex(R"(\d{4}/\d\d/\d\d/\d{6}(-\d+)?-My-set--live-)"))) << name;
@@ -60,8 +57,7 @@ TEST(Backup, CreateCopiesExistingFilesAndNamesByTime)
 
 // A long label (300 characters, more than a folder name can hold) still
 // backs up: the folder name carries the start of it, meta.toml all of it.
-TEST(Backup, LongLabelIsShortenedInTheNameOnly)
-{
+TEST(Backup, LongLabelIsShortenedInTheNameOnly) {
     Saved s;
     std::string label(300, 'x');
     label += " end";
@@ -75,8 +71,7 @@ TEST(Backup, LongLabelIsShortenedInTheNameOnly)
     EXPECT_EQ(list[0].label, label);
 }
 
-TEST(Backup, SameSecondGetsSuffix)
-{
+TEST(Backup, SameSecondGetsSuffix) {
     Saved s;
     // Make backups until two land in the same second (normally the first pair).
     for (int tries = 0; tries < 5; ++tries) {
@@ -92,8 +87,7 @@ TEST(Backup, SameSecondGetsSuffix)
     FAIL() << "never two backups in one second";
 }
 
-TEST(Backup, ListNewestFirstWithCounts)
-{
+TEST(Backup, ListNewestFirstWithCounts) {
     Saved s;
     std::string a = backup_create("one");
     s.put("io_points.toml", "[[song]]\npath = \"/a\"\n");
@@ -116,8 +110,7 @@ TEST(Backup, ListNewestFirstWithCounts)
     EXPECT_EQ(list[2].songs, 0);
 }
 
-TEST(Backup, ListTakesTimeFromItsOwnLineNotFromTheLabel)
-{
+TEST(Backup, ListTakesTimeFromItsOwnLineNotFromTheLabel) {
     Saved s;
     tsup::write_file(s.state("backups/2001/01/01/000000/meta.toml"), "label = \"time = 5\"\ntime = 1234\n");
     std::vector<BackupInfo> list = backup_list();
@@ -126,8 +119,7 @@ TEST(Backup, ListTakesTimeFromItsOwnLineNotFromTheLabel)
     EXPECT_EQ(list[0].time, 1234);
 }
 
-TEST(Backup, DailyOncePerDay)
-{
+TEST(Backup, DailyOncePerDay) {
     Saved s;
     EXPECT_TRUE(backup_list().empty());
     backup_daily();
@@ -137,17 +129,16 @@ TEST(Backup, DailyOncePerDay)
     EXPECT_EQ(list[0].label, "daily");
 }
 
-TEST(Backup, RestoreRefusesBadNamesBeforeWriting)
-{
+TEST(Backup, RestoreRefusesBadNamesBeforeWriting) {
     Saved s;
     std::string good = backup_create("good");
     tsup::write_file(s.state("backups/nometa/io_points.toml"), "x");
     tsup::write_file(s.state("evil/meta.toml"), "label = \"e\"\n");
     tsup::write_file(s.state("evil/io_points.toml"), "evil\n");
     std::string before = s.get("io_points.toml");
-    for (const std::string& bad : {std::string(), std::string("../x"), std::string("../evil"),
-                                   std::string("a/../../evil"), s.state("evil"), std::string("nometa"),
-                                   std::string("2020/01/01/000000")}) {
+    for (const std::string& bad :
+         {std::string(), std::string("../x"), std::string("../evil"), std::string("a/../../evil"), s.state("evil"),
+          std::string("nometa"), std::string("2020/01/01/000000")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(backup_restore(bad, false));
     }
@@ -157,8 +148,7 @@ TEST(Backup, RestoreRefusesBadNamesBeforeWriting)
     EXPECT_FALSE(good.empty());
 }
 
-TEST(Backup, FullRestoreIsOneUndoableStep)
-{
+TEST(Backup, FullRestoreIsOneUndoableStep) {
     Saved s;
     std::string name = backup_create("gig");
     std::string old_points = s.get("io_points.toml");
@@ -187,8 +177,7 @@ TEST(Backup, FullRestoreIsOneUndoableStep)
 // A restore waits for the history lock, like every writer of the points: a
 // `set` holding it finishes first, and the restore then puts the backup's
 // points back as one undoable step.
-TEST(Backup, RestoreWaitsForTheHistoryLock)
-{
+TEST(Backup, RestoreWaitsForTheHistoryLock) {
     Saved s;
     std::string name = backup_create("gig");
     std::string old_points = s.get("io_points.toml");
@@ -207,8 +196,7 @@ TEST(Backup, RestoreWaitsForTheHistoryLock)
     EXPECT_EQ(s.get("io_points.toml"), set_points) << "undo must bring back what the restore replaced";
 }
 
-TEST(Backup, PointsOnlyRestoreStillBacksUpEverything)
-{
+TEST(Backup, PointsOnlyRestoreStillBacksUpEverything) {
     Saved s;
     std::string name = backup_create("p");
     s.put("io_points.toml", "changed\n");
@@ -224,8 +212,7 @@ TEST(Backup, PointsOnlyRestoreStillBacksUpEverything)
         }
 }
 
-TEST(Backup, RestoreFailingHalfWayKeepsSafetyCopy)
-{
+TEST(Backup, RestoreFailingHalfWayKeepsSafetyCopy) {
     Saved s;
     std::string name = backup_create("x");
     s.put("io_points.toml", "points v2\n");
@@ -245,18 +232,15 @@ TEST(Backup, RestoreFailingHalfWayKeepsSafetyCopy)
 // every live file is as it was; killed while switching, the next start
 // finishes the switch. Either way the next start says what happened and
 // leaves no staging behind.
-TEST(Backup, KilledRestoreIsAllOrNothing)
-{
+TEST(Backup, KilledRestoreIsAllOrNothing) {
     const std::vector<std::string> files = {"io_points.toml", "library.toml", "originals.toml", "io_settings.toml"};
     struct Case {
         const char* die_at;
         bool restored;  // the backup's files after the next start; else the live ones as they were
         const char* told;
     } cases[] = {
-        {"stage:1", false, "before it changed anything"},
-        {"stage:3", false, "before it changed anything"},
-        {"switch:1", true, "has now been completed"},
-        {"switch:2", true, "has now been completed"},
+        {"stage:1", false, "before it changed anything"}, {"stage:3", false, "before it changed anything"},
+        {"switch:1", true, "has now been completed"},     {"switch:2", true, "has now been completed"},
         {"switch:4", true, "has now been completed"},
     };
     for (const Case& c : cases) {

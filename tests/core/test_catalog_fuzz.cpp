@@ -8,8 +8,7 @@
 
 namespace {
 
-std::string seed_catalog()
-{
+std::string seed_catalog() {
     Library lib;
     lib.scan_root = "/home/u/Music";
     for (int i = 0; i < 6; ++i) {
@@ -27,14 +26,15 @@ std::string seed_catalog()
     return lib.catalog_text();
 }
 
-std::string mutate(std::string s, std::mt19937& rng)
-{
+std::string mutate(std::string s, std::mt19937& rng) {
     const char pool[] = "[]=\"\\\n #-0123456789tracklistnamepaths\r\t\xff";
     int edits = 1 + rng() % 8;
     for (int e = 0; e < edits; ++e) {
         size_t at = s.empty() ? 0 : rng() % s.size();
         switch (rng() % 5) {
-        case 0: if (!s.empty()) s[at] = pool[rng() % (sizeof pool - 1)]; break;
+        case 0:
+            if (!s.empty()) s[at] = pool[rng() % (sizeof pool - 1)];
+            break;
         case 1: s.insert(at, 1, pool[rng() % (sizeof pool - 1)]); break;
         case 2: s.erase(at, rng() % 16); break;
         case 3: s.resize(at); break;
@@ -46,8 +46,7 @@ std::string mutate(std::string s, std::mt19937& rng)
 
 }  // namespace
 
-TEST(CatalogFuzz, MutatedCatalogsLoadAndRoundTrip)
-{
+TEST(CatalogFuzz, MutatedCatalogsLoadAndRoundTrip) {
     std::mt19937 rng(20261211);
     const std::string seed = seed_catalog();
     for (int i = 0; i < 4000; ++i) {

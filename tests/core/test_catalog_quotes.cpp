@@ -7,8 +7,7 @@
 
 #include "core/library.h"
 
-TEST(CatalogQuotes, ValuesRoundTripAsWritten)
-{
+TEST(CatalogQuotes, ValuesRoundTripAsWritten) {
     const char* values[] = {"\"Heroes\"", "a \"b\" c", "AC\\DC", "ends\\", "\\\"", "\"", "x\\\\\"y", "plain", ""};
     Library lib;
     lib.scan_root = "/M/\"quoted\" root";
@@ -50,8 +49,7 @@ TEST(CatalogQuotes, ValuesRoundTripAsWritten)
 
 // Lines as older versions wrote them (values verbatim, nothing escaped) load
 // exactly as those versions loaded them.
-TEST(CatalogQuotes, OldFilesReadTheSameWay)
-{
+TEST(CatalogQuotes, OldFilesReadTheSameWay) {
     struct Case {
         const char* line;
         const char* title;

@@ -16,8 +16,7 @@
 
 using tsup::TempDir;
 
-TEST(Child, RunReportsOnlyAPlainZeroExitAsSuccess)
-{
+TEST(Child, RunReportsOnlyAPlainZeroExitAsSuccess) {
     struct Case {
         std::vector<std::string> argv;
         bool ok;
@@ -36,8 +35,7 @@ TEST(Child, RunReportsOnlyAPlainZeroExitAsSuccess)
     }
 }
 
-TEST(Child, StatusOfAKilledChildIs128PlusTheSignal)
-{
+TEST(Child, StatusOfAKilledChildIs128PlusTheSignal) {
     Child c;
     ChildCommand cmd;
     cmd.argv = {"sh", "-c", "kill -TERM $$"};
@@ -45,8 +43,7 @@ TEST(Child, StatusOfAKilledChildIs128PlusTheSignal)
     EXPECT_EQ(child_wait(c), 128 + SIGTERM);
 }
 
-TEST(Child, CapturesMoreOutputThanThePipeHolds)
-{
+TEST(Child, CapturesMoreOutputThanThePipeHolds) {
     // 1 MB is far beyond a pipe's buffer: a wait that did not read while
     // waiting would hang here.
     std::string out;
@@ -54,8 +51,7 @@ TEST(Child, CapturesMoreOutputThanThePipeHolds)
     EXPECT_EQ(out.size(), 1000000u);
 }
 
-TEST(Child, StderrJoinsThePipeOnlyWhenAsked)
-{
+TEST(Child, StderrJoinsThePipeOnlyWhenAsked) {
     ChildCommand cmd;
     cmd.argv = {"sh", "-c", "echo out; echo err >&2"};
     cmd.out = ChildOut::Pipe;
@@ -72,8 +68,7 @@ TEST(Child, StderrJoinsThePipeOnlyWhenAsked)
     EXPECT_EQ(only.out, "out\n");
 }
 
-TEST(Child, ExplicitEnvironmentReachesTheChildAndLeavesOursAlone)
-{
+TEST(Child, ExplicitEnvironmentReachesTheChildAndLeavesOursAlone) {
     tsup::ScopedEnv keep("LUMORA_CHILD_KEEP", std::string("kept"));
     tsup::ScopedEnv over("LUMORA_CHILD_SET", std::string("old"));
     ChildCommand cmd;
@@ -87,8 +82,7 @@ TEST(Child, ExplicitEnvironmentReachesTheChildAndLeavesOursAlone)
     EXPECT_STREQ(std::getenv("LUMORA_CHILD_SET"), "old");
 }
 
-TEST(Child, StandardInputIsEmpty)
-{
+TEST(Child, StandardInputIsEmpty) {
     // A child reading its input (ffmpeg does, for its keys) must see the end
     // at once rather than wait on a terminal.
     std::string out;
@@ -96,8 +90,7 @@ TEST(Child, StandardInputIsEmpty)
     EXPECT_EQ(out, "");
 }
 
-TEST(Child, PollNeverBlocksAndCollectsLinesAsTheyCome)
-{
+TEST(Child, PollNeverBlocksAndCollectsLinesAsTheyCome) {
     ChildCommand cmd;
     cmd.argv = {"sh", "-c", "printf 'one\\rtwo\\n'; sleep 0.4; printf 'three\\n'"};
     cmd.out = ChildOut::Pipe;
@@ -108,8 +101,7 @@ TEST(Child, PollNeverBlocksAndCollectsLinesAsTheyCome)
     bool first_poll_returned_fast = false;
     while (!child_poll(c)) {
         auto took = std::chrono::steady_clock::now();
-        if (!first_poll_returned_fast)
-            first_poll_returned_fast = took - t0 < std::chrono::milliseconds(200);
+        if (!first_poll_returned_fast) first_poll_returned_fast = took - t0 < std::chrono::milliseconds(200);
         for (std::string& l : child_take_lines(c)) lines.push_back(l);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -119,8 +111,7 @@ TEST(Child, PollNeverBlocksAndCollectsLinesAsTheyCome)
     EXPECT_EQ(c.code, 0);
 }
 
-TEST(Child, KillingAGroupStopsTheGrandchildrenToo)
-{
+TEST(Child, KillingAGroupStopsTheGrandchildrenToo) {
     TempDir d;
     std::string pidfile = d / "grandchild.pid";
     ChildCommand cmd;
@@ -151,8 +142,7 @@ TEST(Child, KillingAGroupStopsTheGrandchildrenToo)
 
 // The program is looked up on the PATH the child gets, not on ours; a name
 // on neither is not started.
-TEST(Child, ProgramIsFoundOnTheChildsPath)
-{
+TEST(Child, ProgramIsFoundOnTheChildsPath) {
     tsup::TempDir dir;
     tsup::write_file(dir / "bin/only-here", "#!/bin/sh\necho found\n");
     ::chmod((dir / "bin/only-here").c_str(), 0755);
@@ -183,8 +173,7 @@ TEST(Child, ProgramIsFoundOnTheChildsPath)
 
 // With out_max, a poll never holds much more than that, and nothing is lost
 // when the owner takes the output as it goes, even after the child ended.
-TEST(Child, OutMaxBoundsWhatAPollHolds)
-{
+TEST(Child, OutMaxBoundsWhatAPollHolds) {
     ChildCommand cmd;
     cmd.argv = {"sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x"};
     cmd.out = ChildOut::Pipe;

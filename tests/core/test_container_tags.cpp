@@ -11,12 +11,12 @@ namespace {
 
 class ContainerTags : public tsup::SuiteDirTest {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         SuiteDirTest::SetUpTestSuite();
         for (const char* ext : {"png", "jpg"}) {
-            tsup::RunResult r = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "color=c=red:s=16x16", "-frames:v", "1", *dir_ / (std::string("pic.") + ext)});
+            tsup::RunResult r =
+                tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=16x16",
+                           "-frames:v", "1", *dir_ / (std::string("pic.") + ext)});
             ASSERT_EQ(r.status, 0) << r.err;
         }
     }
@@ -26,16 +26,14 @@ const std::vector<std::string> kMeta = {"-metadata", "title=Night Song",  "-meta
                                         "-metadata", "album=Long Player", "-metadata", "genre=Folk",
                                         "-metadata", "track=3/12",        "-metadata", "date=2019-05-01"};
 
-Track fresh(const std::string& path)
-{
+Track fresh(const std::string& path) {
     Track t;
     t.path = path;
     t.title = path_stem(path);
     return t;
 }
 
-TEST_F(ContainerTags, EveryTaggedTypeGivesAllFields)
-{
+TEST_F(ContainerTags, EveryTaggedTypeGivesAllFields) {
     for (const char* ext : {"flac", "m4a", "ogg", "opus", "wma"}) {
         SCOPED_TRACE(ext);
         std::string path = file(std::string("tagged.") + ext);
@@ -51,8 +49,7 @@ TEST_F(ContainerTags, EveryTaggedTypeGivesAllFields)
     }
 }
 
-TEST_F(ContainerTags, MissingValuesKeepTheDefaults)
-{
+TEST_F(ContainerTags, MissingValuesKeepTheDefaults) {
     std::string path = file("partial.flac");
     tsup::make_tone(path, 0.5, 440, {"-metadata", "artist=Only Artist", "-metadata", "year=1987"});
     Track t = fresh(path);
@@ -75,8 +72,7 @@ TEST_F(ContainerTags, MissingValuesKeepTheDefaults)
     EXPECT_EQ(j.title, "junk");
 }
 
-TEST_F(ContainerTags, AttachedPictureIsReturnedVerbatim)
-{
+TEST_F(ContainerTags, AttachedPictureIsReturnedVerbatim) {
     struct Case {
         const char* ext;
         const char* pic;
@@ -85,9 +81,9 @@ TEST_F(ContainerTags, AttachedPictureIsReturnedVerbatim)
         SCOPED_TRACE(c.ext);
         std::string plain = file(std::string("plain.") + c.ext), covered = file(std::string("covered.") + c.ext);
         tsup::make_tone(plain, 0.5);
-        tsup::RunResult r = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", plain, "-i", file(c.pic),
-                                       "-map", "0", "-map", "1", "-c", "copy", "-disposition:v", "attached_pic",
-                                       covered});
+        tsup::RunResult r =
+            tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", plain, "-i", file(c.pic), "-map", "0", "-map",
+                       "1", "-c", "copy", "-disposition:v", "attached_pic", covered});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<unsigned char> out;
         ASSERT_TRUE(container_cover_bytes(covered, out));
@@ -98,8 +94,7 @@ TEST_F(ContainerTags, AttachedPictureIsReturnedVerbatim)
     }
 }
 
-TEST_F(ContainerTags, SongTagsUseId3WheneverTheFileHasIt)
-{
+TEST_F(ContainerTags, SongTagsUseId3WheneverTheFileHasIt) {
     // A FLAC file with an ID3v2 tag in front: only the ID3 reader runs, so the
     // FLAC comments' album is not taken even though ID3 has none.
     std::string flac = file("id3front.flac");
@@ -129,8 +124,7 @@ TEST_F(ContainerTags, SongTagsUseId3WheneverTheFileHasIt)
     EXPECT_EQ(c.track_num, 3);
 }
 
-TEST_F(ContainerTags, TrackFromFileFillsTitleTagsAndDuration)
-{
+TEST_F(ContainerTags, TrackFromFileFillsTitleTagsAndDuration) {
     std::string tagged = file("Some File.flac");
     tsup::make_tone(tagged, 2.51, 440, kMeta);
     Track t = track_from_file(tagged);
@@ -156,8 +150,7 @@ TEST_F(ContainerTags, TrackFromFileFillsTitleTagsAndDuration)
 }  // namespace
 
 // The disc number of a set, so that albums on several discs play in order.
-TEST_F(ContainerTags, DiscNumberOfASet)
-{
+TEST_F(ContainerTags, DiscNumberOfASet) {
     for (const char* ext : {"flac", "m4a", "ogg", "opus"}) {
         SCOPED_TRACE(ext);
         std::string path = file(std::string("disc.") + ext);
@@ -168,7 +161,8 @@ TEST_F(ContainerTags, DiscNumberOfASet)
         EXPECT_EQ(t.track_num, 4);
     }
     std::string mp3 = file("disc.mp3");
-    tsup::write_file(mp3, tsup::id3v2_tag({{"TPOS", "3/4"}, {"TRCK", "7/9"}, {"TIT2", "Song"}}) + std::string(64, '\0'));
+    tsup::write_file(mp3,
+                     tsup::id3v2_tag({{"TPOS", "3/4"}, {"TRCK", "7/9"}, {"TIT2", "Song"}}) + std::string(64, '\0'));
     Track t = track_from_file(mp3);
     EXPECT_EQ(t.disc, 3);
     EXPECT_EQ(t.track_num, 7);

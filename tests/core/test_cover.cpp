@@ -16,32 +16,24 @@ using tsup::fake_png;
 using tsup::id3_frame;
 using tsup::id3_tag;
 
-std::string as_string(const std::vector<unsigned char>& v)
-{
-    return std::string(v.begin(), v.end());
-}
+std::string as_string(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
 
-std::string apic(int type, const std::string& data, int version = 3)
-{
+std::string apic(int type, const std::string& data, int version = 3) {
     return id3_frame("APIC", apic_payload_bytes(0, "image/jpeg", type, std::string("desc\0", 5), data), version);
 }
 
 // A version 2.2 "PIC" frame: encoding, 3-letter format, type, description, data.
-std::string pic22(int type, const std::string& data)
-{
+std::string pic22(int type, const std::string& data) {
     std::string payload = std::string(1, '\0') + "JPG" + static_cast<char>(type) + std::string("d\0", 2) + data;
     size_t n = payload.size();
-    return std::string("PIC") + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) + static_cast<char>(n) +
-           payload;
+    return std::string("PIC") + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) + static_cast<char>(n) + payload;
 }
 
-std::string tag22(const std::string& frames)
-{
+std::string tag22(const std::string& frames) {
     return std::string("ID3\x02\0\0", 6) + tsup::id3_size(frames.size(), true) + frames;
 }
 
-TEST(Cover, ChoosesTheFrontCoverOrTheFirstPicture)
-{
+TEST(Cover, ChoosesTheFrontCoverOrTheFirstPicture) {
     const std::string a = fake_jpeg("first"), b = fake_png("second"), big = fake_jpeg(std::string(300, 'b'));
     struct Case {
         const char* name;
@@ -73,8 +65,7 @@ TEST(Cover, ChoosesTheFrontCoverOrTheFirstPicture)
     }
 }
 
-TEST(Cover, PayloadIsCutAfterTheDescription)
-{
+TEST(Cover, PayloadIsCutAfterTheDescription) {
     const std::string img = fake_jpeg("pic");
     struct Case {
         const char* name;
@@ -85,19 +76,22 @@ TEST(Cover, PayloadIsCutAfterTheDescription)
     } cases[] = {
         {"latin-1 description", apic_payload_bytes(0, "image/jpeg", 3, std::string("d\0", 2), img), true, 3, img},
         {"utf-16 description",
-         apic_payload_bytes(1, "image/png", 0, std::string("\xFF\xFE" "d\0\0\0", 6), fake_png("p")), true, 0,
-         fake_png("p")},
+         apic_payload_bytes(1, "image/png", 0,
+                            std::string("\xFF\xFE"
+                                        "d\0\0\0",
+                                        6),
+                            fake_png("p")),
+         true, 0, fake_png("p")},
         // A UTF-16 description without its zero pair: the signature search
         // still finds the picture.
         {"unterminated description", apic_payload_bytes(1, "image/jpeg", 3, "abc", img), true, 3, img},
-        {"no description terminator, image inside",
-         apic_payload_bytes(0, "image/jpeg", 6, "descr", img), true, 6, img},
+        {"no description terminator, image inside", apic_payload_bytes(0, "image/jpeg", 6, "descr", img), true, 6, img},
         {"three bytes", std::string("\0ab", 3), false, -1, ""},
         {"mime without terminator", std::string("\0image/jpeg", 11), false, -1, ""},
         {"no picture-type byte", std::string("\0image/jpeg\0", 12), false, -1, ""},
         {"no image anywhere", apic_payload_bytes(0, "x", 3, std::string("d\0", 2), "GIF89a"), false, 3, ""},
-        {"image shorter than four bytes", apic_payload_bytes(0, "x", 3, std::string("d\0", 2), "\xFF\xD8"), false,
-         3, ""},
+        {"image shorter than four bytes", apic_payload_bytes(0, "x", 3, std::string("d\0", 2), "\xFF\xD8"), false, 3,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,8 +106,7 @@ TEST(Cover, PayloadIsCutAfterTheDescription)
     }
 }
 
-TEST(Cover, SkipDescriptionAndSmallHelpers)
-{
+TEST(Cover, SkipDescriptionAndSmallHelpers) {
     auto u = [](const char* s) { return reinterpret_cast<const unsigned char*>(s); };
     EXPECT_EQ(skip_desc(u("ab\0cd"), 5, 0, 0), 3u);
     EXPECT_EQ(skip_desc(u("ab\0cd"), 5, 0, 3), 3u);
@@ -131,8 +124,7 @@ TEST(Cover, SkipDescriptionAndSmallHelpers)
     EXPECT_FALSE(looks_img(u("GIF8"), 4));
 }
 
-TEST(Cover, FolderImageByNameAndSize)
-{
+TEST(Cover, FolderImageByNameAndSize) {
     tsup::TempDir dir;
     std::string song = dir / "album/song.mp3";
     tsup::write_file(song, "x");
@@ -157,8 +149,7 @@ TEST(Cover, FolderImageByNameAndSize)
     EXPECT_EQ(as_string(out), "8 bytes!");
 }
 
-TEST(Cover, SongCoverPrefersEmbeddedThenFolder)
-{
+TEST(Cover, SongCoverPrefersEmbeddedThenFolder) {
     tsup::TempDir dir;
     tsup::write_file(dir / "cover.png", "folder picture");
     std::vector<unsigned char> out;

@@ -16,15 +16,13 @@ class DecodeTest : public tsup::SuiteDirTest {
 protected:
     // A one-second 441 Hz tone of the given type, made on first use (each
     // test runs in its own process under ctest, so make only what it needs).
-    static std::string tone(const std::string& ext)
-    {
+    static std::string tone(const std::string& ext) {
         std::string path = file("tone." + ext);
         if (!tsup::exists(path)) tsup::make_tone(path, 1.0, 441);
         return path;
     }
     // Left channel a tone at half scale, right channel silent.
-    static std::string left_only()
-    {
+    static std::string left_only() {
         std::string path = file("left.wav");
         if (tsup::exists(path)) return path;
         tsup::RunResult r = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -34,8 +32,7 @@ protected:
     }
 };
 
-double rms(const std::vector<float>& v, int channels, int ch)
-{
+double rms(const std::vector<float>& v, int channels, int ch) {
     double sum = 0;
     size_t n = 0;
     for (size_t i = ch; i < v.size(); i += channels, ++n) sum += double(v[i]) * v[i];
@@ -44,8 +41,7 @@ double rms(const std::vector<float>& v, int channels, int ch)
 
 // Upward zero crossings per second of one channel, counted over the middle
 // half second so codec padding at either end does not matter.
-double crossings_per_second(const std::vector<float>& v, int channels, int rate)
-{
+double crossings_per_second(const std::vector<float>& v, int channels, int rate) {
     size_t from = static_cast<size_t>(rate / 4) * channels, to = static_cast<size_t>(rate * 3 / 4) * channels;
     int up = 0;
     for (size_t i = from + channels; i < to && i < v.size(); i += channels)
@@ -53,8 +49,7 @@ double crossings_per_second(const std::vector<float>& v, int channels, int rate)
     return up * 2.0;
 }
 
-TEST_F(DecodeTest, EveryCatalogTypeDecodesToTheTone)
-{
+TEST_F(DecodeTest, EveryCatalogTypeDecodesToTheTone) {
     // lavfi's sine has amplitude 1/8, so its RMS is 0.125 / sqrt(2).
     const double want_rms = 0.125 / std::sqrt(2.0);
     for (const char* ext : {"mp3", "flac", "m4a", "wav", "ogg", "aac", "wma", "opus"}) {
@@ -68,8 +63,7 @@ TEST_F(DecodeTest, EveryCatalogTypeDecodesToTheTone)
     }
 }
 
-TEST_F(DecodeTest, ResamplesToTheRequestedRate)
-{
+TEST_F(DecodeTest, ResamplesToTheRequestedRate) {
     for (int rate : {11025, 22050, 44100, 48000}) {
         SCOPED_TRACE(rate);
         std::vector<float> pcm;
@@ -79,8 +73,7 @@ TEST_F(DecodeTest, ResamplesToTheRequestedRate)
     }
 }
 
-TEST_F(DecodeTest, MonoSourceFillsBothStereoChannelsAtFullLevel)
-{
+TEST_F(DecodeTest, MonoSourceFillsBothStereoChannelsAtFullLevel) {
     std::vector<float> mono, stereo;
     ASSERT_TRUE(decode_audio(tone("wav"), 44100, 1, mono));
     ASSERT_TRUE(decode_audio(tone("wav"), 44100, 2, stereo));
@@ -91,8 +84,7 @@ TEST_F(DecodeTest, MonoSourceFillsBothStereoChannelsAtFullLevel)
     }
 }
 
-TEST_F(DecodeTest, StereoMixesToMonoAsTheAverage)
-{
+TEST_F(DecodeTest, StereoMixesToMonoAsTheAverage) {
     std::vector<float> stereo, mono;
     ASSERT_TRUE(decode_audio(left_only(), 44100, 2, stereo));
     ASSERT_TRUE(decode_audio(left_only(), 44100, 1, mono));
@@ -102,8 +94,7 @@ TEST_F(DecodeTest, StereoMixesToMonoAsTheAverage)
     for (size_t i = 0; i < mono.size(); i += 97) ASSERT_NEAR(mono[i], stereo[2 * i] / 2, 1e-5) << i;
 }
 
-TEST_F(DecodeTest, FailsCleanlyOnBadInput)
-{
+TEST_F(DecodeTest, FailsCleanlyOnBadInput) {
     tsup::write_file(file("empty.mp3"), "");
     tsup::write_file(file("text.mp3"), "this is not audio at all, just some words\n");
     tsup::write_file(file("zeros.flac"), std::string(4096, '\0'));
@@ -112,8 +103,8 @@ TEST_F(DecodeTest, FailsCleanlyOnBadInput)
         int rate, channels;
     } cases[] = {
         {file("missing.mp3"), 44100, 2}, {file("empty.mp3"), 44100, 2}, {file("text.mp3"), 44100, 2},
-        {file("zeros.flac"), 44100, 2},  {tone("wav"), 0, 2},      {tone("wav"), 44100, 0},
-        {tone("wav"), 44100, 3},    {dir_->path(), 44100, 2},
+        {file("zeros.flac"), 44100, 2},  {tone("wav"), 0, 2},           {tone("wav"), 44100, 0},
+        {tone("wav"), 44100, 3},         {dir_->path(), 44100, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.rate) + "/" + std::to_string(c.channels));
@@ -123,8 +114,7 @@ TEST_F(DecodeTest, FailsCleanlyOnBadInput)
     }
 }
 
-TEST_F(DecodeTest, CancelStopsAndLeavesNothing)
-{
+TEST_F(DecodeTest, CancelStopsAndLeavesNothing) {
     std::atomic<bool> cancel{true};
     std::vector<float> pcm;
     EXPECT_FALSE(decode_audio(tone("flac"), 44100, 2, pcm, &cancel));
@@ -134,8 +124,7 @@ TEST_F(DecodeTest, CancelStopsAndLeavesNothing)
     EXPECT_FALSE(pcm.empty());
 }
 
-TEST_F(DecodeTest, ConcurrentDecodesGiveTheSameSamples)
-{
+TEST_F(DecodeTest, ConcurrentDecodesGiveTheSameSamples) {
     const char* exts[] = {"mp3", "flac", "ogg", "opus"};
     std::vector<float> want[4], got[4];
     std::string paths[4];

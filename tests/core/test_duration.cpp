@@ -14,8 +14,7 @@ namespace {
 
 class DurationTest : public tsup::SuiteDirTest {};
 
-void expect_fast_equals_decoded(const std::string& path)
-{
+void expect_fast_equals_decoded(const std::string& path) {
     DurationFrames fast, full;
     ASSERT_TRUE(duration_frames(path, fast));
     ASSERT_TRUE(duration_frames_decoded(path, full));
@@ -26,8 +25,7 @@ void expect_fast_equals_decoded(const std::string& path)
 
 class DurationByType : public DurationTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(DurationByType, MatchesFullDecodeAroundHalfSeconds)
-{
+TEST_P(DurationByType, MatchesFullDecodeAroundHalfSeconds) {
     // 2.49 and 2.51 s straddle the rounding boundary by ~10 ms, less than
     // the 529-sample decoder delay an MP3 count must get right.
     const std::string ext = GetParam();
@@ -49,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(ExactTypes, DurationByType, ::testing::Values("mp3", "f
 // second, with lengths that keep clear of the rounding boundary.
 class ContainerLength : public DurationTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ContainerLength, EqualsFullDecodeToTheSecondWithoutDecoding)
-{
+TEST_P(ContainerLength, EqualsFullDecodeToTheSecondWithoutDecoding) {
     const std::string ext = GetParam();
     for (const char* len : {"0.8", "2.3", "2.7", "7.2", "61.8"}) {
         SCOPED_TRACE(ext + " " + len);
@@ -68,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(StatedTypes, ContainerLength, ::testing::Values("m4a", 
 
 // The CRC of an Ogg page (polynomial 0x04C11DB7, no reflection), computed
 // with the checksum field zeroed.
-uint32_t ogg_crc(const std::string& page)
-{
+uint32_t ogg_crc(const std::string& page) {
     uint32_t crc = 0;
     for (unsigned char c : page) {
         crc ^= uint32_t(c) << 24;
@@ -80,8 +76,7 @@ uint32_t ogg_crc(const std::string& page)
 
 // The Ogg file with its last page's granule position set to `granule` (and
 // the page's checksum made right again), so the container states that length.
-std::string ogg_with_last_granule(std::string bytes, uint64_t granule)
-{
+std::string ogg_with_last_granule(std::string bytes, uint64_t granule) {
     size_t at = bytes.rfind("OggS");
     if (at == std::string::npos) return "";
     for (int i = 0; i < 8; ++i) bytes[at + 6 + i] = static_cast<char>(granule >> (8 * i));
@@ -91,8 +86,7 @@ std::string ogg_with_last_granule(std::string bytes, uint64_t granule)
     return bytes;
 }
 
-TEST_F(DurationTest, ImplausibleOrMissingStatedLengthsAreDecoded)
-{
+TEST_F(DurationTest, ImplausibleOrMissingStatedLengthsAreDecoded) {
     tsup::make_tone(file("src.aac"), 3.2);
     tsup::make_tone(file("src.ogg"), 20.2);
     tsup::make_tone(file("src.opus"), 4.2);
@@ -124,8 +118,7 @@ TEST_F(DurationTest, ImplausibleOrMissingStatedLengthsAreDecoded)
     }
 }
 
-TEST_F(DurationTest, GaplessTypesRoundToTheNearestSecond)
-{
+TEST_F(DurationTest, GaplessTypesRoundToTheNearestSecond) {
     // WAV and FLAC are exact; MP3 keeps its length through the LAME delays.
     struct Case {
         const char* ext;
@@ -141,8 +134,7 @@ TEST_F(DurationTest, GaplessTypesRoundToTheNearestSecond)
     }
 }
 
-TEST_F(DurationTest, DecodedCountAgreesWithTheDecoder)
-{
+TEST_F(DurationTest, DecodedCountAgreesWithTheDecoder) {
     std::string path = file("cross.ogg");
     tsup::make_tone(path, 1.7);
     DurationFrames d;
@@ -152,8 +144,7 @@ TEST_F(DurationTest, DecodedCountAgreesWithTheDecoder)
     EXPECT_EQ(static_cast<int64_t>(pcm.size()), d.frames);
 }
 
-TEST_F(DurationTest, Mp3VariantsMatchFullDecode)
-{
+TEST_F(DurationTest, Mp3VariantsMatchFullDecode) {
     struct Case {
         const char* name;
         std::vector<std::string> opts;
@@ -178,16 +169,14 @@ TEST_F(DurationTest, Mp3VariantsMatchFullDecode)
     }
 }
 
-std::string le32(uint32_t v)
-{
+std::string le32(uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
     return s;
 }
 
 // An APEv2 tag with one item, with both its header and its footer.
-std::string ape_tag(const std::string& key, const std::string& value)
-{
+std::string ape_tag(const std::string& key, const std::string& value) {
     std::string item = le32(static_cast<uint32_t>(value.size())) + le32(0) + key + std::string(1, '\0') + value;
     uint32_t size = static_cast<uint32_t>(item.size() + 32);
     auto block = [&](uint32_t flags) {
@@ -196,8 +185,7 @@ std::string ape_tag(const std::string& key, const std::string& value)
     return block(0xA0000000u) + item + block(0x80000000u);
 }
 
-TEST_F(DurationTest, Mp3WithOddTagsAndDamageMatchesFullDecode)
-{
+TEST_F(DurationTest, Mp3WithOddTagsAndDamageMatchesFullDecode) {
     std::string plain = file("plain.mp3");
     tsup::make_tone(plain, 3.51, 440, {"-id3v2_version", "0"});
     std::string audio = tsup::read_file(plain);
@@ -236,8 +224,7 @@ TEST_F(DurationTest, Mp3WithOddTagsAndDamageMatchesFullDecode)
     }
 }
 
-TEST_F(DurationTest, FlacAndWavHeadersTakeOnlyWhatTheyAreSureOf)
-{
+TEST_F(DurationTest, FlacAndWavHeadersTakeOnlyWhatTheyAreSureOf) {
     struct Made {
         const char* name;
         std::vector<std::string> opts;
@@ -261,8 +248,8 @@ TEST_F(DurationTest, FlacAndWavHeadersTakeOnlyWhatTheyAreSureOf)
         const char* name;
         bool taken;
     } cases[] = {
-        {"s16.flac", true},  {"mono24.flac", true}, {"small_blocks.flac", true}, {"cut.flac", false},
-        {"id3.flac", false}, {"s16.wav", true},     {"mono24.wav", true},        {"float.wav", true},
+        {"s16.flac", true},  {"mono24.flac", true},     {"small_blocks.flac", true}, {"cut.flac", false},
+        {"id3.flac", false}, {"s16.wav", true},         {"mono24.wav", true},        {"float.wav", true},
         {"cut.wav", true},   {"chunk_after.wav", true}, {"adpcm.wav", false},
     };
     for (const Case& c : cases) {
@@ -275,8 +262,7 @@ TEST_F(DurationTest, FlacAndWavHeadersTakeOnlyWhatTheyAreSureOf)
     }
 }
 
-TEST_F(DurationTest, UnknownLengthIsZero)
-{
+TEST_F(DurationTest, UnknownLengthIsZero) {
     tsup::write_file(file("empty.mp3"), "");
     tsup::write_file(file("text.mp3"), "not audio\n");
     tsup::write_file(file("zeros.wav"), std::string(1000, '\0'));

@@ -27,8 +27,7 @@ struct Cost {
 
 // Measures the file in a child process (its peak memory is then its own),
 // which a watchdog ends after `limit_s`.
-Cost measure_in_child(const std::string& path, int limit_s)
-{
+Cost measure_in_child(const std::string& path, int limit_s) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     auto t0 = std::chrono::steady_clock::now();
@@ -64,8 +63,7 @@ Cost measure_in_child(const std::string& path, int limit_s)
 
 // Each file is 8 GiB, mostly holes: nothing is written there, and reading it
 // all would take far longer than the watchdog allows.
-TEST(DurationSparse, ZeroFilledFilesAreNotReadWhole)
-{
+TEST(DurationSparse, ZeroFilledFilesAreNotReadWhole) {
     tsup::TempDir d;
     struct Case {
         const char* name;

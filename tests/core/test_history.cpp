@@ -17,14 +17,12 @@ namespace {
 
 // Points history with a helper to change the live file as a caller would.
 struct Hist : StateHome {
-    void set(const std::string& song, float in)
-    {
+    void set(const std::string& song, float in) {
         IoStore s = io_store_load(io_store_file());
         s[song] = {in, -1};
         io_store_save(s, io_store_file());
     }
-    float in_of(const std::string& song)
-    {
+    float in_of(const std::string& song) {
         IoStore s = io_store_load(io_store_file());
         return s.count(song) ? s[song].in : -1;
     }
@@ -32,8 +30,7 @@ struct Hist : StateHome {
     std::string snap(int n) { return tsup::read_file(hist_entry(n) + "/io_points.toml"); }
 };
 
-TEST(History, EntryNamesAndPosFile)
-{
+TEST(History, EntryNamesAndPosFile) {
     Hist h;
     EXPECT_EQ(hist_entry(7), h.state("history/0007"));
     EXPECT_EQ(hist_entry(9999), h.state("history/9999"));
@@ -52,7 +49,7 @@ TEST(History, EntryNamesAndPosFile)
     const Case cases[] = {
         {"cur = 3\n", 3, 0},
         {"top = 8\ncur=2\n", 2, 8},
-        {"cur = x\ntop = -4\n", 0, 0},                  // no number, negative
+        {"cur = x\ntop = -4\n", 0, 0},                        // no number, negative
         {"cur = 99999999999999\ntop = 5\n", INT_MAX / 2, 5},  // clamped, never overflows
         {"garbage\n\n", 0, 0},
     };
@@ -65,8 +62,7 @@ TEST(History, EntryNamesAndPosFile)
     }
 }
 
-TEST(History, FirstUndoOnlyRecordsStart)
-{
+TEST(History, FirstUndoOnlyRecordsStart) {
     Hist h;
     EXPECT_EQ(hist_undo(), "");
     HistPos p = hist_pos_load();
@@ -76,8 +72,7 @@ TEST(History, FirstUndoOnlyRecordsStart)
     EXPECT_EQ(h.snap(1), "");  // no live file yet counts as empty
 }
 
-TEST(History, UndoRedoWalk)
-{
+TEST(History, UndoRedoWalk) {
     Hist h;
     hist_checkpoint();
     h.set("/a.mp3", 1);
@@ -105,8 +100,7 @@ TEST(History, UndoRedoWalk)
     EXPECT_EQ(hist_undo_label(), "");
 }
 
-TEST(History, EditAfterUndoAbandonsRedo)
-{
+TEST(History, EditAfterUndoAbandonsRedo) {
     Hist h;
     for (int i = 1; i <= 3; ++i) {
         hist_checkpoint();
@@ -127,8 +121,7 @@ TEST(History, EditAfterUndoAbandonsRedo)
     EXPECT_EQ(state_meta_label(hist_entry(3)), "Edits");
 }
 
-TEST(History, CommitWithoutChangeRecordsNothing)
-{
+TEST(History, CommitWithoutChangeRecordsNothing) {
     Hist h;
     h.set("/a.mp3", 1);
     hist_checkpoint();
@@ -138,8 +131,7 @@ TEST(History, CommitWithoutChangeRecordsNothing)
     EXPECT_EQ(state_meta_label(hist_entry(1)), "Start");
 }
 
-TEST(History, MissingSnapshotStopsQuietly)
-{
+TEST(History, MissingSnapshotStopsQuietly) {
     Hist h;
     hist_checkpoint();
     h.set("/a.mp3", 1);
@@ -159,8 +151,7 @@ TEST(History, MissingSnapshotStopsQuietly)
     EXPECT_EQ(h.snap(41), live);
 }
 
-TEST(History, LockIsExclusiveBetweenDescriptors)
-{
+TEST(History, LockIsExclusiveBetweenDescriptors) {
     Hist h;
     int fd = hist_lock();
     ASSERT_GE(fd, 0);
@@ -176,8 +167,7 @@ TEST(History, LockIsExclusiveBetweenDescriptors)
 // A snapshot that cannot be written (a plain file where its folder belongs)
 // is an error: the cursor stays on the steps that exist, and an undo that
 // could not first keep the edits as a step leaves them alone.
-TEST(History, FailedSnapshotIsAnErrorAndUndoStaysUsable)
-{
+TEST(History, FailedSnapshotIsAnErrorAndUndoStaysUsable) {
     Hist h;
     h.set("/a.mp3", 1);
     ASSERT_TRUE(hist_checkpoint());  // 1 "Start"
@@ -201,8 +191,7 @@ TEST(History, FailedSnapshotIsAnErrorAndUndoStaysUsable)
 
 // A damaged pos.toml may claim a billion steps; only the snapshots that
 // exist are walked.
-TEST(History, LastExistingSnapshotBoundsTheWalk)
-{
+TEST(History, LastExistingSnapshotBoundsTheWalk) {
     Hist h;
     for (int i = 1; i <= 3; ++i) {
         h.set("/a.mp3", float(i));

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(LengthCache, RoundTripsEntriesAndThePendingScan)
-{
+TEST(LengthCache, RoundTripsEntriesAndThePendingScan) {
     tsup::TempDir dir;
     LengthCache c;
     c.scan_pending = "/home/u/Music \"live\"";
@@ -29,8 +28,7 @@ TEST(LengthCache, RoundTripsEntriesAndThePendingScan)
     EXPECT_TRUE(length_cache_load(dir / "missing.toml").files.empty());
 }
 
-TEST(LengthCache, ReaderKeepsOnlyWholeEntries)
-{
+TEST(LengthCache, ReaderKeepsOnlyWholeEntries) {
     const std::string text =
         "# Lumora Music song lengths\r\n"
         "unknown = 3\r\n"
@@ -76,8 +74,7 @@ TEST(LengthCache, ReaderKeepsOnlyWholeEntries)
     EXPECT_TRUE(c.scan_pending.empty());
 }
 
-TEST(LengthCache, StampFollowsSizeAndModificationTime)
-{
+TEST(LengthCache, StampFollowsSizeAndModificationTime) {
     tsup::TempDir dir;
     std::string p = dir / "f.mp3";
     tsup::write_file(p, "abc");
@@ -94,17 +91,16 @@ TEST(LengthCache, StampFollowsSizeAndModificationTime)
 // A corrupt cache must not hand the catalog a length no file of that size
 // can have (4,294,967,295 s for a 5 MB song): such entries are dropped, so
 // the song is measured again. The floor is the lowest bitrate, 2 kbit/s.
-TEST(LengthCache, ImpossibleLengthsAreMeasuredAgain)
-{
+TEST(LengthCache, ImpossibleLengthsAreMeasuredAgain) {
     struct Case {
         uint64_t size, secs;
         bool kept;
     } cases[] = {
         {5000000, 4294967295u, false},
         {5000000, 300, true},
-        {5000000, 20001, true},   // 5 MB at 2 kbit/s, the edge
+        {5000000, 20001, true},  // 5 MB at 2 kbit/s, the edge
         {5000000, 20002, false},
-        {0, 0, true},             // an empty file that measured nothing
+        {0, 0, true},  // an empty file that measured nothing
         {100, 1, true},
         {100, 2, false},
     };

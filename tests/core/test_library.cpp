@@ -11,16 +11,14 @@ using tsup::TempDir;
 
 namespace {
 
-Library lib_from(const std::string& text)
-{
+Library lib_from(const std::string& text) {
     Library lib;
     lib.load_catalog_text(text);
     return lib;
 }
 
 Track mk(const std::string& path, const std::string& artist, const std::string& album, int num,
-         const std::string& title)
-{
+         const std::string& title) {
     Track t;
     t.path = path;
     t.artist = artist;
@@ -30,8 +28,7 @@ Track mk(const std::string& path, const std::string& artist, const std::string& 
     return t;
 }
 
-std::vector<std::string> titles(const Library& lib)
-{
+std::vector<std::string> titles(const Library& lib) {
     std::vector<std::string> out;
     for (const Track& t : lib.tracks) out.push_back(t.title);
     return out;
@@ -39,8 +36,7 @@ std::vector<std::string> titles(const Library& lib)
 
 }  // namespace
 
-TEST(CatalogRead, HeadersKeysAndValues)
-{
+TEST(CatalogRead, HeadersKeysAndValues) {
     Library lib = lib_from(
         "# Lumora Music library catalog\n\nscan_root = \"/m\"\ntitle = \"ignored\"\n\n"
         "  [[track]]  # note\npath = \"/a.mp3\"\npath = \"/b.mp3\"\ntitle = \"\"\"T\"\"\"\n"
@@ -59,8 +55,7 @@ TEST(CatalogRead, HeadersKeysAndValues)
     EXPECT_TRUE(lib.tracks[1].fav);
 }
 
-TEST(CatalogRead, CutShortAndEmpty)
-{
+TEST(CatalogRead, CutShortAndEmpty) {
     Library lib = lib_from("[[track]]\npath = \"/a.mp3\"\ntitle = \"A\"\n[[track]]\npath = \"/b.mp3\"\nti");
     ASSERT_EQ(lib.tracks.size(), 2u);
     EXPECT_EQ(lib.tracks[1].path, "/b.mp3");
@@ -71,8 +66,7 @@ TEST(CatalogRead, CutShortAndEmpty)
     EXPECT_TRUE(empty.tracks.empty());
 }
 
-TEST(CatalogFile, MissingFileLeavesLibraryUntouched)
-{
+TEST(CatalogFile, MissingFileLeavesLibraryUntouched) {
     TempDir d;
     Library lib;
     lib.catalog_path = d / "none.toml";
@@ -81,8 +75,7 @@ TEST(CatalogFile, MissingFileLeavesLibraryUntouched)
     EXPECT_EQ(lib.tracks.size(), 1u);
 }
 
-TEST(CatalogFile, SaveWritesExactFormatAndRoundTrips)
-{
+TEST(CatalogFile, SaveWritesExactFormatAndRoundTrips) {
     TempDir d;
     Library lib;
     lib.catalog_path = d / "lib.toml";
@@ -119,8 +112,7 @@ TEST(CatalogFile, SaveWritesExactFormatAndRoundTrips)
     EXPECT_TRUE(back.playlists[1].paths.empty());
 }
 
-TEST(CatalogFile, LineBreaksInTagsKeepTheFileReadable)
-{
+TEST(CatalogFile, LineBreaksInTagsKeepTheFileReadable) {
     Library lib;
     Track t = mk("/a.mp3", "Two\nLines", "", 0, "x\r\ny");
     lib.tracks.push_back(t);
@@ -132,8 +124,7 @@ TEST(CatalogFile, LineBreaksInTagsKeepTheFileReadable)
     EXPECT_EQ(back.tracks[1].path, "/b.mp3");
 }
 
-TEST(Playlists, ReadRules)
-{
+TEST(Playlists, ReadRules) {
     Library lib = lib_from(
         "[[track]]\npath = \"/a.mp3\"\n"
         "[[playlist]]\nname = \"Two\"\npaths = [\"/a.mp3\", \"/b.mp3\"]\n\n"
@@ -147,8 +138,7 @@ TEST(Playlists, ReadRules)
     EXPECT_TRUE(lib.playlists[2].paths.empty());
 }
 
-TEST(Playlists, AddAndRemove)
-{
+TEST(Playlists, AddAndRemove) {
     Playlist p{"P", {"/a", "/b", "/a"}};
     EXPECT_FALSE(p.add_track("/b"));
     EXPECT_TRUE(p.add_track("/c"));
@@ -157,8 +147,7 @@ TEST(Playlists, AddAndRemove)
     EXPECT_FALSE(p.remove_track("/zz"));
 }
 
-TEST(Playlists, OddNamesRoundTrip)
-{
+TEST(Playlists, OddNamesRoundTrip) {
     Library lib;
     for (std::string name : {"a\"b", "ends\"", "back\\slash", "\"quoted\""})
         lib.playlists.push_back(Playlist{name, {"/p\\q.mp3"}});
@@ -170,8 +159,7 @@ TEST(Playlists, OddNamesRoundTrip)
     }
 }
 
-TEST(Orderings, NaturalTitleArtistAlbum)
-{
+TEST(Orderings, NaturalTitleArtistAlbum) {
     Library lib;
     lib.tracks = {mk("/1", "B", "X", 2, "b2"), mk("/2", "A", "Z", 1, "a1"), mk("/3", "B", "X", 0, "b0"),
                   mk("/4", "B", "X", 1, "b1"), mk("/5", "A", "Y", 9, "a9"), mk("/6", "a", "Y", 0, "lower")};
@@ -186,12 +174,13 @@ TEST(Orderings, NaturalTitleArtistAlbum)
     EXPECT_EQ(lib.tracks.back().artist, "a") << "byte order: upper case first";
 }
 
-TEST(Orderings, RecentNewestFirstTiesByPathDescending)
-{
+TEST(Orderings, RecentNewestFirstTiesByPathDescending) {
     TempDir d;
     auto touch = [&](const std::string& name, time_t t) {
         tsup::write_file(d / name, "x");
-        struct utimbuf u {t, t};
+        struct utimbuf u {
+            t, t
+        };
         ::utime((d / name).c_str(), &u);
     };
     touch("old.mp3", 1000);
@@ -199,7 +188,8 @@ TEST(Orderings, RecentNewestFirstTiesByPathDescending)
     touch("tie_a.mp3", 2000);
     touch("tie_b.mp3", 2000);
     Library lib;
-    for (auto n : {"old.mp3", "tie_a.mp3", "missing.mp3", "new.mp3", "tie_b.mp3"}) lib.tracks.push_back(mk(d / n, "", "", 0, n));
+    for (auto n : {"old.mp3", "tie_a.mp3", "missing.mp3", "new.mp3", "tie_b.mp3"})
+        lib.tracks.push_back(mk(d / n, "", "", 0, n));
     lib.sort_by_recent();
     EXPECT_EQ(titles(lib), (std::vector<std::string>{"new.mp3", "tie_b.mp3", "tie_a.mp3", "old.mp3", "missing.mp3"}));
 }
@@ -207,14 +197,13 @@ TEST(Orderings, RecentNewestFirstTiesByPathDescending)
 // A record header is a line holding the header alone (a comment may follow);
 // the same text inside a value is part of the value, so a song named after
 // the header keeps its record through a save and a load.
-TEST(CatalogRead, HeaderOnlyWhenTheLineIsTheHeader)
-{
+TEST(CatalogRead, HeaderOnlyWhenTheLineIsTheHeader) {
     struct Case {
         const char* line;
         bool header;
     } cases[] = {
-        {"[[track]]", true},          {"  [[track]]  # note", true}, {"\t[[track]]#x", true},
-        {"[[track]] x", false},       {"x [[track]]", false},        {"path = \"/Live [[track]] 01.wav\"", false},
+        {"[[track]]", true},           {"  [[track]]  # note", true}, {"\t[[track]]#x", true},
+        {"[[track]] x", false},        {"x [[track]]", false},        {"path = \"/Live [[track]] 01.wav\"", false},
         {"[[track]][[track]]", false}, {"[[tracks]]", false},
     };
     for (const Case& c : cases) EXPECT_EQ(state_is_header(c.line, "[[track]]"), c.header) << c.line;
@@ -236,8 +225,7 @@ TEST(CatalogRead, HeaderOnlyWhenTheLineIsTheHeader)
 
 // A catalog saved with CRLF line ends (edited on another system) reads like
 // the same catalog with LF: favourites, paths and playlists intact.
-TEST(CatalogRead, CrLfLineEndsReadLikeLf)
-{
+TEST(CatalogRead, CrLfLineEndsReadLikeLf) {
     Library lib;
     Track t = mk("/m/a.mp3", "Art", "Alb", 3, "Song");
     t.fav = true;
@@ -262,8 +250,7 @@ TEST(CatalogRead, CrLfLineEndsReadLikeLf)
 
 // A catalog that exists but cannot be read, or holds no catalog at all, is
 // never saved over: whatever it holds stays for the user to recover.
-TEST(CatalogFile, UnreadableCatalogIsNeverSavedOver)
-{
+TEST(CatalogFile, UnreadableCatalogIsNeverSavedOver) {
     TempDir d;
     struct Case {
         const char* what;
@@ -302,18 +289,13 @@ TEST(CatalogFile, UnreadableCatalogIsNeverSavedOver)
 
 // Names and paths keep their backslashes verbatim in the file and through a
 // reload; a double quote still round-trips.
-TEST(Playlists, BackslashesStayVerbatim)
-{
+TEST(Playlists, BackslashesStayVerbatim) {
     struct Case {
         std::string value;
         std::string written;  // how it stands between the quotes
     } cases[] = {
-        {"AC\\DC", "AC\\DC"},
-        {"/M/a\\b.mp3", "/M/a\\b.mp3"},
-        {"\\\\server\\share", "\\\\server\\share"},
-        {"ends\\", "ends\\\\"},
-        {"say \"hi\"", "say \\\"hi\\\""},
-        {"a\\\"b", "a\\\\\\\"b"},
+        {"AC\\DC", "AC\\DC"},   {"/M/a\\b.mp3", "/M/a\\b.mp3"},   {"\\\\server\\share", "\\\\server\\share"},
+        {"ends\\", "ends\\\\"}, {"say \"hi\"", "say \\\"hi\\\""}, {"a\\\"b", "a\\\\\\\"b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -338,16 +320,15 @@ TEST(Playlists, BackslashesStayVerbatim)
 // Within an album, songs come by disc, track number, then title, whatever
 // order an earlier view left them in; the Artists view plays each album of an
 // artist the same way.
-TEST(Orderings, AlbumsPlayInDiscAndTrackOrder)
-{
+TEST(Orderings, AlbumsPlayInDiscAndTrackOrder) {
     auto disc = [](Track t, int d) {
         t.disc = d;
         return t;
     };
     Library lib;
     lib.tracks = {disc(mk("/1", "B", "Set", 1, "Alpha"), 2), disc(mk("/2", "B", "Set", 2, "Bravo"), 1),
-                  disc(mk("/3", "A", "Other", 1, "o1"), 0),    disc(mk("/4", "B", "Set", 1, "Zulu"), 1),
-                  disc(mk("/5", "B", "Set", 1, "Echo"), 2),    disc(mk("/6", "B", "Set", 1, "Yankee"), 1)};
+                  disc(mk("/3", "A", "Other", 1, "o1"), 0),  disc(mk("/4", "B", "Set", 1, "Zulu"), 1),
+                  disc(mk("/5", "B", "Set", 1, "Echo"), 2),  disc(mk("/6", "B", "Set", 1, "Yankee"), 1)};
     const std::vector<std::string> want = {"o1", "Yankee", "Zulu", "Bravo", "Alpha", "Echo"};
     lib.sort_by_title();  // a previous view's order
     lib.sort_by_album();
@@ -364,8 +345,7 @@ TEST(Orderings, AlbumsPlayInDiscAndTrackOrder)
 
 // Many paths are added in one pass: duplicates of each other and of the
 // catalog are skipped, the order kept.
-TEST(CatalogAdd, ManyPathsAtOnce)
-{
+TEST(CatalogAdd, ManyPathsAtOnce) {
     TempDir d;
     for (const char* n : {"a.wav", "b.wav", "c.wav", "sub/d.wav", "x.txt"}) tsup::write_file(d / n, "");
     Library lib;

@@ -15,8 +15,7 @@ namespace {
 struct MusicFolder {
     TempDir dir;
     std::string root = dir / "Music";
-    MusicFolder()
-    {
+    MusicFolder() {
         tsup::make_tone(root + "/Band/Album/02 b.mp3", 2.0, 440,
                         {"-metadata", "title=Second", "-metadata", "artist=Band", "-metadata", "album=Album",
                          "-metadata", "track=2/9", "-id3v2_version", "3"});
@@ -30,8 +29,7 @@ struct MusicFolder {
     }
 };
 
-std::vector<std::string> paths(const Library& lib)
-{
+std::vector<std::string> paths(const Library& lib) {
     std::vector<std::string> out;
     for (const Track& t : lib.tracks) out.push_back(t.path);
     return out;
@@ -39,8 +37,7 @@ std::vector<std::string> paths(const Library& lib)
 
 }  // namespace
 
-TEST(LibraryScan, FirstScanReadsTagsAndDurations)
-{
+TEST(LibraryScan, FirstScanReadsTagsAndDurations) {
     MusicFolder m;
     Library lib;
     lib.scan_folder(m.root);
@@ -61,8 +58,7 @@ TEST(LibraryScan, FirstScanReadsTagsAndDurations)
     EXPECT_EQ(lib.tracks[3].title, "Second");
 }
 
-TEST(LibraryScan, NotAFolderDoesNothing)
-{
+TEST(LibraryScan, NotAFolderDoesNothing) {
     TempDir d;
     Library lib;
     lib.scan_folder(d / "nope");
@@ -71,8 +67,7 @@ TEST(LibraryScan, NotAFolderDoesNothing)
     EXPECT_TRUE(lib.tracks.empty());
 }
 
-TEST(LibraryScan, SymlinkLoopsAndUnreadableFoldersAreSurvived)
-{
+TEST(LibraryScan, SymlinkLoopsAndUnreadableFoldersAreSurvived) {
     TempDir d;
     std::string root = d / "Music";
     tsup::make_tone(root + "/a/song.wav", 0.5);
@@ -89,8 +84,7 @@ TEST(LibraryScan, SymlinkLoopsAndUnreadableFoldersAreSurvived)
     for (const auto& p : got) EXPECT_EQ(p.find("/loop/"), std::string::npos) << p;
 }
 
-TEST(LibraryAdd, NoDuplicatesAndFoldersAppendOnlyNewFiles)
-{
+TEST(LibraryAdd, NoDuplicatesAndFoldersAppendOnlyNewFiles) {
     MusicFolder m;
     Library lib;
     lib.add_path(m.root + "/loose.wav");
@@ -110,8 +104,7 @@ TEST(LibraryAdd, NoDuplicatesAndFoldersAppendOnlyNewFiles)
 // in the state folder, per-volume trash folders, phone cuts) never come back
 // in through any walk: the first scan, adding a folder or a file, or a walk
 // started inside such a folder.
-TEST(LibraryWalk, FoldersTheProgramsFillAreNeverTakenIn)
-{
+TEST(LibraryWalk, FoldersTheProgramsFillAreNeverTakenIn) {
     TempDir d;
     std::string root = d / "home";
     tsup::make_tone(root + "/Music/keep.wav", 0.3);
@@ -142,18 +135,14 @@ TEST(LibraryWalk, FoldersTheProgramsFillAreNeverTakenIn)
         const char* path;
         bool skipped;
     } cases[] = {
-        {"/h/.lumoramusic/trash/a.mp3", true},
-        {"/h/Music/.lumoramusic-trash", true},
-        {"/h/Lumora Music Phone Cuts/a.mp3", true},
-        {"/h/Music/.lumoramusic-trash-old/a.mp3", false},
-        {"/h/Music/my.lumoramusic/a.mp3", false},
-        {"/h/Music/Lumora Music Phone Cuts.mp3", false},
+        {"/h/.lumoramusic/trash/a.mp3", true},      {"/h/Music/.lumoramusic-trash", true},
+        {"/h/Lumora Music Phone Cuts/a.mp3", true}, {"/h/Music/.lumoramusic-trash-old/a.mp3", false},
+        {"/h/Music/my.lumoramusic/a.mp3", false},   {"/h/Music/Lumora Music Phone Cuts.mp3", false},
     };
     for (const Case& c : cases) EXPECT_EQ(library_path_skipped(c.path), c.skipped) << c.path;
 }
 
-TEST(LibraryRefresh, ZeroKeepsLastGoodValue)
-{
+TEST(LibraryRefresh, ZeroKeepsLastGoodValue) {
     MusicFolder m;
     Library lib;
     Track gone;

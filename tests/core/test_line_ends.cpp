@@ -17,8 +17,7 @@
 
 namespace {
 
-std::string with_ends(const std::string& lf_text, const std::string& eol)
-{
+std::string with_ends(const std::string& lf_text, const std::string& eol) {
     std::string out;
     for (char c : lf_text) {
         if (c == '\n') out += eol;
@@ -27,8 +26,7 @@ std::string with_ends(const std::string& lf_text, const std::string& eol)
     return out;
 }
 
-Library sample_library()
-{
+Library sample_library() {
     Library lib;
     lib.scan_root = "/M";
     for (int i = 0; i < 3; ++i) {
@@ -47,8 +45,7 @@ Library sample_library()
 
 }  // namespace
 
-TEST(StateLines, LineEndsOfEveryKind)
-{
+TEST(StateLines, LineEndsOfEveryKind) {
     using V = std::vector<std::string>;
     struct Case {
         std::string text;
@@ -68,8 +65,7 @@ TEST(StateLines, LineEndsOfEveryKind)
 
 // Each reader, fed its writer's text with CR-only or CRLF line ends, loads
 // what the LF text loads: writing it again gives the LF text back.
-TEST(StateLines, EveryStateFileReadsAnyLineEnds)
-{
+TEST(StateLines, EveryStateFileReadsAnyLineEnds) {
     IoStore points{{"/M/a.mp3", {1.5f, 20.0f}}, {"/M/b.mp3", {-1.0f, 30.25f}}};
     PracticeStore practice{{"/M/a.mp3", {80, -2}}, {"/M/c.mp3", {120, 3}}};
     TrashEntry te;
@@ -87,7 +83,7 @@ TEST(StateLines, EveryStateFileReadsAnyLineEnds)
 
     struct Format {
         const char* name;
-        std::function<std::string()> write;                       // the LF text
+        std::function<std::string()> write;                     // the LF text
         std::function<std::string(const std::string&)> reread;  // read, then write again
     } formats[] = {
         {"catalog", [] { return sample_library().catalog_text(); },
@@ -96,7 +92,8 @@ TEST(StateLines, EveryStateFileReadsAnyLineEnds)
              lib.load_catalog_text(t);
              return lib.catalog_text();
          }},
-        {"points", [&] { return io_store_text(points); }, [](const std::string& t) { return io_store_text(io_store_parse(t)); }},
+        {"points", [&] { return io_store_text(points); },
+         [](const std::string& t) { return io_store_text(io_store_parse(t)); }},
         {"practice", [&] { return practice_text(practice); },
          [](const std::string& t) { return practice_text(practice_parse(t)); }},
         {"trash", [&] { return trash_text({te}); }, [](const std::string& t) { return trash_text(trash_parse(t)); }},
@@ -121,8 +118,7 @@ TEST(StateLines, EveryStateFileReadsAnyLineEnds)
 
 // The catalog in particular: a CR-only catalog must not read as empty (the
 // player would then scan afresh and save over favourites and play counts).
-TEST(StateLines, CrOnlyCatalogKeepsTracksAndPlaylists)
-{
+TEST(StateLines, CrOnlyCatalogKeepsTracksAndPlaylists) {
     Library lib;
     ASSERT_TRUE(lib.load_catalog_text(with_ends(sample_library().catalog_text(), "\r")));
     ASSERT_EQ(lib.tracks.size(), 3u);
@@ -134,8 +130,7 @@ TEST(StateLines, CrOnlyCatalogKeepsTracksAndPlaylists)
 
 // A tag with a line break cannot split a record: writers turn CR and LF
 // into blanks, so the record after it still reads.
-TEST(StateLines, LineBreaksInValuesStayOnOneLine)
-{
+TEST(StateLines, LineBreaksInValuesStayOnOneLine) {
     Library lib = sample_library();
     lib.tracks[0].title = "two\rlines\nhere";
     Library back;

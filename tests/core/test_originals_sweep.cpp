@@ -10,8 +10,7 @@
 
 using tsup::StateHome;
 
-TEST(OriginalsSweep, UnrecordedOriginalsGoToTheTrash)
-{
+TEST(OriginalsSweep, UnrecordedOriginalsGoToTheTrash) {
     StateHome h;
     std::string kept = h.state("originals/00000000000000aa-kept.mp3");
     std::string stray = h.state("originals/00000000000000bb-stray.mp3");

@@ -11,8 +11,7 @@ namespace {
 
 const std::string kHead = "# Lumora Music — per-song I/O points\n\n";
 
-TEST(PointsStore, WritesOnlySetPointsInSixDigitNotation)
-{
+TEST(PointsStore, WritesOnlySetPointsInSixDigitNotation) {
     IoStore s;
     s["/M/a.mp3"] = {12.5f, 183.067f};
     s["/M/b \"live\".mp3"] = {5.0f, -1.0f};
@@ -29,8 +28,7 @@ TEST(PointsStore, WritesOnlySetPointsInSixDigitNotation)
     EXPECT_FLOAT_EQ(back["/M/c.mp3"].out, -1.0f);
 }
 
-TEST(PointsStore, ReaderRules)
-{
+TEST(PointsStore, ReaderRules) {
     struct Case {
         const char* name;
         std::string text;
@@ -62,8 +60,7 @@ TEST(PointsStore, ReaderRules)
     }
 }
 
-TEST(PointsStore, FileLoadSaveAndClear)
-{
+TEST(PointsStore, FileLoadSaveAndClear) {
     StateHome home;
     std::string file = io_store_file();
     EXPECT_EQ(file, home.state("io_points.toml"));
@@ -79,8 +76,7 @@ TEST(PointsStore, FileLoadSaveAndClear)
     EXPECT_TRUE(back.count("/b.mp3"));
 }
 
-TEST(IoSettings, ClampsAndDefaults)
-{
+TEST(IoSettings, ClampsAndDefaults) {
     struct Case {
         const char* line;
         int fade_in, phone_fade_out;
@@ -107,8 +103,7 @@ TEST(IoSettings, ClampsAndDefaults)
     }
 }
 
-TEST(IoSettings, SevenLineFileRoundTrips)
-{
+TEST(IoSettings, SevenLineFileRoundTrips) {
     StateHome home;
     IoSettings s;
     EXPECT_FALSE(io_settings_save(s));  // no path yet: nothing written
@@ -130,8 +125,7 @@ TEST(IoSettings, SevenLineFileRoundTrips)
     EXPECT_FALSE(back.phone_cut);
 }
 
-TEST(Originals, DropsVanishedFilesAndStrayBackups)
-{
+TEST(Originals, DropsVanishedFilesAndStrayBackups) {
     StateHome home;
     std::string dir = io_originals_dir();
     EXPECT_EQ(dir, home.state("originals"));
@@ -139,9 +133,13 @@ TEST(Originals, DropsVanishedFilesAndStrayBackups)
     tsup::write_file(dir + "/kept.mp3", "x");
     std::string index = io_originals_file();
     tsup::write_file(index,
-                     "# header\n\nbackup = \"" + dir + "/kept.mp3\"\n"  // no song before it
-                     "[[original]]\nsong = \"/m/gone.mp3\"\nbackup = \"" + dir + "/gone.mp3\"\n\n"
-                     "[[original]]\nsong = \"/m/a \\\"q\\\".mp3\"\nbackup = \"" + dir + "/kept.mp3\"\n\n");
+                     "# header\n\nbackup = \"" + dir +
+                         "/kept.mp3\"\n"  // no song before it
+                         "[[original]]\nsong = \"/m/gone.mp3\"\nbackup = \"" +
+                         dir +
+                         "/gone.mp3\"\n\n"
+                         "[[original]]\nsong = \"/m/a \\\"q\\\".mp3\"\nbackup = \"" +
+                         dir + "/kept.mp3\"\n\n");
     IoOriginals m = io_originals_load(index);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m["/m/a \"q\".mp3"], dir + "/kept.mp3");
@@ -149,7 +147,8 @@ TEST(Originals, DropsVanishedFilesAndStrayBackups)
     ASSERT_TRUE(io_originals_save(m, index));
     EXPECT_EQ(tsup::read_file(index),
               "# Lumora Music — replaced songs and their saved originals (Restore Original)\n\n"
-              "[[original]]\nsong = \"/m/a \\\"q\\\".mp3\"\nbackup = \"" + dir + "/kept.mp3\"\n\n");
+              "[[original]]\nsong = \"/m/a \\\"q\\\".mp3\"\nbackup = \"" +
+                  dir + "/kept.mp3\"\n\n");
     EXPECT_EQ(io_originals_load(index), m);
     EXPECT_FALSE(io_originals_save(m, ""));
 }

@@ -19,8 +19,7 @@ namespace {
 
 struct Edit : StateHome {
     std::string file = io_store_file();
-    Edit()
-    {
+    Edit() {
         IoStore s;
         s["/m/a.mp3"] = {1, 10};
         s["/m/b.mp3"] = {2, 20};
@@ -30,8 +29,7 @@ struct Edit : StateHome {
     IoStore now() const { return io_store_load(file); }
 };
 
-IoEditRequest set_in(std::vector<std::string> songs, float in)
-{
+IoEditRequest set_in(std::vector<std::string> songs, float in) {
     IoEditRequest r;
     r.songs = std::move(songs);
     r.change = [in](const std::string&, IoSaved& p) {
@@ -41,8 +39,7 @@ IoEditRequest set_in(std::vector<std::string> songs, float in)
     return r;
 }
 
-TEST(PointsEdit, ChangesOnlyTheNamedSongsAsOneHistoryStep)
-{
+TEST(PointsEdit, ChangesOnlyTheNamedSongsAsOneHistoryStep) {
     Edit e;
     IoEditRequest req = set_in({"/m/a.mp3", "/m/new.mp3"}, 5);
     req.checkpoint = true;
@@ -62,8 +59,7 @@ TEST(PointsEdit, ChangesOnlyTheNamedSongsAsOneHistoryStep)
     EXPECT_FLOAT_EQ(e.now()["/m/a.mp3"].in, 1);
 }
 
-TEST(PointsEdit, ClearedSongsLoseTheirEntryAndNoChangeWritesNothing)
-{
+TEST(PointsEdit, ClearedSongsLoseTheirEntryAndNoChangeWritesNothing) {
     Edit e;
     IoEditRequest req;
     req.songs = {"/m/c.mp3", "/m/none.mp3"};
@@ -85,18 +81,15 @@ TEST(PointsEdit, ClearedSongsLoseTheirEntryAndNoChangeWritesNothing)
 
 // Any refusal, and any pair that is not valid, stops the whole edit before
 // a byte is written, also for the songs handled before it.
-TEST(PointsEdit, RefusalsAndInvalidPairsWriteNothing)
-{
+TEST(PointsEdit, RefusalsAndInvalidPairsWriteNothing) {
     struct Case {
         const char* what;
         float in, out;
         IoVerdict verdict;
     };
     const Case cases[] = {
-        {"refused", 4, 40, IoVerdict::Refuse},
-        {"In after Out", 30, 20, IoVerdict::Write},
-        {"In at Out", 20, 20, IoVerdict::Write},
-        {"not a number", NAN, 20, IoVerdict::Write},
+        {"refused", 4, 40, IoVerdict::Refuse},           {"In after Out", 30, 20, IoVerdict::Write},
+        {"In at Out", 20, 20, IoVerdict::Write},         {"not a number", NAN, 20, IoVerdict::Write},
         {"infinite Out", 1, INFINITY, IoVerdict::Write},
     };
     for (const Case& c : cases) {
@@ -127,8 +120,7 @@ TEST(PointsEdit, RefusalsAndInvalidPairsWriteNothing)
 // the lock while a set command of another song committed, then saved what
 // it had read. Here the test holds the lock, as the set command would, and
 // commits its change while the edit waits.
-TEST(PointsEdit, ReadsTheFileOnlyOnceItHoldsTheLock)
-{
+TEST(PointsEdit, ReadsTheFileOnlyOnceItHoldsTheLock) {
     Edit e;
     std::thread clear;
     {
@@ -152,8 +144,7 @@ TEST(PointsEdit, ReadsTheFileOnlyOnceItHoldsTheLock)
     EXPECT_FLOAT_EQ(s["/m/a.mp3"].out, 10);
 }
 
-TEST(PointsEdit, WithoutWaitingABusyLockIsReportedAndNothingWritten)
-{
+TEST(PointsEdit, WithoutWaitingABusyLockIsReportedAndNothingWritten) {
     Edit e;
     std::string before = tsup::read_file(e.file);
     IoEditRequest req = set_in({"/m/a.mp3"}, 4);
@@ -169,8 +160,7 @@ TEST(PointsEdit, WithoutWaitingABusyLockIsReportedAndNothingWritten)
     EXPECT_FLOAT_EQ(e.now()["/m/a.mp3"].in, 4);
 }
 
-TEST(PointsEdit, AFileThatCannotBeReadIsNeverSavedOver)
-{
+TEST(PointsEdit, AFileThatCannotBeReadIsNeverSavedOver) {
     StateHome home;
     std::string file = io_store_file();
     tsup::write_file(file + "/keep", "x");  // a folder where the file belongs
@@ -183,8 +173,7 @@ TEST(PointsEdit, AFileThatCannotBeReadIsNeverSavedOver)
 // A write limit (which holds for root too) makes the saves fail with EFBIG.
 struct FileSizeLimit {
     rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &old);
         rlimit lim = old;
@@ -194,8 +183,7 @@ struct FileSizeLimit {
     ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
 };
 
-TEST(PointsEdit, FailedWritesAreErrorsAndLeaveTheFile)
-{
+TEST(PointsEdit, FailedWritesAreErrorsAndLeaveTheFile) {
     struct Case {
         const char* what;
         bool checkpoint;
@@ -223,8 +211,7 @@ TEST(PointsEdit, FailedWritesAreErrorsAndLeaveTheFile)
     }
 }
 
-TEST(PointsEdit, StampTellsEverySaveApart)
-{
+TEST(PointsEdit, StampTellsEverySaveApart) {
     Edit e;
     IoFileStamp a = io_file_stamp(e.file);
     EXPECT_EQ(a, io_file_stamp(e.file));
@@ -241,8 +228,7 @@ namespace {
 
 // The player keeps the file's text and points, and edits them in place
 // while nobody else has written the file.
-TEST(PointsEdit, TheCallersCopyIsUsedOnlyWhileTheFileStillHoldsIt)
-{
+TEST(PointsEdit, TheCallersCopyIsUsedOnlyWhileTheFileStillHoldsIt) {
     Edit e;
     std::string text = tsup::read_file(e.file);
     IoStore known = io_store_parse(text);

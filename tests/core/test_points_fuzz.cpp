@@ -12,8 +12,7 @@
 
 namespace {
 
-std::string mutate(std::string s, std::mt19937& rng)
-{
+std::string mutate(std::string s, std::mt19937& rng) {
     const char pool[] = "\"\\=[]#\n\r -.0123456789eEnaif \x00\xff";
     int edits = 1 + static_cast<int>(rng() % 8);
     for (int i = 0; i < edits && !s.empty(); ++i) {
@@ -28,8 +27,7 @@ std::string mutate(std::string s, std::mt19937& rng)
     return s;
 }
 
-TEST(StateFuzz, ReadersSurviveDamagedFiles)
-{
+TEST(StateFuzz, ReadersSurviveDamagedFiles) {
     tsup::StateHome h;
     IoStore store;
     store["/m/a \"x\".mp3"] = {1.5f, 20};

@@ -13,8 +13,7 @@ struct RuleCase {
     IoRuleResult want;
 };
 
-void expect_rule(const RuleCase& c, const IoRuleResult& got)
-{
+void expect_rule(const RuleCase& c, const IoRuleResult& got) {
     SCOPED_TRACE(c.what);
     EXPECT_FLOAT_EQ(got.points.in, c.want.points.in);
     EXPECT_FLOAT_EQ(got.points.out, c.want.points.out);
@@ -22,8 +21,7 @@ void expect_rule(const RuleCase& c, const IoRuleResult& got)
     EXPECT_EQ(got.changed, c.want.changed);
 }
 
-TEST(PointsRules, SettingAtThePlayhead)
-{
+TEST(PointsRules, SettingAtThePlayhead) {
     using N = IoRuleNote;
     struct Case {
         bool out_side;
@@ -43,8 +41,7 @@ TEST(PointsRules, SettingAtThePlayhead)
         expect_rule(c.rule, c.out_side ? io_rule_set_out(c.rule.cur, c.t) : io_rule_set_in(c.rule.cur, c.t));
 }
 
-TEST(PointsRules, Nudging)
-{
+TEST(PointsRules, Nudging) {
     using N = IoRuleNote;
     struct Case {
         bool out_side;
@@ -69,8 +66,7 @@ TEST(PointsRules, Nudging)
     for (const Case& c : cases) expect_rule(c.rule, io_rule_nudge(c.rule.cur, c.out_side, c.delta, c.length));
 }
 
-TEST(PointsRules, Dragging)
-{
+TEST(PointsRules, Dragging) {
     struct Case {
         const char* what;
         IoSaved cur;

@@ -23,30 +23,36 @@ struct ReadCase {
     PracticeStore want;
 };
 
-TEST(PracticeFile, ReaderIsLenient)
-{
+TEST(PracticeFile, ReaderIsLenient) {
     const ReadCase cases[] = {
         {"empty", "", {}},
         {"one song", "[[song]]\npath = \"/m/a.mp3\"\nspeed = 75\ntranspose = -2\n", {{"/m/a.mp3", {75, -2}}}},
         {"speed only", "[[song]]\npath = \"/m/a.mp3\"\nspeed = 120\n", {{"/m/a.mp3", {120, 0}}}},
         {"out of range is clamped", "[[song]]\npath = \"/a\"\nspeed = 999\ntranspose = -40\n", {{"/a", {150, -12}}}},
         {"off the step goes to the nearest", "[[song]]\npath = \"/a\"\nspeed = 77\n", {{"/a", {75, 0}}}},
-        {"not a number keeps the default", "[[song]]\npath = \"/a\"\nspeed = fast\ntranspose = -3\n", {{"/a", {100, -3}}}},
+        {"not a number keeps the default",
+         "[[song]]\npath = \"/a\"\nspeed = fast\ntranspose = -3\n",
+         {{"/a", {100, -3}}}},
         {"huge number", "[[song]]\npath = \"/a\"\nspeed = 99999999999999999999999\n", {}},
         {"plain entries are dropped", "[[song]]\npath = \"/a\"\nspeed = 100\ntranspose = 0\n", {}},
         {"no path", "[[song]]\nspeed = 80\n", {}},
         {"keys before any record", "speed = 80\n[[song]]\npath = \"/a\"\ntranspose = 3\n", {{"/a", {100, 3}}}},
-        {"later record wins", "[[song]]\npath = \"/a\"\nspeed = 80\n[[song]]\npath = \"/a\"\nspeed = 90\n", {{"/a", {90, 0}}}},
+        {"later record wins",
+         "[[song]]\npath = \"/a\"\nspeed = 80\n[[song]]\npath = \"/a\"\nspeed = 90\n",
+         {{"/a", {90, 0}}}},
         {"comments, junk, CRLF, unknown keys",
-         "# x\r\n[[song]]\r\npath = \"/a b\"\r\ngarbage\r\nvolume = 3\r\ntranspose = +5\r\n", {{"/a b", {100, 5}}}},
+         "# x\r\n[[song]]\r\npath = \"/a b\"\r\ngarbage\r\nvolume = 3\r\ntranspose = +5\r\n",
+         {{"/a b", {100, 5}}}},
         {"escaped quotes in paths", "[[song]]\npath = \"/m/\\\"q\\\".mp3\"\nspeed = 60\n", {{"/m/\"q\".mp3", {60, 0}}}},
         {"binary noise", "\x01\x02[[song]]\xff\npath = \"\nspeed = = =\n", {}},
         {"focus levels and channels",
          "[[song]]\npath = \"/a\"\nlead = \"off\"\nbass = -6\ndrums = +3\nchannels = \"left\"\n",
          {{"/a", {100, 0, kFocusOff, -6, 3, FocusChannels::left}}}},
-        {"focus alone keeps the entry", "[[song]]\npath = \"/a\"\nchannels = \"mono\"\n",
+        {"focus alone keeps the entry",
+         "[[song]]\npath = \"/a\"\nchannels = \"mono\"\n",
          {{"/a", {100, 0, 0, 0, 0, FocusChannels::mono}}}},
-        {"focus clamped: above +6, below -24 is off", "[[song]]\npath = \"/a\"\nlead = 40\nbass = -30\n",
+        {"focus clamped: above +6, below -24 is off",
+         "[[song]]\npath = \"/a\"\nlead = 40\nbass = -30\n",
          {{"/a", {100, 0, 6, kFocusOff, 0}}}},
         {"bad focus values keep the default",
          "[[song]]\npath = \"/a\"\nspeed = 80\nlead = loud\ndrums = \nchannels = \"surround\"\n",
@@ -59,16 +65,14 @@ TEST(PracticeFile, ReaderIsLenient)
     }
 }
 
-TEST(PracticeFile, TextRoundTripsAndHasAHeader)
-{
+TEST(PracticeFile, TextRoundTripsAndHasAHeader) {
     PracticeStore s = {{"/m/a \"b\".mp3", {55, 12}}, {"/m/c.flac", {100, -1}}};
     std::string text = practice_text(s);
     EXPECT_EQ(text.rfind("# Lumora Music", 0), 0u);
     EXPECT_EQ(practice_parse(text), s);
 }
 
-TEST(PracticeFile, FocusRoundTripsAndSongsWithoutItKeepTheOldRecord)
-{
+TEST(PracticeFile, FocusRoundTripsAndSongsWithoutItKeepTheOldRecord) {
     PracticeStore s = {{"/m/a.mp3", {75, 2, kFocusOff, 0, -12, FocusChannels::stereo}},
                        {"/m/b.mp3", {100, 0, 6, -24, 3, FocusChannels::right}},
                        {"/m/c.mp3", {90, -1}}};
@@ -77,19 +81,16 @@ TEST(PracticeFile, FocusRoundTripsAndSongsWithoutItKeepTheOldRecord)
     // A song without focus is written exactly as before focus existed, so
     // older readers and files stay as they were.
     EXPECT_NE(text.find("[[song]]\npath = \"/m/c.mp3\"\nspeed = 90\ntranspose = -1\n\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("lead = \"off\"\nbass = 0\ndrums = -12\nchannels = \"stereo\"\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("lead = \"off\"\nbass = 0\ndrums = -12\nchannels = \"stereo\"\n"), std::string::npos) << text;
 }
 
-TEST(PracticeFile, MissingFileIsPlain)
-{
+TEST(PracticeFile, MissingFileIsPlain) {
     StateHome h;
     EXPECT_TRUE(practice_load(practice_file()).empty());
     EXPECT_EQ(practice_of({}, "/m/a.mp3"), PracticeSet{});
 }
 
-PracticeEditResult set_speed(const std::string& song, int pct, const std::string& label = "Practice")
-{
+PracticeEditResult set_speed(const std::string& song, int pct, const std::string& label = "Practice") {
     PracticeEditRequest req;
     req.songs = {song};
     req.change = [pct](const std::string&, PracticeSet& s) {
@@ -100,8 +101,7 @@ PracticeEditResult set_speed(const std::string& song, int pct, const std::string
     return practice_edit(req);
 }
 
-TEST(PracticeEdit, SavesAndUndoRedoBringItBack)
-{
+TEST(PracticeEdit, SavesAndUndoRedoBringItBack) {
     StateHome h;
     ASSERT_TRUE(set_speed("/m/a.mp3", 70).ok);
     ASSERT_TRUE(set_speed("/m/a.mp3", 85).ok);
@@ -116,8 +116,7 @@ TEST(PracticeEdit, SavesAndUndoRedoBringItBack)
 
 // Steps recorded before practice settings were kept in the history hold
 // only the points: stepping through them leaves practice.toml alone.
-TEST(PracticeEdit, OldStepsLeavePracticeAlone)
-{
+TEST(PracticeEdit, OldStepsLeavePracticeAlone) {
     StateHome h;
     IoStore pts = {{"/m/a.mp3", {1.0f, -1.0f}}};
     for (int n : {1, 2}) {
@@ -134,8 +133,7 @@ TEST(PracticeEdit, OldStepsLeavePracticeAlone)
     EXPECT_EQ(practice_of(practice_load(practice_file()), "/m/a.mp3").speed_pct, 60);
 }
 
-TEST(PracticeEdit, UnreadableFileIsNeverSavedOver)
-{
+TEST(PracticeEdit, UnreadableFileIsNeverSavedOver) {
     StateHome h;
     ASSERT_TRUE(practice_save({{"/m/a.mp3", {60, 0}}}, practice_file()));
     std::string before = tsup::read_file(practice_file());
@@ -154,8 +152,7 @@ TEST(PracticeEdit, UnreadableFileIsNeverSavedOver)
 // recorded, the change is not kept (undo could never take it back), and the
 // result says so instead of success. Two steps in, the third snapshot's
 // folder is blocked by a plain file of its name.
-TEST(HistStepRule, AFailedStepKeepsNeitherPointsNorPractice)
-{
+TEST(HistStepRule, AFailedStepKeepsNeitherPointsNorPractice) {
     struct Case {
         const char* what;
         std::function<bool()> edit;     // the change; its `ok`
@@ -163,8 +160,7 @@ TEST(HistStepRule, AFailedStepKeepsNeitherPointsNorPractice)
     };
     const std::string song = "/m/a.mp3";
     const Case cases[] = {
-        {"practice",
-         [&] { return set_speed(song, 60).ok; },
+        {"practice", [&] { return set_speed(song, 60).ok; },
          [&] { return practice_of(practice_load(practice_file()), song).speed_pct == 60; }},
         {"points",
          [&] {

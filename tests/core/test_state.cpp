@@ -13,32 +13,25 @@
 
 using tsup::TempDir;
 
-TEST(TomlStrings, QuotedValueRules)
-{
+TEST(TomlStrings, QuotedValueRules) {
     struct Case {
         std::string line, want;
     } cases[] = {
-        {R"(label = "a\"b")", "a\"b"},
-        {R"(label = "x")", "x"},
-        {"label = none", ""},
-        {R"(label = "only one)", ""},
-        {R"(label = "a\nb")", "anb"},
-        {R"(label = "a\\b")", "a\\b"},
+        {R"(label = "a\"b")", "a\"b"},    {R"(label = "x")", "x"},      {"label = none", ""},
+        {R"(label = "only one)", ""},     {R"(label = "a\nb")", "anb"}, {R"(label = "a\\b")", "a\\b"},
         {R"(label = "ends\")", "ends\\"},
     };
     for (const auto& c : cases) EXPECT_EQ(io_toml_str(c.line), c.want) << c.line;
 }
 
-TEST(TomlStrings, EscapeRoundTripsThroughReader)
-{
+TEST(TomlStrings, EscapeRoundTripsThroughReader) {
     for (std::string v : {"plain", "quote\"in", "back\\slash", "\\\"", "tab\there", ""}) {
         EXPECT_EQ(io_toml_str("k = \"" + io_toml_esc(v) + "\""), v);
         EXPECT_EQ(toml_str_list("k = " + toml_str_list_write({v, "x"})), (std::vector<std::string>{v, "x"}));
     }
 }
 
-TEST(TomlStrings, StringLists)
-{
+TEST(TomlStrings, StringLists) {
     using V = std::vector<std::string>;
     EXPECT_EQ(toml_str_list(R"(paths = ["a", "b\"c", "d]"])"), (V{"a", "b\"c", "d]"}));
     EXPECT_EQ(toml_str_list("paths = []"), V{});
@@ -46,8 +39,7 @@ TEST(TomlStrings, StringLists)
     EXPECT_EQ(toml_str_list("no bracket"), V{});
 }
 
-TEST(TomlNumbers, LenientAndFormatted)
-{
+TEST(TomlNumbers, LenientAndFormatted) {
     EXPECT_DOUBLE_EQ(toml_num("  12.5xyz"), 12.5);
     EXPECT_DOUBLE_EQ(toml_num("abc"), 0.0);
     EXPECT_EQ(toml_int(" -7 "), -7);
@@ -59,8 +51,7 @@ TEST(TomlNumbers, LenientAndFormatted)
     EXPECT_EQ(toml_value("a = b = c"), " b = c");
 }
 
-TEST(StateFiles, WriteCreatesFoldersAndReplacesAtomically)
-{
+TEST(StateFiles, WriteCreatesFoldersAndReplacesAtomically) {
     TempDir d;
     std::string p = d / "x/y/z.toml";
     ASSERT_TRUE(state_write(p, "one\n"));
@@ -76,8 +67,7 @@ TEST(StateFiles, WriteCreatesFoldersAndReplacesAtomically)
     EXPECT_EQ(n, 1);
 }
 
-TEST(StateFiles, FailedWriteReportsFalseAndLeavesNoTemporary)
-{
+TEST(StateFiles, FailedWriteReportsFalseAndLeavesNoTemporary) {
     TempDir d;
     // The rename cannot replace a folder that holds files.
     tsup::write_file(d / "busy/inside", "keep");
@@ -91,8 +81,7 @@ TEST(StateFiles, FailedWriteReportsFalseAndLeavesNoTemporary)
     EXPECT_EQ(n, 1) << "only the plain file: no temporary left behind";
 }
 
-TEST(StateFiles, ReadMissingAndEmpty)
-{
+TEST(StateFiles, ReadMissingAndEmpty) {
     TempDir d;
     std::string out = "junk";
     EXPECT_FALSE(state_read(d / "missing", out));
@@ -103,8 +92,7 @@ TEST(StateFiles, ReadMissingAndEmpty)
     EXPECT_FALSE(state_read(d.path(), out)) << "a folder is not a file";
 }
 
-TEST(StateFiles, MetaLabelFoundOnAnyLine)
-{
+TEST(StateFiles, MetaLabelFoundOnAnyLine) {
     TempDir d;
     tsup::write_file(d / "m/meta.toml", "time = 5\nlabel = \"Set \\\"x\\\"\"\n");
     EXPECT_EQ(state_meta_label(d / "m"), "Set \"x\"");
@@ -113,16 +101,14 @@ TEST(StateFiles, MetaLabelFoundOnAnyLine)
     EXPECT_EQ(state_meta_label(d / "n"), "a\\b");
 }
 
-TEST(StateHome, BuiltFromHomeAndCreated)
-{
+TEST(StateHome, BuiltFromHomeAndCreated) {
     TempDir d;
     tsup::ScopedEnv home("HOME", d.path());
     EXPECT_EQ(state_home(), d.path() + "/.lumoramusic");
     EXPECT_TRUE(tsup::exists(d.path() + "/.lumoramusic"));
 }
 
-TEST(TomlNumbers, FormatMatchesPrintfG)
-{
+TEST(TomlNumbers, FormatMatchesPrintfG) {
     for (double v : {0.0, -0.0, 1.0, -2.5, 0.1, 1e-7, 123456.0, 1234567.0, 3.14159265, 1e21, -1.0, 59.996}) {
         char want[64];
         std::snprintf(want, sizeof want, "%g", v);
@@ -132,8 +118,7 @@ TEST(TomlNumbers, FormatMatchesPrintfG)
 
 // Saving a state file that is a symbolic link (to a synced folder, say)
 // replaces the file it leads to; the link stays a link.
-TEST(StateFiles, WriteGoesThroughSymbolicLinks)
-{
+TEST(StateFiles, WriteGoesThroughSymbolicLinks) {
     TempDir d;
     tsup::write_file(d / "real/points.toml", "old\n");
     struct Case {
@@ -164,8 +149,7 @@ TEST(StateFiles, WriteGoesThroughSymbolicLinks)
 // Files beside songs never get a folder made for them: a song on an
 // unplugged drive must not grow a local folder tree that hides the drive's
 // own files once it is mounted again.
-TEST(StateFiles, WriteBesideNeverCreatesFolders)
-{
+TEST(StateFiles, WriteBesideNeverCreatesFolders) {
     TempDir d;
     EXPECT_FALSE(state_write_beside(d / "Drive/Album/song.chords.toml", "x"));
     EXPECT_FALSE(tsup::exists(d / "Drive"));
@@ -179,8 +163,7 @@ TEST(StateFiles, WriteBesideNeverCreatesFolders)
 // Only names this program makes go: its own suffix anywhere, the older plain
 // ".tmp" scheme only in its own folder or for the side files it writes
 // beside songs, never a user's "setlist.2024-05.tmp".
-TEST(StateFiles, SweepRemovesStaleTemporariesOnly)
-{
+TEST(StateFiles, SweepRemovesStaleTemporariesOnly) {
     pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
@@ -221,8 +204,7 @@ TEST(StateFiles, SweepRemovesStaleTemporariesOnly)
 }
 
 // On a full disk a save fails, says so, and the old file stays whole.
-TEST(StateFiles, FullDiskFailsAndKeepsTheOldFile)
-{
+TEST(StateFiles, FullDiskFailsAndKeepsTheOldFile) {
     tsup::SmallDisk disk("1m");
     if (!disk.ok()) GTEST_SKIP() << tsup::kNoSmallDisk;
     ASSERT_TRUE(state_write(disk / "lib.toml", "old\n"));

@@ -14,26 +14,32 @@ namespace {
 
 using tsup::id3_frame;
 
-std::string valid_file(int version)
-{
+std::string valid_file(int version) {
     std::string utf16 = std::string("\x01\xFF\xFE", 3) + std::string("T\0i\0t\0l\0e\0\0\0", 12);
     std::string frames = id3_frame("TIT2", utf16, version) + id3_frame("TPE1", std::string("\0Artist", 7), version) +
                          id3_frame("TALB", std::string("\x03\xC3\xA9", 3), version) +
-                         id3_frame("TRCK", std::string("\x00" "4/9", 4), version) +
-                         id3_frame("APIC", tsup::apic_payload_bytes(1, "image/png", 0,
-                                                                    std::string("\xFF\xFE" "d\0\0\0", 6),
-                                                                    tsup::fake_png(std::string(200, 'p'))),
+                         id3_frame("TRCK",
+                                   std::string("\x00"
+                                               "4/9",
+                                               4),
                                    version) +
-                         id3_frame("APIC", tsup::apic_payload_bytes(0, "image/jpeg", 3, std::string("c\0", 2),
-                                                                    tsup::fake_jpeg(std::string(300, 'j'))),
+                         id3_frame("APIC",
+                                   tsup::apic_payload_bytes(1, "image/png", 0,
+                                                            std::string("\xFF\xFE"
+                                                                        "d\0\0\0",
+                                                                        6),
+                                                            tsup::fake_png(std::string(200, 'p'))),
+                                   version) +
+                         id3_frame("APIC",
+                                   tsup::apic_payload_bytes(0, "image/jpeg", 3, std::string("c\0", 2),
+                                                            tsup::fake_jpeg(std::string(300, 'j'))),
                                    version);
     return tsup::id3_tag(frames + std::string(64, '\0'), version) + std::string(400, '\x55') +
            tsup::id3v1_tag("Old", "Tag", "Here", "1990");
 }
 
 // Offsets of the size fields worth lying about: the tag header's and each frame's.
-std::vector<size_t> size_fields(const std::string& f)
-{
+std::vector<size_t> size_fields(const std::string& f) {
     std::vector<size_t> at{6};
     for (size_t pos = 10; pos + 10 <= f.size() && f[pos] >= 'A' && f[pos] <= 'Z';) {
         at.push_back(pos + 4);
@@ -44,13 +50,13 @@ std::vector<size_t> size_fields(const std::string& f)
     return at;
 }
 
-std::string mutate(std::string f, const std::vector<size_t>& sizes, std::mt19937& rng)
-{
+std::string mutate(std::string f, const std::vector<size_t>& sizes, std::mt19937& rng) {
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     if (f.empty()) return f;
     switch (pick(5)) {
     case 0:  // bit flips
-        for (size_t i = 0, n = 1 + pick(8); i < n && !f.empty(); ++i) f[pick(f.size())] ^= static_cast<char>(1 << pick(8));
+        for (size_t i = 0, n = 1 + pick(8); i < n && !f.empty(); ++i)
+            f[pick(f.size())] ^= static_cast<char>(1 << pick(8));
         break;
     case 1: {  // a size field lies
         size_t at = sizes[pick(sizes.size())];
@@ -77,8 +83,7 @@ std::string mutate(std::string f, const std::vector<size_t>& sizes, std::mt19937
     return f;
 }
 
-TEST(TagsMutate, MutatedTagFilesAreReadSafely)
-{
+TEST(TagsMutate, MutatedTagFilesAreReadSafely) {
     tsup::TempDir dir;
     std::mt19937 rng(20261211);
     double worst_ms = 0;
@@ -117,8 +122,7 @@ TEST(TagsMutate, MutatedTagFilesAreReadSafely)
     EXPECT_LT(worst_ms, 1000.0);
 }
 
-TEST(TagsMutate, PictureHelpersOnRandomBuffers)
-{
+TEST(TagsMutate, PictureHelpersOnRandomBuffers) {
     std::mt19937 rng(7);
     std::vector<unsigned char> buf, out;
     for (int i = 0; i < 20000; ++i) {

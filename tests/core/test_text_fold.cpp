@@ -62,14 +62,12 @@ const FindCase kFind[] = {
 
 }  // namespace
 
-TEST(TextFold, ContainsAcrossScripts)
-{
+TEST(TextFold, ContainsAcrossScripts) {
     for (const FindCase& c : kFind)
         EXPECT_EQ(text_contains(c.hay, c.needle), c.found) << c.what << ": " << c.hay << " / " << c.needle;
 }
 
-TEST(TextFold, FoldedForms)
-{
+TEST(TextFold, FoldedForms) {
     struct Case {
         const char* in;
         const char* want;
@@ -94,8 +92,7 @@ TEST(TextFold, FoldedForms)
     for (const Case& c : cases) EXPECT_EQ(text_fold(c.in), c.want) << c.in;
 }
 
-TEST(TextFold, LongTextsAndNulBytes)
-{
+TEST(TextFold, LongTextsAndNulBytes) {
     // Longer than the first buffer, all four-byte characters: the encoder's
     // end lands exactly at the buffer's end.
     std::string guitars;
@@ -113,8 +110,7 @@ TEST(TextFold, LongTextsAndNulBytes)
     EXPECT_EQ(text_fold("AΣ\xCE"), "aσ\xCE");
 }
 
-TEST(TextFold, SameNeedleOnManyThreads)
-{
+TEST(TextFold, SameNeedleOnManyThreads) {
     // Each thread keeps its own buffers: no answer may come from another
     // thread's haystack.
     std::vector<std::thread> threads;

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Track song(const std::string& path, const std::string& title)
-{
+Track song(const std::string& path, const std::string& title) {
     Track t;
     t.path = path;
     t.title = title;
@@ -34,8 +33,7 @@ struct TrashHome : StateHome {
     Library lib;
     TrashState trash;
     std::string a = dir / "Music/x/a.mp3", b = dir / "Music/y/a.mp3";
-    TrashHome()
-    {
+    TrashHome() {
         tsup::write_file(a, "song a");
         tsup::write_file(b, "song b");
         lib.catalog_path = state("library.toml");
@@ -46,8 +44,7 @@ struct TrashHome : StateHome {
     }
 };
 
-TEST(TrashFile, RoundTripAndReaderRules)
-{
+TEST(TrashFile, RoundTripAndReaderRules) {
     TrashEntry e;
     e.track = song("/m/a \"q\".mp3", "Line\nbreak");
     e.at = "/t/1-a.mp3";
@@ -83,8 +80,7 @@ TEST(TrashFile, RoundTripAndReaderRules)
 // there without it). One whose trash folder is missing (a drive not
 // connected) stays, marked offline: restoring it is refused and saving the
 // list keeps it, so it is back in full once the drive is.
-TEST(TrashFile, LoadKeepsRecordsOfDrivesNotConnected)
-{
+TEST(TrashFile, LoadKeepsRecordsOfDrivesNotConnected) {
     StateHome h;
     Library lib;
     lib.catalog_path = h.state("library.toml");
@@ -92,8 +88,9 @@ TEST(TrashFile, LoadKeepsRecordsOfDrivesNotConnected)
     tsup::write_file(h.dir / "kept.mp3", "x");
     tsup::write_file(h.state("trash.toml"), "[[trashed]]\nfrom = \"/m/1\"\nat = \"" + (h.dir / "kept.mp3") +
                                                 "\"\n[[trashed]]\nfrom = \"/m/2\"\nat = \"" + (h.dir / "gone.mp3") +
-                                                "\"\n[[trashed]]\nfrom = \"/m/3\"\n[[trashed]]\nfrom = \"" + (h.dir / "Ext/Music/far.mp3") +
-                                                "\"\ntitle = \"Far\"\nat = \"" + unplugged + "\"\n");
+                                                "\"\n[[trashed]]\nfrom = \"/m/3\"\n[[trashed]]\nfrom = \"" +
+                                                (h.dir / "Ext/Music/far.mp3") + "\"\ntitle = \"Far\"\nat = \"" +
+                                                unplugged + "\"\n");
     TrashState t;
     trash_load(t);
     EXPECT_EQ(t.path, h.state("trash.toml"));
@@ -122,8 +119,7 @@ TEST(TrashFile, LoadKeepsRecordsOfDrivesNotConnected)
 
 // A file in an app trash folder that no record names (a crash of an older
 // version between a move and the save) is listed all the same.
-TEST(TrashFile, LoadListsFilesNoRecordNames)
-{
+TEST(TrashFile, LoadListsFilesNoRecordNames) {
     StateHome h;
     std::string stray = h.state("trash/0123456789abcdef-Lost Song.mp3");
     tsup::write_file(stray, "lost");
@@ -141,8 +137,7 @@ TEST(TrashFile, LoadListsFilesNoRecordNames)
     ASSERT_EQ(lib.tracks.size(), 1u);
 }
 
-TEST(TrashStore, TargetsAreUniquePerPathAndOccupant)
-{
+TEST(TrashStore, TargetsAreUniquePerPathAndOccupant) {
     TrashHome h;
     std::string ta = trash_target(h.a), tb = trash_target(h.b);
     EXPECT_EQ(ta, h.state("trash/" + name_hash_hex(h.a) + "-a.mp3"));
@@ -151,8 +146,7 @@ TEST(TrashStore, TargetsAreUniquePerPathAndOccupant)
     EXPECT_EQ(trash_target(h.a), h.state("trash/" + name_hash_hex(h.a) + "-a 2.mp3"));
 }
 
-TEST(TrashStore, DeleteAndRestoreBringsBackRecordAndPlaylists)
-{
+TEST(TrashStore, DeleteAndRestoreBringsBackRecordAndPlaylists) {
     TrashHome h;
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.a));
     EXPECT_FALSE(tsup::exists(h.a));
@@ -191,8 +185,7 @@ TEST(TrashStore, DeleteAndRestoreBringsBackRecordAndPlaylists)
     EXPECT_TRUE(reloaded.entries.empty());
 }
 
-TEST(TrashStore, RestoreBesideANewOccupant)
-{
+TEST(TrashStore, RestoreBesideANewOccupant) {
     TrashHome h;
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.a));
     tsup::write_file(h.a, "new file");
@@ -204,8 +197,7 @@ TEST(TrashStore, RestoreBesideANewOccupant)
     EXPECT_FALSE(trash_restore(h.trash, h.lib, 0));  // index outside the list
 }
 
-TEST(TrashStore, FailedRestoreKeepsEntry)
-{
+TEST(TrashStore, FailedRestoreKeepsEntry) {
     TrashHome h;
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.a));
     std::remove(h.trash.entries[0].at.c_str());
@@ -214,8 +206,7 @@ TEST(TrashStore, FailedRestoreKeepsEntry)
     EXPECT_EQ(h.trash.entries.size(), 1u);
 }
 
-TEST(TrashStore, MissingFileLeavesCatalogWithoutEntry)
-{
+TEST(TrashStore, MissingFileLeavesCatalogWithoutEntry) {
     TrashHome h;
     std::remove(h.b.c_str());
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.b));
@@ -224,8 +215,7 @@ TEST(TrashStore, MissingFileLeavesCatalogWithoutEntry)
     EXPECT_EQ(h.lib.find_path(h.b), -1);
 }
 
-TEST(TrashStore, RestoreAllCountsSuccesses)
-{
+TEST(TrashStore, RestoreAllCountsSuccesses) {
     TrashHome h;
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.a));
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.b));
@@ -235,8 +225,7 @@ TEST(TrashStore, RestoreAllCountsSuccesses)
     EXPECT_TRUE(tsup::exists(h.b));
 }
 
-TEST(TrashStore, LeavingPlaylistsTakesEveryCopyAndNamesEachListOnce)
-{
+TEST(TrashStore, LeavingPlaylistsTakesEveryCopyAndNamesEachListOnce) {
     Library lib;
     lib.playlists = {{"Gym", {"/m/a", "/m/b", "/m/a"}}, {"Car", {"/m/c"}}, {"Gym", {"/m/a"}}, {"Run", {"/m/b"}}};
     auto held = trash_leave_playlists(lib, {"/m/a", "/m/c", "/m/none"});
@@ -249,8 +238,7 @@ TEST(TrashStore, LeavingPlaylistsTakesEveryCopyAndNamesEachListOnce)
     EXPECT_EQ(lib.playlists[3].paths, (std::vector<std::string>{"/m/b"}));
 }
 
-TEST(SystemTrash, StandInIsRecordedAsTheOriginal)
-{
+TEST(SystemTrash, StandInIsRecordedAsTheOriginal) {
     StateHome h;
     std::string kept = h.state("trash/0123456789abcdef-My Song.mp3");
     tsup::write_file(kept, "song");
@@ -265,8 +253,7 @@ TEST(SystemTrash, StandInIsRecordedAsTheOriginal)
     EXPECT_FALSE(tsup::exists(kept));
 }
 
-TEST(SystemTrash, HomeTrashRecordsOriginalPath)
-{
+TEST(SystemTrash, HomeTrashRecordsOriginalPath) {
     StateHome h;
     std::string f = h.dir / "My Song #1.mp3";
     tsup::write_file(f, "one");
@@ -281,14 +268,14 @@ TEST(SystemTrash, HomeTrashRecordsOriginalPath)
     char real[PATH_MAX];
     ASSERT_TRUE(::realpath(h.dir.path().c_str(), real));
     std::string enc = std::regex_replace(std::string(real), std::regex(" "), "%20");
-    EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + enc +
-                                                  "/My%20Song%20%231\\.mp3\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+    EXPECT_TRUE(std::regex_match(
+        info, std::regex("\\[Trash Info\\]\nPath=" + enc +
+                         "/My%20Song%20%231\\.mp3\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
         << info;
     EXPECT_FALSE(desktop_trash(f));  // nothing there any more
 }
 
-TEST(SystemTrash, ToSystemAndEmptyTakeSavedOriginalsAlong)
-{
+TEST(SystemTrash, ToSystemAndEmptyTakeSavedOriginalsAlong) {
     TrashHome h;
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.a));
     ASSERT_TRUE(trash_song(h.trash, h.lib, h.b));
@@ -325,10 +312,10 @@ TEST(SystemTrash, ToSystemAndEmptyTakeSavedOriginalsAlong)
 
 // Files on another volume stay on it: the app trash and the system Trash
 // both live at that volume's mount point.
-TEST(SystemTrash, OtherVolumeUsesItsOwnTrashFolders)
-{
+TEST(SystemTrash, OtherVolumeUsesItsOwnTrashFolders) {
     StateHome h;
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(h.dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
         ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable volume";
@@ -355,8 +342,7 @@ TEST(SystemTrash, OtherVolumeUsesItsOwnTrashFolders)
     fs::remove_all(own, ec);
     // Shared folders go only when nothing else is in them.
     std::string sys = mp + "/.Trash-" + uid;
-    for (const std::string& d : {sys + "/files", sys + "/info", sys, mp + "/.lumoramusic-trash"})
-        ::rmdir(d.c_str());
+    for (const std::string& d : {sys + "/files", sys + "/info", sys, mp + "/.lumoramusic-trash"}) ::rmdir(d.c_str());
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ constexpr int kSongs = 6;
 
 struct CrashHome : StateHome {
     std::vector<std::string> songs;
-    CrashHome()
-    {
+    CrashHome() {
         Library lib;
         lib.catalog_path = state("library.toml");
         for (int i = 0; i < kSongs; ++i) {
@@ -43,8 +42,7 @@ struct CrashHome : StateHome {
 // Runs the player's delete of every song in a child that the test hook ends
 // just before move `die_at` (kSongs + 1: after the last move); returns the
 // child's exit status.
-int delete_all_and_die(int die_at)
-{
+int delete_all_and_die(int die_at) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("LUMORA_TEST_TRASH_DIE_AT", std::to_string(die_at).c_str(), 1);
@@ -65,8 +63,7 @@ int delete_all_and_die(int die_at)
 
 }  // namespace
 
-TEST(TrashCrash, KilledBatchDeleteLosesNoSong)
-{
+TEST(TrashCrash, KilledBatchDeleteLosesNoSong) {
     for (int die_at : {1, 2, 4, kSongs, kSongs + 1}) {
         SCOPED_TRACE("killed before move " + std::to_string(die_at));
         CrashHome h;
@@ -121,8 +118,7 @@ TEST(TrashCrash, KilledBatchDeleteLosesNoSong)
 }
 
 // Without a crash the batch leaves no pending mark behind once saved.
-TEST(TrashCrash, FinishedBatchLeavesNoMarks)
-{
+TEST(TrashCrash, FinishedBatchLeavesNoMarks) {
     CrashHome h;
     Library lib;
     lib.catalog_path = h.state("library.toml");

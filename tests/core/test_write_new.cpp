@@ -10,15 +10,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int entries(const std::string& dir)
-{
+int entries(const std::string& dir) {
     int n = 0;
     for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
     return n;
 }
 
-TEST(WriteNew, CreatesOnlyWhatIsNotThere)
-{
+TEST(WriteNew, CreatesOnlyWhatIsNotThere) {
     tsup::TempDir d;
     const std::string p = d / "a.lrc";
     ASSERT_TRUE(state_write_new(p, "first"));

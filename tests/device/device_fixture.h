@@ -19,8 +19,8 @@ struct WatchedLayer : DeviceLayer {
     std::atomic<int> max_writers{0};
     std::mutex mu;
     std::vector<size_t> write_sizes;
-    std::string fail_name;       // writes to a file whose path ends with this fail...
-    size_t fail_after = 0;       // ...once this many bytes went in
+    std::string fail_name;  // writes to a file whose path ends with this fail...
+    size_t fail_after = 0;  // ...once this many bytes went in
     int write_delay_us = 0;
 
     explicit WatchedLayer(std::shared_ptr<DeviceLayer> l) : inner(std::move(l)) {}

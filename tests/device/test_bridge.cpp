@@ -27,7 +27,8 @@ TEST(Bridge, JsonValues) {
 
 TEST(Bridge, ParsesDeviceLinesAndSkipsErrors) {
     std::string out =
-        "{\"udid\": \"one\", \"name\": \"A\", \"model\": \"iPhone14,2\", \"ios_version\": \"17.4\", \"paired\": \"true\"}\n"
+        "{\"udid\": \"one\", \"name\": \"A\", \"model\": \"iPhone14,2\", \"ios_version\": \"17.4\", \"paired\": "
+        "\"true\"}\n"
         "{\"error\": \"ideviceinfo failed\", \"device\": \"x\"}\n"
         "{\"udid\": \"two\", \"name\": \"B\", \"paired\": true}\n"
         "{\"name\": \"no udid\"}\n"

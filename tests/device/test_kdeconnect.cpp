@@ -35,7 +35,8 @@ struct KdeTest : ::testing::Test {
         ASSERT_TRUE(kde.st->listed);
     }
     void wait_idle() {
-        for (int i = 0; i < 1000 && kde.st->busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && kde.st->busy.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(kde.st->busy.load());
     }
     std::vector<PhoneCut> whole(const std::vector<std::string>& paths) {
@@ -47,7 +48,8 @@ struct KdeTest : ::testing::Test {
         std::vector<std::string> out;
         if (!tsup::exists(log)) return out;
         std::string text = tsup::read_file(log);
-        for (size_t p = 0, n; (n = text.find('\n', p)) != std::string::npos; p = n + 1) out.push_back(text.substr(p, n - p));
+        for (size_t p = 0, n; (n = text.find('\n', p)) != std::string::npos; p = n + 1)
+            out.push_back(text.substr(p, n - p));
         return out;
     }
 };

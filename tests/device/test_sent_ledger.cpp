@@ -50,7 +50,8 @@ TEST_F(LedgerTest, SavesTheDocumentedFileAndReadsItBack) {
     l.record("aa-phone", kAbcSha, "again");  // same hash: kept once
     ASSERT_TRUE(l.save());
     std::string text = tsup::read_file(SentLedger::ledger_path());
-    ASSERT_EQ(text.rfind("# Lumora Music — phone transfer ledger\n# Tracks sent to each device by SHA-256 hash.\n\n", 0), 0u);
+    ASSERT_EQ(
+        text.rfind("# Lumora Music — phone transfer ledger\n# Tracks sent to each device by SHA-256 hash.\n\n", 0), 0u);
     // Devices in udid order, entries in recorded order, titles on one line.
     size_t a = text.find("[[device.\"aa-phone\".sent]]\nhash  = \"" + kEmptySha + "\"\ntitle = \"Song A\"\nsent  = ");
     size_t a2 = text.find("title = \"Two lines\"");
@@ -83,7 +84,9 @@ TEST_F(LedgerTest, ReadingRules) {
         // Headers must start the line.
         {"  [[device.\"x\".sent]]\nhash = \"h1\"\n", "x", 0, 0},
         // An entry without a hash is dropped; a repeated hash is listed twice.
-        {"[[device.\"x\".sent]]\ntitle = \"t\"\n[[device.\"x\".sent]]\nhash=\"h\"\n[[device.\"x\".sent]]\nhash = \"h\"\n", "x", 2, 0},
+        {"[[device.\"x\".sent]]\ntitle = \"t\"\n[[device.\"x\".sent]]\nhash=\"h\"\n[[device.\"x\".sent]]\nhash = "
+         "\"h\"\n",
+         "x", 2, 0},
         // Keys before the first header and unknown keys are ignored; a bad number reads as 0.
         {"hash = \"stray\"\n[[device.\"x\".sent]]\nhash = \"h\"\ncolour = \"red\"\nsent = soon\n", "x", 1, 0},
         // Garbage never crashes.

@@ -36,7 +36,9 @@ struct TransferTest : ::testing::Test {
         tsup::write_file(p, data);
         return p;
     }
-    void wait_all() { ASSERT_TRUE(tick_until(*m, [&] { return all_ended(*m); })); }
+    void wait_all() {
+        ASSERT_TRUE(tick_until(*m, [&] { return all_ended(*m); }));
+    }
 };
 
 }  // namespace
@@ -203,8 +205,8 @@ TEST(TransferNames, NumberedNames) {
         int n;
         const char* out;
     } cases[] = {
-        {"/Music/x.mp3", 1, "/Music/x.mp3"},   {"/Music/x.mp3", 2, "/Music/x 2.mp3"},
-        {"/Music/a.b.flac", 3, "/Music/a.b 3.flac"}, {"/Music/noext", 2, "/Music/noext 2"},
+        {"/Music/x.mp3", 1, "/Music/x.mp3"},           {"/Music/x.mp3", 2, "/Music/x 2.mp3"},
+        {"/Music/a.b.flac", 3, "/Music/a.b 3.flac"},   {"/Music/noext", 2, "/Music/noext 2"},
         {"/Music.d/.hidden", 2, "/Music.d/.hidden 2"}, {"song.m4a", 12, "song 12.m4a"},
     };
     for (const Case& c : cases) EXPECT_EQ(transfer_numbered(c.in, c.n), c.out) << c.in;

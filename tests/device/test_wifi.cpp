@@ -116,7 +116,8 @@ struct WifiTest : ::testing::Test {
         tsup::write_file(state + "/backups/2025-01-01/library.toml", "secret backup");
         tsup::write_file(state + "/trash/files/gone.mp3", "trashed song");
         tsup::write_file(state + "/originals/abc-x.mp3", "original");
-        save({{song_a, "Song A <b>"}, {song_b, "Song B"},
+        save({{song_a, "Song A <b>"},
+              {song_b, "Song B"},
               // A catalog pointing into the state folder serves nothing there.
               {state + "/trash/files/gone.mp3", "Trashed"},
               {state + "/library.toml", "Catalog"}});
@@ -142,7 +143,8 @@ struct WifiTest : ::testing::Test {
         ASSERT_TRUE(w.ready) << w.status;
     }
     // The status code of a request (extra curl options before the URL).
-    std::string code(const std::string& path, std::vector<std::string> extra = {}, const std::string& out = "/dev/null") {
+    std::string code(const std::string& path, std::vector<std::string> extra = {},
+                     const std::string& out = "/dev/null") {
         std::vector<std::string> argv = {"curl", "-s", "--path-as-is", "-o", out, "-w", "%{http_code}"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(base() + path);
@@ -189,19 +191,20 @@ TEST_F(WifiTest, ServesTheCatalogsSongsAndNothingElse) {
     EXPECT_NE(head.out.find("Accept-Ranges: bytes"), std::string::npos);
 
     // Anything but the catalog's songs by their digest is not found.
-    for (const char* path : {"/library.toml", "/../library.toml", "/%2e%2e/library.toml", "/backups/",
-                             "/backups/2025-01-01/library.toml", "/trash/files/gone.mp3", "/etc/passwd",
-                             "//etc/passwd"})
+    for (const char* path :
+         {"/library.toml", "/../library.toml", "/%2e%2e/library.toml", "/backups/", "/backups/2025-01-01/library.toml",
+          "/trash/files/gone.mp3", "/etc/passwd", "//etc/passwd"})
         EXPECT_EQ(keyed(path), "404") << path;
-    for (std::string path : {song_link(state + "/trash/files/gone.mp3", "gone.mp3"),
-                             song_link(state + "/library.toml", "library.toml"), song_link(song_b, "a.flac"),
-                             song_link(song_b, "b.flac/.."), song_link(song_a, "..%2f..%2f.lumoramusic%2flibrary.toml"),
-                             song_link(home / "Music/c.flac", "c.flac")})
+    for (std::string path :
+         {song_link(state + "/trash/files/gone.mp3", "gone.mp3"), song_link(state + "/library.toml", "library.toml"),
+          song_link(song_b, "a.flac"), song_link(song_b, "b.flac/.."),
+          song_link(song_a, "..%2f..%2f.lumoramusic%2flibrary.toml"), song_link(home / "Music/c.flac", "c.flac")})
         EXPECT_EQ(keyed(path), "404") << path;
     EXPECT_EQ(keyed(std::string("/") + song_b), "404");  // an absolute path
     // A song link that is no digest at all is a bad request, not a crash.
-    for (std::string path : {std::string("/song/1/b.flac"), std::string("/song/-1/b.flac"), std::string("/song/%C2%B2/b.flac"),
-                             "/song/" + std::string(32, 'g') + "/b.flac", "/song/" + std::string(31, 'a') + "/b.flac"})
+    for (std::string path :
+         {std::string("/song/1/b.flac"), std::string("/song/-1/b.flac"), std::string("/song/%C2%B2/b.flac"),
+          "/song/" + std::string(32, 'g') + "/b.flac", "/song/" + std::string(31, 'a') + "/b.flac"})
         EXPECT_EQ(keyed(path), "400") << path;
     EXPECT_EQ(keyed(b, {"-X", "POST"}), "405");
     EXPECT_EQ(code("/", {"-X", "DELETE"}), "405");
@@ -317,10 +320,16 @@ TEST_F(WifiTest, ReadsTheCatalogAsTheProgramsDo) {
     std::string latin1 = music + "/caf\xE9.mp3";
     tsup::write_file(odd, "odd song");
     tsup::write_file(latin1, "latin-1 song");
-    std::string text = "# Lumora Music library catalog\n\nscan_root = \"" + music + "\"\n\n"
-                       "[[track]]\npath = \"" + odd + "\"\ntitle = \"Odd\"\n"
-                       "[[track]]\npath = \"" + latin1 + "\"\ntitle = \"Caf\xE9\"\n"
-                       "[[track]]\npath = \"" + song_b + "\"\ntitle = \"Nul" + std::string(1, '\0') + "led\"\r\n";
+    std::string text = "# Lumora Music library catalog\n\nscan_root = \"" + music +
+                       "\"\n\n"
+                       "[[track]]\npath = \"" +
+                       odd +
+                       "\"\ntitle = \"Odd\"\n"
+                       "[[track]]\npath = \"" +
+                       latin1 +
+                       "\"\ntitle = \"Caf\xE9\"\n"
+                       "[[track]]\npath = \"" +
+                       song_b + "\"\ntitle = \"Nul" + std::string(1, '\0') + "led\"\r\n";
     tsup::write_file(state + "/library.toml", text);
     Library check;
     check.catalog_path = state + "/library.toml";
@@ -363,7 +372,8 @@ TEST(WifiCatalog, ScriptReadsWhatTheProgramsRead) {
         std::string root;
         std::string want = "";
         for (const TrackView& v : catalog_views(text, &root))
-            want += hex(std::string(v.path)) + " " + hex(std::string(v.title)) + " " + hex(std::string(v.artist)) + "\n";
+            want +=
+                hex(std::string(v.path)) + " " + hex(std::string(v.title)) + " " + hex(std::string(v.artist)) + "\n";
         want = "root " + hex(root) + "\n" + want;
         tsup::write_file(dir / "library.toml", text);
         tsup::RunResult r =
@@ -472,8 +482,7 @@ TEST(WifiQrCode, DecodesToTheLink) {
         const int scale = 4, quiet = 4, side = (qr.size + 2 * quiet) * scale;
         std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
         for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                pgm += qr.at(x / scale - quiet, y / scale - quiet) ? char(0) : char(255);
+            for (int x = 0; x < side; ++x) pgm += qr.at(x / scale - quiet, y / scale - quiet) ? char(0) : char(255);
         tsup::write_file(dir / "qr.pgm", pgm);
         tsup::RunResult r = tsup::run({"zbarimg", "-q", "--raw", dir / "qr.pgm"});
         ASSERT_EQ(r.status, 0) << r.err;

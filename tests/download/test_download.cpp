@@ -64,8 +64,8 @@ TEST(SpProgress, CountsFromTheOutputLines) {
 
     SpDownloadState c;
     sp_parse_progress_line("Found 5 songs in Album (5)", c);
-    const char* walk[] = {"Checking 1/5", "Checking 2/5", "Checking 3/5", "Checking 4/5", "Checking 5/5",
-                          "Checking 5/5"};
+    const char* walk[] = {"Checking 1/5", "Checking 2/5", "Checking 3/5",
+                          "Checking 4/5", "Checking 5/5", "Checking 5/5"};
     for (const char* want : walk) {
         sp_parse_progress_line("Skipping Artist - Song (file already exists)", c);
         EXPECT_EQ(snap(c).status, want);
@@ -105,12 +105,9 @@ TEST(SpProgress, LongDigitRunsAreSafe) {
         const char* status;
         int total;
     } cases[] = {
-        {"(" + digits + "/5)", "Ready", 0},
-        {"(" + digits, "Ready", 0},
-        {"(3/12) " + digits, "Downloading 3/12", 12},
-        {"((" + std::string(500, '1') + "/(4/8)", "Downloading 4/8", 8},
-        {"Found " + digits + " songs", "Ready", 0},
-        {"Found " + digits, "Ready", 0},
+        {"(" + digits + "/5)", "Ready", 0},           {"(" + digits, "Ready", 0},
+        {"(3/12) " + digits, "Downloading 3/12", 12}, {"((" + std::string(500, '1') + "/(4/8)", "Downloading 4/8", 8},
+        {"Found " + digits + " songs", "Ready", 0},   {"Found " + digits, "Ready", 0},
         {std::string(20000, '(') + "1/", "Ready", 0},
     };
     for (const Case& c : cases) {
@@ -156,8 +153,8 @@ TEST(SpPieces, LinesAreCutIntoBoundedPieces) {
 TEST(SpLists, CommandLineAndLookup) {
     EXPECT_EQ(sp_spotdl_argv("q", "/m", 2, 3),
               (std::vector<std::string>{"spotdl", "download", "--output",
-                                        "/m/{artist}/{album}/{artists} - {title}.{output-ext}", "--format",
-                                        "opus", "--bitrate", "320k", "--", "q"}));
+                                        "/m/{artist}/{album}/{artists} - {title}.{output-ext}", "--format", "opus",
+                                        "--bitrate", "320k", "--", "q"}));
     EXPECT_STREQ(sp_format(9), "mp3") << "an index out of range reads as the first entry";
     EXPECT_STREQ(sp_quality(-1), "128k");
     tsup::TempDir home;
@@ -240,8 +237,8 @@ TEST_F(SpJob, FolderWithAQuoteIsOneArgument) {
     EXPECT_EQ(finish(), "Download complete!");
     EXPECT_EQ(tsup::read_file(dir / "args"),
               "download\n--output\n" + config.out_dir +
-                  "/{artist}/{album}/{artists} - {title}.{output-ext}\n--format\nflac\n--bitrate\n320k\n--\n" +
-                  link + "\n");
+                  "/{artist}/{album}/{artists} - {title}.{output-ext}\n--format\nflac\n--bitrate\n320k\n--\n" + link +
+                  "\n");
 }
 
 TEST_F(SpJob, TwoQuickPressesStartOneRun) {
@@ -260,8 +257,7 @@ TEST_F(SpJob, RefusalsSayWhyAndStartNothing) {
     } cases[] = {
         {link, "", "Choose a folder to download to"},
         {link, "Music/new", "The folder must be a full path (starting with /)"},
-        {"https://open.spotify.com/artist/0OdUWJ0sBjDrqHygGUXeCF", dir / "out",
-         "Not a playlist, album or track link"},
+        {"https://open.spotify.com/artist/0OdUWJ0sBjDrqHygGUXeCF", dir / "out", "Not a playlist, album or track link"},
     };
     tsup::ScopedEnv runs{"SP_RUNS", dir / "runs"};
     for (const Case& c : cases) {
@@ -320,15 +316,15 @@ void reset_peak_rss() { tsup::write_file("/proc/self/clear_refs", "5"); }
 
 // Output without line ends: read in bounded steps, logged in bounded pieces.
 TEST_F(SpJob, EndlessOutputKeepsMemoryBounded) {
-    bin.add("spotdl", "#!/bin/sh\necho '(1/2) first'\nhead -c 96000000 /dev/zero | tr '\\0' 7\n"
-                      "printf '\\n(2/2) last\\n'\n");
+    bin.add("spotdl",
+            "#!/bin/sh\necho '(1/2) first'\nhead -c 96000000 /dev/zero | tr '\\0' 7\n"
+            "printf '\\n(2/2) last\\n'\n");
     reset_peak_rss();
     long before = peak_rss();
     ASSERT_GT(before, 0);
     ASSERT_TRUE(sp_start_download(link, config, state));
     std::string status;
-    for (int i = 0; i < 12 && (status = finish()) == "still running"; ++i) {
-    }
+    for (int i = 0; i < 12 && (status = finish()) == "still running"; ++i) {}
     EXPECT_EQ(status, "Download complete!");
     EXPECT_LT(peak_rss() - before, 40L << 20) << "96 MB of output were held at once";
     std::lock_guard<std::mutex> lock(state->mu);
@@ -343,8 +339,9 @@ TEST_F(SpJob, EndlessOutputKeepsMemoryBounded) {
 // A digit run far longer than any line: the reader cuts it, the parser
 // scans it, and the player stays up.
 TEST_F(SpJob, HostileDigitRunDoesNotCrash) {
-    bin.add("spotdl", "#!/bin/sh\nprintf '('\nhead -c 300000 /dev/zero | tr '\\0' 9\n"
-                      "printf '/3)\\nFound 4 songs\\n(3/4) ok\\n'\nexit 0\n");
+    bin.add("spotdl",
+            "#!/bin/sh\nprintf '('\nhead -c 300000 /dev/zero | tr '\\0' 9\n"
+            "printf '/3)\\nFound 4 songs\\n(3/4) ok\\n'\nexit 0\n");
     ASSERT_TRUE(sp_start_download(link, config, state));
     EXPECT_EQ(finish(), "Download complete!");
     std::lock_guard<std::mutex> lock(state->mu);

@@ -11,17 +11,14 @@
 
 namespace {
 
-std::string be64(uint64_t v)
-{
+std::string be64(uint64_t v) {
     std::string s(8, '\0');
     for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (56 - 8 * i));
     return s;
 }
 
 // The fingerprint recomputed independently from its definition.
-std::string expected_fingerprint(const std::string& path, const std::string& name,
-                                 const std::string& bytes)
-{
+std::string expected_fingerprint(const std::string& path, const std::string& name, const std::string& bytes) {
     struct stat st;
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     double mt = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 0.000000001;
@@ -38,8 +35,7 @@ std::string expected_fingerprint(const std::string& path, const std::string& nam
     return hex;
 }
 
-TEST(CvlFingerprint, HashesNameSizeTimeHeadAndTail)
-{
+TEST(CvlFingerprint, HashesNameSizeTimeHeadAndTail) {
     tsup::TempDir d;
     // Sizes below, between and above the two 256 KiB pieces.
     for (size_t size : {size_t(10), size_t(300000), size_t(600000)}) {
@@ -49,28 +45,27 @@ TEST(CvlFingerprint, HashesNameSizeTimeHeadAndTail)
         tsup::write_file(path, bytes);
         std::string fp = cvl_fingerprint(path);
         EXPECT_EQ(fp.size(), 64u);
-        EXPECT_EQ(fp, expected_fingerprint(path, "song" + std::to_string(size) + ".mp3", bytes))
-            << size;
+        EXPECT_EQ(fp, expected_fingerprint(path, "song" + std::to_string(size) + ".mp3", bytes)) << size;
     }
     EXPECT_EQ(cvl_fingerprint(d / "missing.mp3"), "");
     EXPECT_EQ(cvl_fingerprint(d.path()), "");  // a folder is not a song file
 }
 
-TEST(CvlFingerprint, ChangesWithRenameAndTouch)
-{
+TEST(CvlFingerprint, ChangesWithRenameAndTouch) {
     tsup::TempDir d;
     tsup::write_file(d / "a.mp3", "same bytes");
     std::string a = cvl_fingerprint(d / "a.mp3");
     ASSERT_EQ(::rename((d / "a.mp3").c_str(), (d / "b.mp3").c_str()), 0);
     std::string b = cvl_fingerprint(d / "b.mp3");
     EXPECT_NE(a, b);
-    struct utimbuf tb{1000000, 1000000};
+    struct utimbuf tb {
+        1000000, 1000000
+    };
     ASSERT_EQ(::utime((d / "b.mp3").c_str(), &tb), 0);
     EXPECT_NE(cvl_fingerprint(d / "b.mp3"), b);
 }
 
-TEST(ParseCvlJson, ReadsObjectsInAnyKeyOrder)
-{
+TEST(ParseCvlJson, ReadsObjectsInAnyKeyOrder) {
     std::vector<LrcLine> lines;
     std::string json = R"({"id":1,"lines":[ {"startTime": 12.5, "text":"second"},
         {"text": "first", "startTime":1}, {"startTime":3,"text":"cut \"here\" x"},
@@ -84,12 +79,17 @@ TEST(ParseCvlJson, ReadsObjectsInAnyKeyOrder)
     EXPECT_EQ(lines[2].text, "cut \\");  // an escaped quote ends the text
 }
 
-TEST(ParseCvlJson, BrokenInputFailsQuietly)
-{
+TEST(ParseCvlJson, BrokenInputFailsQuietly) {
     const char* bad[] = {
-        "", "{}", R"({"x":[{"startTime":1,"text":"a"}]})", R"({"lines": {"startTime":1})",
-        R"({"lines": [ } {"startTime":1,"text":"a"}])", R"({"lines":[{"startTime":1,"text":"a)",
-        R"({"lines":[{"startTime":nan,"text":"a"}]})", R"({"lines":[{"startTime":1e39,"text":"a"}]})", R"({"lines":[{"startTime":1,"text":)",
+        "",
+        "{}",
+        R"({"x":[{"startTime":1,"text":"a"}]})",
+        R"({"lines": {"startTime":1})",
+        R"({"lines": [ } {"startTime":1,"text":"a"}])",
+        R"({"lines":[{"startTime":1,"text":"a)",
+        R"({"lines":[{"startTime":nan,"text":"a"}]})",
+        R"({"lines":[{"startTime":1e39,"text":"a"}]})",
+        R"({"lines":[{"startTime":1,"text":)",
     };
     for (const char* j : bad) {
         std::vector<LrcLine> lines;
@@ -98,8 +98,7 @@ TEST(ParseCvlJson, BrokenInputFailsQuietly)
     }
 }
 
-TEST(CvlCache, LoadsBeforeTheLrcFileAndSorts)
-{
+TEST(CvlCache, LoadsBeforeTheLrcFileAndSorts) {
     tsup::TempDir home;
     tsup::ScopedEnv h("HOME", home.path());
     tsup::ScopedEnv x("XDG_DATA_HOME", home / "data");
@@ -117,8 +116,7 @@ TEST(CvlCache, LoadsBeforeTheLrcFileAndSorts)
     EXPECT_EQ(s.lines[1].text, "late");
 }
 
-TEST(CvlCache, DirectoryFollowsXdgDataHome)
-{
+TEST(CvlCache, DirectoryFollowsXdgDataHome) {
     {
         tsup::ScopedEnv x("XDG_DATA_HOME", "/x/data");
         EXPECT_EQ(cvl_cache_dir(), "/x/data/Corvelle/SyncedLyrics");

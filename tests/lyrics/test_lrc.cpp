@@ -14,17 +14,16 @@ struct LineCase {
     const char* text;
 };
 
-TEST(LrcParseLine, TimesTextsAndRejects)
-{
+TEST(LrcParseLine, TimesTextsAndRejects) {
     const LineCase cases[] = {
         {"[01:02.50]Hello", true, 62.5f, "Hello"},
         {"[01:02.5] Hello", true, 62.05f, "Hello"},  // fraction counts hundredths
         {"[01:02.345]x", true, 65.45f, "x"},
-        {"[00:10.00]  ", true, 10.0f, " "},          // exactly one space removed
+        {"[00:10.00]  ", true, 10.0f, " "},  // exactly one space removed
         {"[00:12.00][00:45.00]Chorus", true, 12.0f, "[00:45.00]Chorus"},
-        {"[00:10.00]", false, 0, ""},                // timestamp only
+        {"[00:10.00]", false, 0, ""},  // timestamp only
         {"[00:10.00] ", false, 0, ""},
-        {"[00:10.00]Line\r", false, 0, ""},          // a line: the file reader drops the CR first
+        {"[00:10.00]Line\r", false, 0, ""},  // a line: the file reader drops the CR first
         {"[ar:Someone]", false, 0, ""},
         {"[offset:+100]", false, 0, ""},
         {"x[00:10.00]late", false, 0, ""},
@@ -43,8 +42,7 @@ TEST(LrcParseLine, TimesTextsAndRejects)
     }
 }
 
-TEST(LrcParseLine, HugeInputsDoNotCrash)
-{
+TEST(LrcParseLine, HugeInputsDoNotCrash) {
     LrcLine l;
     std::string digits(100000, '9');
     EXPECT_TRUE(lrc_parse_line("[" + digits + ":00.00]x", l));
@@ -54,8 +52,7 @@ TEST(LrcParseLine, HugeInputsDoNotCrash)
     EXPECT_EQ(l.text.size(), 2000000u);
 }
 
-TEST(LrcParse, SortsAndSkipsBadLines)
-{
+TEST(LrcParse, SortsAndSkipsBadLines) {
     auto lines = lrc_parse("[ti:T]\n[00:20.00]b\nnoise\n[00:05.00]a\n\n[00:20.00]c");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "a");
@@ -64,8 +61,7 @@ TEST(LrcParse, SortsAndSkipsBadLines)
 }
 
 // A file saved with CRLF line ends loads like the same file with LF.
-TEST(LrcParse, CrLfFilesLoad)
-{
+TEST(LrcParse, CrLfFilesLoad) {
     auto lines = lrc_parse("[ar:X]\r\n[00:01.00]one\r\n[00:02.50] two\r\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "one");
@@ -73,8 +69,7 @@ TEST(LrcParse, CrLfFilesLoad)
     EXPECT_FLOAT_EQ(lines[1].t, 2.5f);
 }
 
-TEST(LrcState, UpdateAndTextAccessors)
-{
+TEST(LrcState, UpdateAndTextAccessors) {
     LrcState s;
     s.lines = lrc_parse("[00:01.00]one\n[00:02.00]two\n[00:02.00]two-b\n[00:03.00]three\n");
     EXPECT_EQ(s.current_text(), "");
@@ -100,8 +95,7 @@ TEST(LrcState, UpdateAndTextAccessors)
     EXPECT_EQ(s.prev_text(), "");
 }
 
-TEST(LrcState, LoadsBesideTheSongAndClearsOnMissingFile)
-{
+TEST(LrcState, LoadsBesideTheSongAndClearsOnMissingFile) {
     tsup::TempDir home;
     tsup::ScopedEnv h("HOME", home.path());
     tsup::ScopedEnv x("XDG_DATA_HOME", home / "share");
@@ -119,8 +113,7 @@ TEST(LrcState, LoadsBesideTheSongAndClearsOnMissingFile)
     EXPECT_TRUE(s.lines.empty());
 }
 
-TEST(LrcWrite, StampsReadBackExactly)
-{
+TEST(LrcWrite, StampsReadBackExactly) {
     EXPECT_EQ(lrc_stamp(62.5f), "[01:02.50]");
     EXPECT_EQ(lrc_stamp(0.0f), "[00:00.00]");
     EXPECT_EQ(lrc_stamp(-3.0f), "[00:00.00]");
@@ -134,8 +127,7 @@ TEST(LrcWrite, StampsReadBackExactly)
     }
 }
 
-TEST(LrcPath, CutsFromTheLastDot)
-{
+TEST(LrcPath, CutsFromTheLastDot) {
     EXPECT_EQ(lrc_path("/music/Song.mp3"), "/music/Song.lrc");
     EXPECT_EQ(lrc_path("/music/a.b.flac"), "/music/a.b.lrc");
     EXPECT_EQ(lrc_path("noext"), "noext.lrc");

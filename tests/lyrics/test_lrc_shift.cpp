@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(LrcShift, StampsFollowTheCut)
-{
+TEST(LrcShift, StampsFollowTheCut) {
     const std::string text =
         "[ar:Someone]\n"
         "[offset:0]\n"
@@ -36,8 +35,7 @@ TEST(LrcShift, StampsFollowTheCut)
     }
 }
 
-TEST(LrcShift, KeepsWhatItDoesNotReadAndReadsBackInOrder)
-{
+TEST(LrcShift, KeepsWhatItDoesNotReadAndReadsBackInOrder) {
     // Carriage returns and a stamp-like tag stay; the reader finds the cut lines.
     std::string text = "[length:03:10]\r\n[00:12.30]One\r\n[00:15.00]Two\n[bad:stamp]Three\n";
     std::string cut = lrc_shift_text(text, 12, 60);

@@ -22,8 +22,7 @@ namespace {
 
 using tsup::sleep_ms;
 
-TEST(ExtractSyncedLrc, ReadsTheStringAndDecodesItsEscapes)
-{
+TEST(ExtractSyncedLrc, ReadsTheStringAndDecodesItsEscapes) {
     struct Case {
         const char* json;
         bool ok;
@@ -55,8 +54,7 @@ TEST(ExtractSyncedLrc, ReadsTheStringAndDecodesItsEscapes)
     }
 }
 
-TEST(LrclibUrl, EncodesEveryField)
-{
+TEST(LrclibUrl, EncodesEveryField) {
     LyricsQuery q;
     q.artist = "AC/DC & Co";
     q.title = "Ti\"tle ?=#";
@@ -75,8 +73,7 @@ protected:
     std::string lrc = home / "m/Song.lrc";
     LyricsQuery q;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         tsup::write_file(song, "audio");
         q.path = song;
         q.artist = "Artist";
@@ -85,25 +82,22 @@ protected:
         q.duration = 200;
     }
     // The answer "get" gives, as routes JSON.
-    void answer(const std::string& body, int status = 200, double delay = 0)
-    {
+    void answer(const std::string& body, int status = 200, double delay = 0) {
         std::string esc;
         for (char c : body) {
             if (c == '"' || c == '\\') esc += '\\';
             esc += c;
         }
-        server.set_routes(R"({"get": {"status": )" + std::to_string(status) + R"(, "delay": )" +
-                          std::to_string(delay) + R"(, "body": ")" + esc + "\"}}");
+        server.set_routes(R"({"get": {"status": )" + std::to_string(status) + R"(, "delay": )" + std::to_string(delay) +
+                          R"(, "body": ")" + esc + "\"}}");
     }
-    bool fetch(LyricsLookup& shared, uint64_t request = 1)
-    {
+    bool fetch(LyricsLookup& shared, uint64_t request = 1) {
         shared.request = request;
         return lrclib_fetch(q, server.api(), shared, request);
     }
 };
 
-TEST_F(DirectLookup, WritesTheAnswerBesideTheSongAndSaysSo)
-{
+TEST_F(DirectLookup, WritesTheAnswerBesideTheSongAndSaysSo) {
     answer(R"({"syncedLyrics": "[00:01.00]One\n[00:02.50]Two\n"})");
     LyricsLookup shared;
     ASSERT_TRUE(fetch(shared));
@@ -117,8 +111,7 @@ TEST_F(DirectLookup, WritesTheAnswerBesideTheSongAndSaysSo)
         << log[0];
 }
 
-TEST_F(DirectLookup, AnswersWithoutSyncedLyricsOrErrorsWriteNothing)
-{
+TEST_F(DirectLookup, AnswersWithoutSyncedLyricsOrErrorsWriteNothing) {
     struct Case {
         const char* body;
         int status;
@@ -146,26 +139,21 @@ TEST_F(DirectLookup, AnswersWithoutSyncedLyricsOrErrorsWriteNothing)
 
 // Replies past the cap are refused, whether or not they say their size up
 // front; a reply of exactly the cap is still an answer.
-TEST_F(DirectLookup, RepliesOverTheCapAreRefused)
-{
+TEST_F(DirectLookup, RepliesOverTheCapAreRefused) {
     const std::string json = R"({"syncedLyrics": "[00:01.00]One\n"})";
     struct Case {
         size_t size;
         bool nolength;
         bool written;
     } cases[] = {
-        {kLyricsReplyMax, false, true},
-        {kLyricsReplyMax, true, true},
-        {kLyricsReplyMax + 1, false, false},
-        {kLyricsReplyMax + 1, true, false},
-        {2 * kLyricsReplyMax, false, false},
-        {2 * kLyricsReplyMax, true, false},
+        {kLyricsReplyMax, false, true},     {kLyricsReplyMax, true, true},       {kLyricsReplyMax + 1, false, false},
+        {kLyricsReplyMax + 1, true, false}, {2 * kLyricsReplyMax, false, false}, {2 * kLyricsReplyMax, true, false},
     };
     for (const Case& c : cases) {
         ::unlink(lrc.c_str());
         server.set_routes(R"({"get": {"status": 200, "body": "{\"syncedLyrics\": \"[00:01.00]One\\n\"}", "pad": )" +
-                          std::to_string(c.size - json.size()) + R"(, "nolength": )" +
-                          (c.nolength ? "true" : "false") + "}}");
+                          std::to_string(c.size - json.size()) + R"(, "nolength": )" + (c.nolength ? "true" : "false") +
+                          "}}");
         LyricsLookup shared;
         EXPECT_EQ(fetch(shared), c.written) << c.size << (c.nolength ? " without length" : "");
         EXPECT_EQ(tsup::exists(lrc), c.written) << c.size;
@@ -175,8 +163,7 @@ TEST_F(DirectLookup, RepliesOverTheCapAreRefused)
     }
 }
 
-TEST_F(DirectLookup, NeverReplacesAnLrcThereIsAlready)
-{
+TEST_F(DirectLookup, NeverReplacesAnLrcThereIsAlready) {
     // A user's file the reader cannot use (CRLF line ends) is still theirs.
     const std::string mine = "[00:01.00]Mine\r\n[00:02.00]Also mine\r\n";
     tsup::write_file(lrc, mine);
@@ -191,8 +178,7 @@ TEST_F(DirectLookup, NeverReplacesAnLrcThereIsAlready)
     EXPECT_EQ(files, 2);
 }
 
-TEST_F(DirectLookup, ALateAnswerForASongTheUserLeftIsDropped)
-{
+TEST_F(DirectLookup, ALateAnswerForASongTheUserLeftIsDropped) {
     answer(R"({"syncedLyrics": "[00:01.00]Late\n"})", 200, 1.0);
     tsup::ScopedEnv api("LUMORA_LYRICS_API", server.api());
     auto shared = std::make_shared<LyricsLookup>();
@@ -216,8 +202,7 @@ TEST_F(DirectLookup, ALateAnswerForASongTheUserLeftIsDropped)
     EXPECT_EQ(tsup::read_file(lrc), "[00:01.00]Late\n");
 }
 
-TEST_F(DirectLookup, TheRootComesFromTheEnvironment)
-{
+TEST_F(DirectLookup, TheRootComesFromTheEnvironment) {
     {
         tsup::ScopedEnv api("LUMORA_LYRICS_API", server.api());
         EXPECT_EQ(lyrics_api_root(), server.api());
@@ -236,8 +221,7 @@ song="$2"
 printf '[00:01.00]From the tool\n' > "${song%.*}.lrc"
 )SH";
 
-TEST(CliLookup, RunsTheToolOnTheSongOneAtATime)
-{
+TEST(CliLookup, RunsTheToolOnTheSongOneAtATime) {
     tsup::TempDir home;
     tsup::FakeBin bin(home / "bin");
     bin.add("lumora-music-cli", kFakeCli);
@@ -273,8 +257,7 @@ TEST(CliLookup, RunsTheToolOnTheSongOneAtATime)
     EXPECT_FALSE(shared.busy);
 }
 
-TEST(CliLookup, FoundOnlyBesideTheRunningProgram)
-{
+TEST(CliLookup, FoundOnlyBesideTheRunningProgram) {
     // The test program's folder holds no lumora-music-cli.
     EXPECT_EQ(lyrics_cli_beside_exe(), "");
 }

@@ -68,8 +68,7 @@ void write_wav_fn(const std::string& path, int frames, int rate,
     write_file(path, w);
 }
 
-Background::Background(const std::vector<std::string>& argv,
-                       const std::map<std::string, std::string>& env,
+Background::Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                        const std::vector<std::string>& unset, const std::string& log_base)
     : out_path_(log_base + ".out"), err_path_(log_base + ".err") {
     std::map<std::string, std::string> all;

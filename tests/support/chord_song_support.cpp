@@ -46,8 +46,10 @@ void make_chord_song(const std::string& path, const std::vector<SongChord>& chor
     // Commas separate filters in a filter graph, so they are escaped.
     for (size_t at = expr.find(','); at != std::string::npos; at = expr.find(',', at + 2)) expr.insert(at, "\\");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "aevalsrc=exprs=" + expr + ":sample_rate=22050:duration=" + num(seconds)};
+    std::vector<std::string> argv{
+        "ffmpeg", "-nostdin", "-v",
+        "error",  "-y",       "-f",
+        "lavfi",  "-i",       "aevalsrc=exprs=" + expr + ":sample_rate=22050:duration=" + num(seconds)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(path);
     RunResult r = run(argv);

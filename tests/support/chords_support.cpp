@@ -9,8 +9,7 @@ namespace {
 
 constexpr int kRate = 11025;
 
-std::vector<int> intervals(const std::string& kind)
-{
+std::vector<int> intervals(const std::string& kind) {
     if (kind == "m") return {0, 3, 7};
     if (kind == "7") return {0, 4, 7, 10};
     if (kind == "m7") return {0, 3, 7, 10};
@@ -18,16 +17,11 @@ std::vector<int> intervals(const std::string& kind)
     return {0, 4, 7};
 }
 
-float midi_hz(int note)
-{
-    return 440.0f * std::pow(2.0f, (note - 69) / 12.0f);
-}
+float midi_hz(int note) { return 440.0f * std::pow(2.0f, (note - 69) / 12.0f); }
 
 }  // namespace
 
-std::vector<float> synth_song(const std::vector<SynthChord>& chords, float bpm, float lead,
-                              float click)
-{
+std::vector<float> synth_song(const std::vector<SynthChord>& chords, float bpm, float lead, float click) {
     size_t beat_len = static_cast<size_t>(kRate * 60.0f / bpm);
     std::vector<float> out(static_cast<size_t>(lead * kRate), 0.0f);
     uint32_t seed = 12345;
@@ -52,11 +46,9 @@ std::vector<float> synth_song(const std::vector<SynthChord>& chords, float bpm, 
     return out;
 }
 
-std::vector<float> synth_sine(float freq, float seconds, float amp)
-{
+std::vector<float> synth_sine(float freq, float seconds, float amp) {
     std::vector<float> out(static_cast<size_t>(seconds * kRate));
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = amp * static_cast<float>(std::sin(2 * M_PI * freq * i / kRate));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = amp * static_cast<float>(std::sin(2 * M_PI * freq * i / kRate));
     return out;
 }
 

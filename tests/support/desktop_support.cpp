@@ -14,7 +14,6 @@ namespace tsup {
 
 namespace {
 
-
 // The first line a background program wrote to its standard output.
 std::string first_line(const Background& b, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
@@ -70,8 +69,8 @@ bool DesktopSession::start_player(const std::string& home, const std::string& so
     e["SDL_AUDIODRIVER"] = sound_file.empty() ? "dummy" : "disk";
     if (!sound_file.empty()) e["SDL_DISKAUDIOFILE"] = sound_file;
     for (const auto& [k, v] : extra) e[k] = v;
-    player_ = std::make_unique<Background>(std::vector<std::string>{LUMORA_APP_BIN}, e,
-                                           std::vector<std::string>{}, dir_ + "/player");
+    player_ = std::make_unique<Background>(std::vector<std::string>{LUMORA_APP_BIN}, e, std::vector<std::string>{},
+                                           dir_ + "/player");
     for (int i = 0; i < 300; ++i) {
         if (!status().empty()) return true;
         sleep_ms(50);
@@ -89,8 +88,8 @@ std::string DesktopSession::player_err() const { return player_ ? player_->err()
 
 bool DesktopSession::mpris(const std::string& method, bool root) {
     std::string iface = root ? "org.mpris.MediaPlayer2" : "org.mpris.MediaPlayer2.Player";
-    return run({"dbus-send", "--session", "--print-reply", std::string("--dest=") + kDest,
-                "/org/mpris/MediaPlayer2", iface + "." + method})
+    return run({"dbus-send", "--session", "--print-reply", std::string("--dest=") + kDest, "/org/mpris/MediaPlayer2",
+                iface + "." + method})
                .status == 0;
 }
 
@@ -137,9 +136,7 @@ void DesktopSession::mouse_down(int x, int y) {
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.08", "mousedown", "1"});
 }
 
-void DesktopSession::mouse_move(int x, int y) {
-    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-}
+void DesktopSession::mouse_move(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
 
 void DesktopSession::mouse_up() { run({"xdotool", "mouseup", "1"}); }
 
@@ -149,9 +146,7 @@ void DesktopSession::key(const std::string& keys, int hold_ms) {
     run({"xdotool", "keydown", keys, "sleep", hold, "keyup", keys});
 }
 
-void DesktopSession::type(const std::string& text) {
-    run({"xdotool", "type", "--delay", "60", text});
-}
+void DesktopSession::type(const std::string& text) { run({"xdotool", "type", "--delay", "60", text}); }
 
 RgbImage DesktopSession::screenshot() {
     std::string png = dir_ + "/shot.png";

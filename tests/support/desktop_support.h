@@ -33,9 +33,9 @@ public:
 
     // MPRIS: a method of org.mpris.MediaPlayer2.Player (or the root interface).
     bool mpris(const std::string& method, bool root = false);
-    double position();       // seconds; -1 when it did not answer
-    std::string title();     // xesam:title of the current song
-    std::string status();    // PlaybackStatus
+    double position();     // seconds; -1 when it did not answer
+    std::string title();   // xesam:title of the current song
+    std::string status();  // PlaybackStatus
 
     // Input, as a user gives it: the pointer moves there first.
     void click(int x, int y);

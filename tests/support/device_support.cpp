@@ -11,7 +11,7 @@ UsbmuxdStandin::UsbmuxdStandin() {
     write_file(dir_ / "devices", "");
     ChildCommand cmd;
     cmd.argv = {"python3", std::string(LUMORA_SOURCE_DIR) + "/tests/support/usbmuxd_standin.py", dir_ / "sock",
-                 dir_.path()};
+                dir_.path()};
     cmd.own_group = true;
     // Not our output streams: a crashed test must not leave ctest waiting on them.
     cmd.out = ChildOut::Null;

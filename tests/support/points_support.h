@@ -10,8 +10,7 @@ struct StateHome {
     TempDir dir;
     ScopedEnv home{"HOME", dir.path()};
     ScopedEnv xdg{"XDG_DATA_HOME", dir.path() + "/.local/share"};
-    std::string state(const std::string& rel = "") const
-    {
+    std::string state(const std::string& rel = "") const {
         return dir.path() + "/.lumoramusic" + (rel.empty() ? "" : "/" + rel);
     }
 };

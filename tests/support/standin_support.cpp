@@ -18,26 +18,20 @@ extern char** environ;
 
 namespace tsup {
 
-FakeBin::FakeBin(const std::string& dir) : dir_(dir)
-{
-    ::mkdir(dir_.c_str(), 0755);
-}
+FakeBin::FakeBin(const std::string& dir) : dir_(dir) { ::mkdir(dir_.c_str(), 0755); }
 
-void FakeBin::add(const std::string& name, const std::string& script) const
-{
+void FakeBin::add(const std::string& name, const std::string& script) const {
     std::string p = dir_ + "/" + name;
     write_file(p, script);
     ::chmod(p.c_str(), 0755);
 }
 
-std::string FakeBin::path_env() const
-{
+std::string FakeBin::path_env() const {
     const char* p = std::getenv("PATH");
     return dir_ + ":" + (p ? p : "/usr/bin:/bin");
 }
 
-std::string fake_asr_script()
-{
+std::string fake_asr_script() {
     return R"SH(#!/bin/sh
 [ -n "$FAKE_ASR_LOG" ] && echo "HF_HUB_OFFLINE=$HF_HUB_OFFLINE $*" >> "$FAKE_ASR_LOG"
 [ -n "$FAKE_ASR_FAIL" ] && exit 1
@@ -52,8 +46,7 @@ cp -- "$FAKE_ASR_JSON" "$dir/${name%.*}.json"
 )SH";
 }
 
-std::string fake_spotdl_script()
-{
+std::string fake_spotdl_script() {
     return R"SH(#!/bin/sh
 [ -n "$FAKE_SPOTDL_LOG" ] && printf '%s\n' "$@" > "$FAKE_SPOTDL_LOG"
 [ -z "$FAKE_SPOTDL_SRC" ] && exit 1
@@ -73,8 +66,7 @@ cp -- "$FAKE_SPOTDL_SRC" "$out"
 )SH";
 }
 
-static std::string json_str(const std::string& s)
-{
+static std::string json_str(const std::string& s) {
     std::string o = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') o += '\\';
@@ -83,20 +75,19 @@ static std::string json_str(const std::string& s)
     return o + "\"";
 }
 
-std::string asr_json(const std::vector<std::vector<FakeWord>>& sentences)
-{
+std::string asr_json(const std::vector<std::vector<FakeWord>>& sentences) {
     std::ostringstream o;
     o << "{\"text\": \"all\", \"sentences\": [";
     for (size_t i = 0; i < sentences.size(); ++i) {
         const auto& words = sentences[i];
         std::string text;
         for (const FakeWord& w : words) text += w.text;
-        o << (i ? ", " : "") << "{\"text\": " << json_str(text) << ", \"start\": "
-          << (words.empty() ? 0 : words.front().start) << ", \"end\": "
-          << (words.empty() ? 0 : words.back().end) << ", \"tokens\": [";
+        o << (i ? ", " : "") << "{\"text\": " << json_str(text)
+          << ", \"start\": " << (words.empty() ? 0 : words.front().start)
+          << ", \"end\": " << (words.empty() ? 0 : words.back().end) << ", \"tokens\": [";
         for (size_t k = 0; k < words.size(); ++k)
-            o << (k ? ", " : "") << "{\"text\": " << json_str(words[k].text)
-              << ", \"start\": " << words[k].start << ", \"end\": " << words[k].end << "}";
+            o << (k ? ", " : "") << "{\"text\": " << json_str(words[k].text) << ", \"start\": " << words[k].start
+              << ", \"end\": " << words[k].end << "}";
         o << "]}";
     }
     o << "]}";
@@ -118,9 +109,8 @@ std::vector<Track> band_tracks(const std::vector<std::pair<std::string, std::str
     return tracks;
 }
 
-void write_catalog(const std::string& home, const std::vector<Track>& tracks,
-                   const std::string& scan_root, const std::vector<Playlist>& playlists)
-{
+void write_catalog(const std::string& home, const std::vector<Track>& tracks, const std::string& scan_root,
+                   const std::vector<Playlist>& playlists) {
     Library lib;
     lib.catalog_path = home + "/.lumoramusic/library.toml";
     lib.tracks = tracks;
@@ -130,8 +120,7 @@ void write_catalog(const std::string& home, const std::vector<Track>& tracks,
     ASSERT_TRUE(lib.save_catalog());
 }
 
-Library read_catalog(const std::string& home)
-{
+Library read_catalog(const std::string& home) {
     Library lib;
     lib.catalog_path = home + "/.lumoramusic/library.toml";
     lib.load_catalog();
@@ -166,13 +155,12 @@ os.rename(port_file + ".tmp", port_file)
 s.serve_forever()
 )PY";
 
-LyricsServer::LyricsServer(const std::string& dir) : dir_(dir)
-{
+LyricsServer::LyricsServer(const std::string& dir) : dir_(dir) {
     write_file(dir_ + "/server.py", kServer);
     write_file(dir_ + "/routes.json", "{}");
     write_file(dir_ + "/requests.log", "");
-    std::vector<std::string> args = {"python3", dir_ + "/server.py", dir_ + "/port",
-                                     dir_ + "/routes.json", dir_ + "/requests.log"};
+    std::vector<std::string> args = {"python3", dir_ + "/server.py", dir_ + "/port", dir_ + "/routes.json",
+                                     dir_ + "/requests.log"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -182,8 +170,7 @@ LyricsServer::LyricsServer(const std::string& dir) : dir_(dir)
         return;
     }
     pid_ = pid;
-    for (int i = 0; i < 200 && !exists(dir_ + "/port"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && !exists(dir_ + "/port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     if (!exists(dir_ + "/port")) {
         ADD_FAILURE() << "lyrics server did not come up";
         return;
@@ -191,8 +178,7 @@ LyricsServer::LyricsServer(const std::string& dir) : dir_(dir)
     port_ = std::atoi(read_file(dir_ + "/port").c_str());
 }
 
-LyricsServer::~LyricsServer()
-{
+LyricsServer::~LyricsServer() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int st = 0;
@@ -200,24 +186,16 @@ LyricsServer::~LyricsServer()
     }
 }
 
-std::string LyricsServer::api() const
-{
-    return "http://127.0.0.1:" + std::to_string(port_) + "/api/";
-}
+std::string LyricsServer::api() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
 
-void LyricsServer::set_routes(const std::string& json) const
-{
+void LyricsServer::set_routes(const std::string& json) const {
     write_file(dir_ + "/routes.json.tmp", json);
     std::rename((dir_ + "/routes.json.tmp").c_str(), (dir_ + "/routes.json").c_str());
 }
 
-std::string LyricsServer::log() const
-{
-    return read_file(dir_ + "/requests.log");
-}
+std::string LyricsServer::log() const { return read_file(dir_ + "/requests.log"); }
 
-std::vector<std::string> LyricsServer::log_lines() const
-{
+std::vector<std::string> LyricsServer::log_lines() const {
     std::vector<std::string> out;
     std::istringstream in(log());
     for (std::string line; std::getline(in, line);)

@@ -40,11 +40,10 @@ struct FakeWord {
 std::string asr_json(const std::vector<std::vector<FakeWord>>& sentences);
 
 // Tracks of (path, title) pairs by "Band" on "Record", numbered in order.
-std::vector<Track> band_tracks(const std::vector<std::pair<std::string, std::string>>& songs,
-                               uint32_t duration = 0);
+std::vector<Track> band_tracks(const std::vector<std::pair<std::string, std::string>>& songs, uint32_t duration = 0);
 // Saves a catalog for HOME=home with these tracks and scan root.
-void write_catalog(const std::string& home, const std::vector<Track>& tracks,
-                   const std::string& scan_root, const std::vector<Playlist>& playlists = {});
+void write_catalog(const std::string& home, const std::vector<Track>& tracks, const std::string& scan_root,
+                   const std::vector<Playlist>& playlists = {});
 // Loads the catalog of HOME=home.
 Library read_catalog(const std::string& home);
 

@@ -20,9 +20,8 @@ double midi_hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 // A tone of harmonics with amplitudes 1/k^tilt; phases from `rng` unless
 // `phases` is given; `detune` in cents; vibrato depth in cents at 5.5 Hz.
 void add_tone(std::vector<float>& buf, int rate, size_t ch, double start, double len, double hz, int harmonics,
-              double tilt, double amp, double attack, double decay_tau, double release, double detune,
-              double vibrato, const std::vector<double>& phases)
-{
+              double tilt, double amp, double attack, double decay_tau, double release, double detune, double vibrato,
+              const std::vector<double>& phases) {
     const size_t frames = buf.size() / 2;
     const size_t a = size_t(start * rate), b = std::min(frames, size_t((start + len + release) * rate));
     const double f0 = hz * std::pow(2.0, detune / 1200.0);
@@ -43,16 +42,14 @@ void add_tone(std::vector<float>& buf, int rate, size_t ch, double start, double
     }
 }
 
-std::vector<double> random_phases(std::mt19937& rng)
-{
+std::vector<double> random_phases(std::mt19937& rng) {
     std::uniform_real_distribution<double> u(0.0, kTau);
     std::vector<double> p(64);
     for (double& x : p) x = u(rng);
     return p;
 }
 
-void scale_to_rms(std::vector<float>& buf, double want)
-{
+void scale_to_rms(std::vector<float>& buf, double want) {
     double sum = 0;
     for (float v : buf) sum += double(v) * v;
     const double rms = std::sqrt(sum / double(std::max<size_t>(1, buf.size())));
@@ -68,9 +65,8 @@ struct Noise {
     double next() { return n(rng); }
 };
 
-void add_hit(std::vector<float>& buf, int rate, double start, double tau, double gain_l, double gain_r,
-             double hp_hz, double tone_hz, double tone_amp, double sweep_from, Noise& noise)
-{
+void add_hit(std::vector<float>& buf, int rate, double start, double tau, double gain_l, double gain_r, double hp_hz,
+             double tone_hz, double tone_amp, double sweep_from, Noise& noise) {
     const size_t frames = buf.size() / 2;
     const size_t a = size_t(start * rate), b = std::min(frames, a + size_t(8 * tau * rate));
     const double alpha = std::exp(-kTau * hp_hz / rate);
@@ -95,16 +91,14 @@ void add_hit(std::vector<float>& buf, int rate, double start, double tau, double
 
 }  // namespace
 
-std::vector<float> Stems::mix() const
-{
+std::vector<float> Stems::mix() const {
     std::vector<float> m(parts[0].size(), 0.0f);
     for (const auto& p : parts)
         for (size_t i = 0; i < m.size(); ++i) m[i] += p[i];
     return m;
 }
 
-Stems stems_make(int rate, double seconds)
-{
+Stems stems_make(int rate, double seconds) {
     Stems s;
     s.rate = rate;
     const size_t frames = size_t(seconds * rate);
@@ -118,8 +112,8 @@ Stems stems_make(int rate, double seconds)
         std::vector<double> ph = random_phases(rng);
         const double hz = midi_hz(melody[k % 16] - 12);
         for (size_t ch = 0; ch < 2; ++ch)
-            add_tone(s.parts[kLead], rate, ch, double(k) * beat, beat * 0.9, hz, 12, 1.0, 1.0, 0.03, 0, 0.04, 0,
-                     25.0, ph);
+            add_tone(s.parts[kLead], rate, ch, double(k) * beat, beat * 0.9, hz, 12, 1.0, 1.0, 0.03, 0, 0.04, 0, 25.0,
+                     ph);
     }
     // Chords: two takes panned apart (as a double-tracked guitar or a wide
     // pad): each note has its own phases and a few cents of detune per side,
@@ -132,8 +126,8 @@ Stems stems_make(int rate, double seconds)
             for (size_t ch = 0; ch < 2; ++ch) {
                 std::vector<double> ph = random_phases(rng);
                 const double side = ch == 0 ? lean : 1.3 - lean;
-                add_tone(s.parts[kChords], rate, ch, double(c) * 2.0, 1.95, hz, 8, 1.5, side, 0.02, 0,
-                         0.05, ch == 0 ? -4.0 : 4.0, 0.0, ph);
+                add_tone(s.parts[kChords], rate, ch, double(c) * 2.0, 1.95, hz, 8, 1.5, side, 0.02, 0, 0.05,
+                         ch == 0 ? -4.0 : 4.0, 0.0, ph);
             }
         }
     // Bass: plucked roots in the centre, falling off fast above the fundamental.
@@ -142,8 +136,8 @@ Stems stems_make(int rate, double seconds)
         std::vector<double> ph = random_phases(rng);
         const double hz = midi_hz(roots[(k / 4) % 4] + (k % 4 == 3 ? 7 : 0));
         for (size_t ch = 0; ch < 2; ++ch)
-            add_tone(s.parts[kBass], rate, ch, double(k) * beat, beat * 0.95, hz, 10, 2.0, 1.0, 0.005, 0.8,
-                     0.03, 0, 0.0, ph);
+            add_tone(s.parts[kBass], rate, ch, double(k) * beat, beat * 0.95, hz, 10, 2.0, 1.0, 0.005, 0.8, 0.03, 0,
+                     0.0, ph);
     }
     // Drums: kick on 1 and 3, snare on 2 and 4 (both centred), hats on the
     // eighths leaning right.
@@ -174,8 +168,7 @@ constexpr int kN = 4096;
 constexpr int kHop = 1024;
 
 // STFT of one channel: frames x (kN/2+1).
-std::vector<std::complex<float>> stft(const std::vector<float>& stereo, size_t ch)
-{
+std::vector<std::complex<float>> stft(const std::vector<float>& stereo, size_t ch) {
     const size_t frames = stereo.size() / 2, bins = kN / 2 + 1;
     const size_t count = frames >= size_t(kN) ? (frames - kN) / kHop + 1 : 0;
     std::vector<std::complex<float>> out(count * bins);
@@ -195,8 +188,7 @@ std::vector<std::complex<float>> stft(const std::vector<float>& stereo, size_t c
 }
 
 // Solves the symmetric n x n system a x = b in place (Gaussian elimination).
-void solve(std::vector<double>& a, std::vector<double>& b, int n)
-{
+void solve(std::vector<double>& a, std::vector<double>& b, int n) {
     for (int c = 0; c < n; ++c) {
         int piv = c;
         for (int r = c + 1; r < n; ++r)
@@ -216,8 +208,7 @@ void solve(std::vector<double>& a, std::vector<double>& b, int n)
 
 }  // namespace
 
-std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<float>& out, double edge_sec)
-{
+std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<float>& out, double edge_sec) {
     const size_t bins = kN / 2 + 1;
     std::array<std::vector<std::complex<float>>, kStemCount> sl, sr;
     for (int k = 0; k < kStemCount; ++k) {
@@ -246,8 +237,8 @@ std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<
                     const size_t at = f * bins + bin;
                     for (int j = 0; j < kStemCount; ++j) {
                         for (int k = j; k < kStemCount; ++k) {
-                            double v = (sl[j][at] * std::conj(sl[k][at])).real() +
-                                       (sr[j][at] * std::conj(sr[k][at])).real();
+                            double v =
+                                (sl[j][at] * std::conj(sl[k][at])).real() + (sr[j][at] * std::conj(sr[k][at])).real();
                             a[j * kStemCount + k] += v;
                         }
                         b[j] += (sl[j][at] * std::conj(ol[at])).real() + (sr[j][at] * std::conj(orr[at])).real();
@@ -274,8 +265,7 @@ std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<
 }
 
 std::array<double, kStemCount> stems_moved_exact(
-    const Stems& s, const std::function<std::vector<float>(const std::vector<float>&, int)>& run, double edge_sec)
-{
+    const Stems& s, const std::function<std::vector<float>(const std::vector<float>&, int)>& run, double edge_sec) {
     run(s.mix(), -1);
     std::array<double, kStemCount> moved{};
     const size_t from = 2 * size_t(edge_sec * s.rate);
@@ -292,8 +282,7 @@ std::array<double, kStemCount> stems_moved_exact(
     return moved;
 }
 
-double stems_lr_correlation(const std::vector<float>& stereo, int rate, double hz)
-{
+double stems_lr_correlation(const std::vector<float>& stereo, int rate, double hz) {
     const size_t bins = kN / 2 + 1;
     const auto l = stft(stereo, 0), r = stft(stereo, 1);
     const size_t from = size_t(hz * kN / rate);
@@ -308,16 +297,14 @@ double stems_lr_correlation(const std::vector<float>& stereo, int rate, double h
     return pl > 0 && pr > 0 ? cross / std::sqrt(pl * pr) : 0.0;
 }
 
-std::string stems_text(const std::array<double, kStemCount>& moved)
-{
+std::string stems_text(const std::array<double, kStemCount>& moved) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "lead %+.1f dB, chords %+.1f dB, bass %+.1f dB, drums %+.1f dB", moved[kLead],
                   moved[kChords], moved[kBass], moved[kDrums]);
     return buf;
 }
 
-bool stems_write_wav(const std::string& path, const std::vector<float>& stereo, int rate)
-{
+bool stems_write_wav(const std::string& path, const std::vector<float>& stereo, int rate) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };

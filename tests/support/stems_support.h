@@ -24,8 +24,7 @@ Stems stems_make(int rate = 44100, double seconds = 8.0);
 
 // Per stem, the level change in dB of `out` against the stems (0 = as mixed,
 // negative = quieter). The first and last `edge_sec` are left out.
-std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<float>& out,
-                                              double edge_sec = 0.5);
+std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<float>& out, double edge_sec = 0.5);
 // Per stem, the exact level change in dB of a process that is linear once
 // its masks are fixed: run(mix, -1) processes the mix (and fixes its masks),
 // run(stem, k) applies the same masks to stem k alone. The ratio of stem k's

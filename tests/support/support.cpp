@@ -23,18 +23,15 @@ namespace fs = std::filesystem;
 
 namespace tsup {
 
-SmallDisk::SmallDisk(const std::string& size)
-{
+SmallDisk::SmallDisk(const std::string& size) {
     mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
 }
 
-SmallDisk::~SmallDisk()
-{
+SmallDisk::~SmallDisk() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
-void SmallDisk::fill(int spare_pages)
-{
+void SmallDisk::fill(int spare_pages) {
     std::string reserve = dir_ / ".reserve";
     int fd = ::open(reserve.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string page(4096, 'r');
@@ -45,15 +42,13 @@ void SmallDisk::fill(int spare_pages)
     for (size_t step : {chunk.size(), page.size()}) {
         std::string name = step == chunk.size() ? ".filler" : ".filler-pages";
         int f = ::open((dir_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        while (f >= 0 && ::write(f, chunk.data(), step) == ssize_t(step)) {
-        }
+        while (f >= 0 && ::write(f, chunk.data(), step) == ssize_t(step)) {}
         if (f >= 0) ::close(f);
     }
     ::unlink(reserve.c_str());
 }
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/lumora-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -62,8 +57,7 @@ TempDir::TempDir()
     path_ = buf.data();
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     // Tests may leave read-only folders behind; make them writable before removing.
     for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
@@ -75,21 +69,18 @@ TempDir::~TempDir()
     fs::remove_all(path_, ec);
 }
 
-ScopedEnv::ScopedEnv(const std::string& name, std::optional<std::string> value) : name_(name)
-{
+ScopedEnv::ScopedEnv(const std::string& name, std::optional<std::string> value) : name_(name) {
     if (const char* v = std::getenv(name.c_str())) old_ = v;
     if (value) ::setenv(name.c_str(), value->c_str(), 1);
     else ::unsetenv(name.c_str());
 }
 
-ScopedEnv::~ScopedEnv()
-{
+ScopedEnv::~ScopedEnv() {
     if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
     else ::unsetenv(name_.c_str());
 }
 
-static std::vector<std::string> build_env(const RunOptions& opts)
-{
+static std::vector<std::string> build_env(const RunOptions& opts) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -103,16 +94,14 @@ static std::vector<std::string> build_env(const RunOptions& opts)
     return out;
 }
 
-static void drain(int fd, std::string& into, bool& open)
-{
+static void drain(int fd, std::string& into, bool& open) {
     char buf[8192];
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) into.append(buf, static_cast<size_t>(n));
     else if (n == 0 || errno != EINTR) open = false;
 }
 
-RunResult run(const std::vector<std::string>& argv, const RunOptions& opts)
-{
+RunResult run(const std::vector<std::string>& argv, const RunOptions& opts) {
     RunResult r;
     int out_p[2], err_p[2], in_p[2];
     if (::pipe2(out_p, O_CLOEXEC) || ::pipe2(err_p, O_CLOEXEC) || ::pipe2(in_p, O_CLOEXEC)) return r;
@@ -177,8 +166,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& opts)
     return r;
 }
 
-RunResult run_cli(const std::string& home, const std::vector<std::string>& args, RunOptions opts)
-{
+RunResult run_cli(const std::string& home, const std::vector<std::string>& args, RunOptions opts) {
     std::vector<std::string> argv{LUMORA_CLI_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     opts.env["HOME"] = home;
@@ -189,75 +177,79 @@ RunResult run_cli(const std::string& home, const std::vector<std::string>& args,
     return run(argv, opts);
 }
 
-void write_file(const std::string& path, const std::string& bytes)
-{
+void write_file(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << bytes;
 }
 
-std::string read_file(const std::string& path)
-{
+std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
-bool exists(const std::string& path)
-{
-    return ::access(path.c_str(), F_OK) == 0;
-}
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-void make_tone(const std::string& path, double seconds, int freq, const std::vector<std::string>& extra)
-{
+void make_tone(const std::string& path, double seconds, int freq, const std::vector<std::string>& extra) {
     fs::create_directories(fs::path(path).parent_path());
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=frequency=" + std::to_string(freq) + ":sample_rate=44100:duration=" +
-                                      std::to_string(seconds)};
+    std::vector<std::string> argv{
+        "ffmpeg",
+        "-nostdin",
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=frequency=" + std::to_string(freq) + ":sample_rate=44100:duration=" + std::to_string(seconds)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(path);
     RunResult r = run(argv);
     ASSERT_EQ(r.status, 0) << "ffmpeg failed for " << path << ": " << r.err;
 }
 
-void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra)
-{
+void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra) {
     fs::create_directories(fs::path(path).parent_path());
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "anoisesrc=color=pink:amplitude=0.4:seed=7:sample_rate=44100:duration=" +
-                                      std::to_string(seconds),
-                                  "-ac", "2"};
+    std::vector<std::string> argv{
+        "ffmpeg",
+        "-nostdin",
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "anoisesrc=color=pink:amplitude=0.4:seed=7:sample_rate=44100:duration=" + std::to_string(seconds),
+        "-ac",
+        "2"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(path);
     RunResult r = run(argv);
     ASSERT_EQ(r.status, 0) << "ffmpeg failed for " << path << ": " << r.err;
 }
 
-double probe_seconds(const std::string& path)
-{
+double probe_seconds(const std::string& path) {
     RunResult r = run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                        "default=noprint_wrappers=1:nokey=1", path});
     if (r.status != 0 || r.out.empty()) return -1;
     return std::strtod(r.out.c_str(), nullptr);
 }
 
-static std::string be32(uint32_t v)
-{
+static std::string be32(uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
     return s;
 }
 
-static std::string syncsafe(uint32_t v)
-{
+static std::string syncsafe(uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (21 - 7 * i)) & 0x7F);
     return s;
 }
 
-std::string id3v2_tag(const std::vector<std::pair<std::string, std::string>>& frames, int version)
-{
+std::string id3v2_tag(const std::vector<std::pair<std::string, std::string>>& frames, int version) {
     std::string body;
     for (const auto& [id, text] : frames) {
         std::string payload = std::string(1, '\0') + text;
@@ -267,8 +259,7 @@ std::string id3v2_tag(const std::vector<std::pair<std::string, std::string>>& fr
 }
 
 std::string id3v1_tag(const std::string& title, const std::string& artist, const std::string& album,
-                      const std::string& year)
-{
+                      const std::string& year) {
     auto field = [](const std::string& s, size_t n) {
         std::string f = s.substr(0, n);
         f.resize(n, '\0');
@@ -279,8 +270,7 @@ std::string id3v1_tag(const std::string& title, const std::string& artist, const
     return t;
 }
 
-bool wait_for_file(const std::string& path, double seconds)
-{
+bool wait_for_file(const std::string& path, double seconds) {
     for (double waited = 0; waited < seconds; waited += 0.05) {
         if (exists(path)) return true;
         ::usleep(50000);

@@ -78,8 +78,7 @@ struct RunOptions {
 RunResult run(const std::vector<std::string>& argv, const RunOptions& opts = {});
 // Runs lumora-music-cli with HOME set to `home` (and XDG_DATA_HOME inside it);
 // the running-player check looks for "lumora-no-player" unless opts.env names one.
-RunResult run_cli(const std::string& home, const std::vector<std::string>& args,
-                  RunOptions opts = {});
+RunResult run_cli(const std::string& home, const std::vector<std::string>& args, RunOptions opts = {});
 
 // Creates parent folders and writes the bytes.
 void write_file(const std::string& path, const std::string& bytes);
@@ -88,8 +87,7 @@ bool exists(const std::string& path);
 
 // Generates audio through ffmpeg's lavfi sine source; `extra` goes before the
 // output path (codec options, -metadata pairs). Fails the test on error.
-void make_tone(const std::string& path, double seconds, int freq = 440,
-               const std::vector<std::string>& extra = {});
+void make_tone(const std::string& path, double seconds, int freq = 440, const std::vector<std::string>& extra = {});
 // Pink noise (the same on every run), stereo: music-like audio whose
 // samples never repeat, so positions can be told apart by content.
 void make_noise(const std::string& path, double seconds, const std::vector<std::string>& extra = {});
@@ -97,10 +95,9 @@ void make_noise(const std::string& path, double seconds, const std::vector<std::
 double probe_seconds(const std::string& path);
 
 // A minimal ID3v2.3 tag with the given text frames (Latin-1), e.g. {{"TIT2","Song"}}.
-std::string id3v2_tag(const std::vector<std::pair<std::string, std::string>>& frames,
-                      int version = 3);
+std::string id3v2_tag(const std::vector<std::pair<std::string, std::string>>& frames, int version = 3);
 // A 128-byte ID3v1 tag.
-std::string id3v1_tag(const std::string& title, const std::string& artist,
-                      const std::string& album, const std::string& year);
+std::string id3v1_tag(const std::string& title, const std::string& artist, const std::string& album,
+                      const std::string& year);
 
 }  // namespace tsup

@@ -16,8 +16,7 @@ namespace tsup {
 class SuiteDirTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { dir_ = new TempDir; }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }

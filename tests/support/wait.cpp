@@ -4,8 +4,7 @@
 
 namespace tsup {
 
-bool wait_for(const std::function<bool()>& ok, int timeout_ms)
-{
+bool wait_for(const std::function<bool()>& ok, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 25) {
         if (ok()) return true;
         sleep_ms(25);

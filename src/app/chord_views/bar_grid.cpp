@@ -23,11 +23,9 @@ void sheet_cell_fill(AppState& s, int i, ImVec2 p0, ImVec2 p1) {
     int to = -1;
     if (size_t(i) + 1 < c.bars.size() && !c.bars[size_t(i) + 1].slots.empty())
         to = bar_first_chord(c.bars[size_t(i) + 1]);
-    else if (!bar.slots.empty())
-        to = bar.slots.back().chord;
+    else if (!bar.slots.empty()) to = bar.slots.back().chord;
     ui_soft_shadow(l, p0, p1, 10, 0.3f);
-    round_gradient(l, col_u32(chord_soft(s, bar_first_chord(bar), 0.4f)), col_u32(chord_soft(s, to, 0.4f)), p0, p1,
-                   8);
+    round_gradient(l, col_u32(chord_soft(s, bar_first_chord(bar), 0.4f)), col_u32(chord_soft(s, to, 0.4f)), p0, p1, 8);
 }
 
 // Four corner springs chase the current cell; they jump there when the lens

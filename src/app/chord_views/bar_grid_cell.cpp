@@ -107,8 +107,7 @@ void sheet_cell_lyric(AppState& s, int i, ImVec2 p0, ImVec2 p1) {
     if (!s.display.settings.lyrics || !s.lyrics.loaded) return;
     const SheetBar& bar = s.chord_ui.bars[size_t(i)];
     const std::vector<LrcLine>& lines = s.lyrics.lines;
-    auto it = std::lower_bound(lines.begin(), lines.end(), bar.t0,
-                               [](const LrcLine& ln, float t) { return ln.t < t; });
+    auto it = std::lower_bound(lines.begin(), lines.end(), bar.t0, [](const LrcLine& ln, float t) { return ln.t < t; });
     std::string text;
     for (; it != lines.end() && it->t < bar.t1; ++it) text += (text.empty() ? "" : " / ") + it->text;
     if (text.empty()) return;

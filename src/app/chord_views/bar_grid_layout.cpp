@@ -26,13 +26,12 @@ int sheet_first_row(int r, int v, int n, int follow) {
     return std::clamp(first, 0, std::max(0, n - v));
 }
 
-SheetLayout sheet_layout_for(const ChordSettings& cs, ImVec2 origin, float width, float row_h, int cur_bar,
-                             int bars, int rows) {
+SheetLayout sheet_layout_for(const ChordSettings& cs, ImVec2 origin, float width, float row_h, int cur_bar, int bars,
+                             int rows) {
     SheetLayout L;
     L.origin = origin;
     const float usable = width - 32;
-    L.cols = cs.bars_per_row > 0 ? cs.bars_per_row
-                                 : std::max(1, int(usable / (cs.bar_w * std::max(cs.scale, 0.6f))));
+    L.cols = cs.bars_per_row > 0 ? cs.bars_per_row : std::max(1, int(usable / (cs.bar_w * std::max(cs.scale, 0.6f))));
     L.cell_w = (usable + 8) / float(L.cols);
     L.cell_h = row_h + 8;
     L.rows = std::max(rows, 1);

@@ -145,9 +145,7 @@ std::string chord_label(const AppState& st, const std::string& name) {
     return chord_format(name, st.chord_ui.sheet.key, chord_heard_settings(st));
 }
 
-int chord_heard_transpose(const AppState& st) {
-    return st.display.settings.transpose + st.playback.player.semitones();
-}
+int chord_heard_transpose(const AppState& st) { return st.display.settings.transpose + st.playback.player.semitones(); }
 
 ChordSettings chord_heard_settings(const AppState& st) {
     ChordSettings cs = st.display.settings;

@@ -9,13 +9,11 @@
 #include "app/platform/platform.h"
 #include "app/chord_views/chord_views.h"
 
-
 bool chord_detect_start(AppState& s, const std::string& song) {
     ChordUi& c = s.chord_ui;
     int expected = c.detect_state->load();
     // Two detections of one song would race for its chord file.
-    if (expected == kDetectRunning || !c.detect_state->compare_exchange_strong(expected, kDetectRunning))
-        return false;
+    if (expected == kDetectRunning || !c.detect_state->compare_exchange_strong(expected, kDetectRunning)) return false;
     c.detect_path = song;
     std::shared_ptr<std::atomic<int>> state = c.detect_state;
     app_trace_mark("chord detection started");

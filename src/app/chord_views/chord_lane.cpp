@@ -101,8 +101,7 @@ void draw_chord_lane(AppState& s) {
         l->PopClipRect();
         float px = st.p0.x + cs.lane_at * (st.p1.x - st.p0.x);
         l->AddLine(ImVec2(px, p.y), ImVec2(px, p.y + size.y), kAccent, 2.0f);
-        if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
-            s.chord_ui.settings_open = true;
+        if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) s.chord_ui.settings_open = true;
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();

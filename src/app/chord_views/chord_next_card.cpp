@@ -88,6 +88,7 @@ void chord_lane_info(AppState& s, ImVec2 p, ImVec2 size) {
     ImVec2 ts = ImGui::CalcTextSize(line.c_str());
     float y = shift.empty() ? p.y + (size.y - ts.y) / 2 : p.y + 3;
     l->AddText(ImVec2(p.x + 10, y), kText, line.c_str());
-    if (!shift.empty()) l->AddText(chord_face(s.fonts.small), 12, ImVec2(p.x + 10, p.y + 20), kTextMuted, shift.c_str());
+    if (!shift.empty())
+        l->AddText(chord_face(s.fonts.small), 12, ImVec2(p.x + 10, p.y + 20), kTextMuted, shift.c_str());
     l->PopClipRect();
 }

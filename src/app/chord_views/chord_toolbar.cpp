@@ -21,8 +21,8 @@ bool chord_toolbar_views(ChordSettings& cs) {
     struct Switch {
         const char* label;
         bool* flag;
-    } sw[4] = {{"Sheet", &cs.show_sheet}, {"Lane", &cs.show_lane}, {"Lyrics", &cs.show_inline},
-               {"Next", &cs.show_next}};
+    } sw[4] = {
+        {"Sheet", &cs.show_sheet}, {"Lane", &cs.show_lane}, {"Lyrics", &cs.show_inline}, {"Next", &cs.show_next}};
     ImVec2 p = ImGui::GetCursorScreenPos();
     float total = 0;
     for (const Switch& s : sw) total += ImGui::CalcTextSize(s.label).x + 24;

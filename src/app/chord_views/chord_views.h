@@ -15,14 +15,12 @@
 // per-frame chord tick that loads the chord file, follows changes on disk and
 // starts background detection, and the view animation state.
 
-
 struct AppState;
 
-
 struct ChordUi {
-    ChordSheet sheet;       // chords of the loaded song
-    bool loaded = false;    // the chord file was read and has chords
-    int32_t cur_chord = -1; // sounding chord, -1 none
+    ChordSheet sheet;        // chords of the loaded song
+    bool loaded = false;     // the chord file was read and has chords
+    int32_t cur_chord = -1;  // sounding chord, -1 none
     // Path of that song: a song that only moved in the list (sorting,
     // deleting songs above it) keeps its sheet and gets its new index.
     std::string chords_song;
@@ -32,7 +30,7 @@ struct ChordUi {
     std::vector<SheetBar> bars;
     float bars_for = -1.0f;  // song length the bars were built for
     int32_t cur_bar = -1;
-    float pos = 0.0f;  // playback position this frame, seconds
+    float pos = 0.0f;            // playback position this frame, seconds
     std::vector<int32_t> roots;  // root pitch class of every chord as written, -1 unparsed
     bool settings_open = false;
     std::vector<double> tap_times;
@@ -52,10 +50,10 @@ struct ChordUi {
 struct ChordAnim {
     float lens_pos[4] = {};  // x0, y0, x1, y1 of the bar grid's lens
     float lens_vel[4] = {};
-    bool lens_shown = false;  // drawn in the previous frame
-    bool lens_moving = false; // still gliding toward its bar
-    int32_t rise_chord = -1;  // last current chord seen
-    double rise_time = -10.0; // when it changed
+    bool lens_shown = false;   // drawn in the previous frame
+    bool lens_moving = false;  // still gliding toward its bar
+    int32_t rise_chord = -1;   // last current chord seen
+    double rise_time = -10.0;  // when it changed
     float lyric_bg[3] = {1.0f, 1.0f, 1.0f};
 };
 
@@ -74,16 +72,14 @@ bool chord_views_moving(const AppState& state, double now);
 // lyrics) and the colour model they share: chords coloured by their root
 // note, gliding into the next chord's colour before it sounds.
 
-
-
 struct AppState;
 struct ChordSettings;
 
 // --- colours (chord_colors.cpp); colours are straight RGBA floats ---
 
-float note_hue(int pc);          // 0..1 from the note hue table
-ImVec4 note_color(int pc);       // the strong chord colour
-ImVec4 note_bg(int pc);          // the pale background colour
+float note_hue(int pc);     // 0..1 from the note hue table
+ImVec4 note_color(int pc);  // the strong chord colour
+ImVec4 note_bg(int pc);     // the pale background colour
 // Pitch class of chord i as shown (transpose and capo applied), -1 unknown.
 int chord_pc(const AppState& state, int i);
 // A chord name's ink by the `color` setting (plain, function or root).
@@ -168,12 +164,12 @@ struct ChordSettings;
 
 // Where the grid's cells are this frame.
 struct SheetLayout {
-    ImVec2 origin;       // top-left of the grid's region
-    int cols = 1;        // bars per row
-    int first_row = 0;   // first grid row shown
-    int rows = 1;        // grid rows shown
-    float cell_w = 0;    // column pitch
-    float cell_h = 0;    // row pitch
+    ImVec2 origin;      // top-left of the grid's region
+    int cols = 1;       // bars per row
+    int first_row = 0;  // first grid row shown
+    int rows = 1;       // grid rows shown
+    float cell_w = 0;   // column pitch
+    float cell_h = 0;   // row pitch
 };
 
 // Grid height for `rows` visible rows; 0 when the grid is hidden.

@@ -120,7 +120,8 @@ void chord_tab_song(AppState& s) {
     ImGui::Separator();
     const bool detecting = c.detect_state->load() == kDetectRunning;
     ImGui::BeginDisabled(detecting);
-    if (ImGui::Button("Detect chords again") && s.playback.index >= 0 && size_t(s.playback.index) < s.library.tracks.size())
+    if (ImGui::Button("Detect chords again") && s.playback.index >= 0 &&
+        size_t(s.playback.index) < s.library.tracks.size())
         chord_detect_start(s, s.library.tracks[size_t(s.playback.index)].path);
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -130,5 +131,6 @@ void chord_tab_song(AppState& s) {
         if (c.song_pending && c.song_pending_for == c.chords_song) take_fields(sh, c.song_fields);
         song_save(s);
     }
-    if (!s.display_ui.song_error.empty()) ImGui::TextColored(ImVec4(0.8f, 0.2f, 0.2f, 1), "%s", s.display_ui.song_error.c_str());
+    if (!s.display_ui.song_error.empty())
+        ImGui::TextColored(ImVec4(0.8f, 0.2f, 0.2f, 1), "%s", s.display_ui.song_error.c_str());
 }

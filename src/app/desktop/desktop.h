@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 // MPRIS 2 on the session bus: the desktop's media keys, headset buttons and
 // Now Playing widgets reach the player as org.mpris.MediaPlayer2.lumora_music.
 // Every function runs on the main thread; a small waker thread only watches
@@ -35,10 +34,10 @@ bool mpris_take_quit();
 
 // One song's cover being made ready on a worker thread.
 struct MprisArt {
-    std::string path;              // the song
-    std::string url;               // set before `done`; "" when it has no cover
+    std::string path;  // the song
+    std::string url;   // set before `done`; "" when it has no cover
     std::atomic<bool> done{false};
-    bool announced = false;        // main thread: the metadata was re-published
+    bool announced = false;  // main thread: the metadata was re-published
 };
 
 // "$XDG_CACHE_HOME/lumora-music/covers" (or "~/.cache/lumora-music/covers").

@@ -138,55 +138,45 @@ int m_open_uri(sd_bus_message*, void*, sd_bus_error* err) {
 
 // --- properties ---------------------------------------------------------------
 
-int p_bool(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* v,
-           sd_bus_error*) {
+int p_bool(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* v, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", int(intptr_t(v)));
 }
 
-int p_double_one(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-                 sd_bus_error*) {
+int p_double_one(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "d", 1.0);
 }
 
-int p_identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-               sd_bus_error*) {
+int p_identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "s", "Lumora Music");
 }
 
-int p_desktop(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-              sd_bus_error*) {
+int p_desktop(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "s", "lumora-music");
 }
 
-int p_empty_list(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-                 sd_bus_error*) {
+int p_empty_list(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "as", 0);
 }
 
-int p_status(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-             sd_bus_error*) {
+int p_status(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     std::string s = st() ? mpris_status(*st()) : "Stopped";
     return sd_bus_message_append(reply, "s", s.c_str());
 }
 
-int p_loop(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-           sd_bus_error*) {
+int p_loop(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     int r = st() ? st()->playback.repeat : 0;
     return sd_bus_message_append(reply, "s", r == 2 ? "Track" : r == 1 ? "Playlist" : "None");
 }
 
-int p_shuffle(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-              sd_bus_error*) {
+int p_shuffle(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", st() ? int(st()->playback.shuffle) : 0);
 }
 
-int p_can(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-          sd_bus_error*) {
+int p_can(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", st() && !st()->library.tracks.empty() ? 1 : 0);
 }
 
-int p_position(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-               sd_bus_error*) {
+int p_position(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     int64_t us = st() ? int64_t(double(st()->playback.player.position_sec()) * 1e6) : 0;
     return sd_bus_message_append(reply, "x", us);
 }
@@ -197,8 +187,7 @@ int p_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply
     return sd_bus_message_append(reply, "d", r);
 }
 
-int p_rate_limit(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* max,
-                 sd_bus_error*) {
+int p_rate_limit(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* max, sd_bus_error*) {
     double lim = (max ? kPracticeSpeedMax : kPracticeSpeedMin) / 100.0;
     return sd_bus_message_append(reply, "d", lim);
 }
@@ -217,8 +206,7 @@ int w_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* value
     return 0;
 }
 
-int p_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-               sd_bus_error*) {
+int p_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     MprisMeta m = st() ? mpris_meta(*st()) : MprisMeta{};
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");
     if (r < 0) return r;
@@ -297,10 +285,8 @@ bool mpris_start(AppState&) {
     if (g_mpris) return true;
     auto* m = new Mpris;
     bool ok = sd_bus_open_user(&m->bus) >= 0 &&
-              sd_bus_add_object_vtable(m->bus, &m->root_slot, kObject, kRootIface, kRootTable,
-                                       nullptr) >= 0 &&
-              sd_bus_add_object_vtable(m->bus, &m->player_slot, kObject, kPlayerIface,
-                                       kPlayerTable, nullptr) >= 0 &&
+              sd_bus_add_object_vtable(m->bus, &m->root_slot, kObject, kRootIface, kRootTable, nullptr) >= 0 &&
+              sd_bus_add_object_vtable(m->bus, &m->player_slot, kObject, kPlayerIface, kPlayerTable, nullptr) >= 0 &&
               mpris_claim_name(m->bus);
     if (ok) m->stop_fd = eventfd(0, EFD_CLOEXEC);
     if (!ok || m->stop_fd < 0) {
@@ -321,11 +307,9 @@ void mpris_pump() {
     // A cover that became ready since is announced once.
     if (m->art && m->art->done.load() && !m->art->announced) {
         m->art->announced = true;
-        if (!m->art->url.empty())
-            sd_bus_emit_properties_changed(m->bus, kObject, kPlayerIface, "Metadata", nullptr);
+        if (!m->art->url.empty()) sd_bus_emit_properties_changed(m->bus, kObject, kPlayerIface, "Metadata", nullptr);
     }
-    while (sd_bus_process(m->bus, nullptr) > 0) {
-    }
+    while (sd_bus_process(m->bus, nullptr) > 0) {}
     sd_bus_flush(m->bus);
     std::lock_guard<std::mutex> lk(m->mu);
     m->drained = true;
@@ -339,9 +323,9 @@ static void mpris_publish(const AppState& s) {
         const std::string& path = s.library.tracks[size_t(shown)].path;
         if (!g_mpris->art || g_mpris->art->path != path) g_mpris->art = mpris_art_start(path, app_wake);
     }
-    sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "PlaybackStatus",
-                                   "Metadata", "LoopStatus", "Shuffle", "CanGoNext",
-                                   "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "Rate", nullptr);
+    sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "PlaybackStatus", "Metadata", "LoopStatus",
+                                   "Shuffle", "CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "Rate",
+                                   nullptr);
     sd_bus_flush(g_mpris->bus);
 }
 
@@ -350,8 +334,7 @@ void mpris_stop() {
     if (!m) return;
     g_mpris = nullptr;
     uint64_t one = 1;
-    if (write(m->stop_fd, &one, sizeof one) < 0) {
-    }
+    if (write(m->stop_fd, &one, sizeof one) < 0) {}
     {
         std::lock_guard<std::mutex> lk(m->mu);
         m->stopping = true;

@@ -217,8 +217,8 @@ void draw_wifi_transfer(AppState& s) {
     if (ImGui::Button("Start WiFi Server")) {
         // The server lists the songs of the catalog file: bring it up to date
         // first, in order with the saves still in flight (one write, on a click).
-        const bool saved = s.library.catalog_unreadable ||
-                           saver_write_now(*s.saver, s.library.catalog_path, s.library.catalog_text());
+        const bool saved =
+            s.library.catalog_unreadable || saver_write_now(*s.saver, s.library.catalog_path, s.library.catalog_text());
         w.start(catalog_folder(s), 8888);
         if (!saved && w.status.empty()) w.status = "Catalog not saved: the server lists the songs saved before";
     }

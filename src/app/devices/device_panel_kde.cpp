@@ -66,8 +66,9 @@ void draw_kde_panel(AppState& s) {
         } else {
             if (ImGui::Button("Share New")) share(s, device_all_paths(s), true);
             if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("A song counts as sent once KDE Connect accepts it;\n"
-                                  "the phone may still be receiving it.");
+                ImGui::SetTooltip(
+                    "A song counts as sent once KDE Connect accepts it;\n"
+                    "the phone may still be receiving it.");
             ImGui::SameLine();
             ImGui::TextDisabled("only tracks not yet shared through KDE Connect");
             if (ImGui::Button("Share All")) share(s, device_all_paths(s), false);
@@ -77,8 +78,7 @@ void draw_kde_panel(AppState& s) {
         if (s.phones->kde.st->busy.load())
             ImGui::TextDisabled("Cutting songs + sharing\xE2\x80\xA6 %d of %d", s.phones->kde.st->done.load(),
                                 s.phones->kde.st->total.load());
-        else if (!message.empty())
-            ImGui::TextDisabled("%s", message.c_str());
+        else if (!message.empty()) ImGui::TextDisabled("%s", message.c_str());
     }
     ImGui::Spacing();
     ImGui::Separator();

@@ -67,7 +67,8 @@ void draw_send_buttons(AppState& s, const std::string& udid) {
     ImGui::SetNextItemWidth(250);
     ImGui::InputTextWithHint("##appid", "App Bundle ID", s.phones->app_bundle, sizeof s.phones->app_bundle);
     ImGui::SameLine();
-    if (ImGui::Button("Send to App") && !selected.empty()) s.phones->manager.send_to_app(udid, s.phones->app_bundle, selected);
+    if (ImGui::Button("Send to App") && !selected.empty())
+        s.phones->manager.send_to_app(udid, s.phones->app_bundle, selected);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copies the selected songs into the app's Documents folder.");
 }
 

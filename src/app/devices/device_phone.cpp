@@ -1,7 +1,6 @@
 // The player's side of phone cuts and the device features' per-frame tick.
 #include "app/devices/devices.h"
 
-
 #include <unordered_map>
 
 #include "app/app_state.h"

@@ -17,7 +17,6 @@
 // send buttons, the transfers, a browser of the device's media folder, and
 // the Wi-Fi server.
 
-
 struct AppState;
 
 // Phones: detection and sends, the Wi-Fi server, KDE Connect and the panel's
@@ -27,7 +26,7 @@ struct Phones {
     WifiServer wifi;
     KdeConnect kde;
     DeviceBrowser browser;
-    std::string sel;  // udid of the selected device; empty = the "WiFi Transfer" row
+    std::string sel;                                // udid of the selected device; empty = the "WiFi Transfer" row
     char app_bundle[128] = "org.videolan.vlc-ios";  // app whose documents "Send to App" fills
 };
 
@@ -64,9 +63,7 @@ std::string device_row_label(const DeviceInfo& info);
 // saved points, both the I/O mode's; the two accessors are the only way the
 // device screens read them.
 
-
 struct AppState;
-
 
 // The phone-cut settings (the I/O mode's, loaded on first use); the panel
 // edits and saves them.

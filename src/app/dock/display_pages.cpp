@@ -95,8 +95,8 @@ bool chord_tab_view(AppState& s) {
     changed |= switch_row(s, "Scrolling lane", "lane", cs.show_lane);
     changed |= switch_row(s, "Now / Next card", "next", cs.show_next);
     ui_row(s, "Colour glide");
-    changed |= ui_slider(s, "glide", &cs.blend_beats, 0, 8, cs.blend_beats > 0.05f ? "%.1f beats" : "hard cut",
-                         kSliderW);
+    changed |=
+        ui_slider(s, "glide", &cs.blend_beats, 0, 8, cs.blend_beats > 0.05f ? "%.1f beats" : "hard cut", kSliderW);
     ui_section(s, "Chord names over lyrics");
     changed |= switch_row(s, "Show", "inline", cs.show_inline);
     int over = cs.inline_lines > 4 ? 1 : 0;

@@ -46,9 +46,10 @@ void settings_style_push() {
     const struct {
         ImGuiCol col;
         ImU32 value;
-    } colours[] = {{ImGuiCol_WindowBg, kWhite},     {ImGuiCol_ScrollbarBg, kWhite}, {ImGuiCol_FrameBg, kHover},
-                   {ImGuiCol_FrameBgHovered, kBorder}, {ImGuiCol_ButtonHovered, kHover}, {ImGuiCol_ButtonActive, kBorder},
-                   {ImGuiCol_Header, kBorder},      {ImGuiCol_CheckMark, kText},    {ImGuiCol_SliderGrabActive, kText}};
+    } colours[] = {
+        {ImGuiCol_WindowBg, kWhite},        {ImGuiCol_ScrollbarBg, kWhite},   {ImGuiCol_FrameBg, kHover},
+        {ImGuiCol_FrameBgHovered, kBorder}, {ImGuiCol_ButtonHovered, kHover}, {ImGuiCol_ButtonActive, kBorder},
+        {ImGuiCol_Header, kBorder},         {ImGuiCol_CheckMark, kText},      {ImGuiCol_SliderGrabActive, kText}};
     for (const auto& c : colours) ImGui::PushStyleColor(c.col, c.value);
 }
 

@@ -43,7 +43,7 @@ void dock_rows_fit(AppState& s) {
     const float panel = sheet_panel_h_rows(s, setting);
     if (panel <= 0) return;
     s.display_ui.dock_rows = dock_rows_fit_n(setting, panel, transport_h(s), lyrics_band_h(s, setting),
-                                  ImGui::GetContentRegionAvail().y, sheet_row_h(s));
+                                             ImGui::GetContentRegionAvail().y, sheet_row_h(s));
 }
 
 int dock_splitter_rows(int setting, int shown, int steps, bool double_click) {

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-
-
 // The dock under the song views: the chord toolbar, the bar grid with its
 // splitter, the lane and, below them, the lyric band; and how many grid rows
 // fit this frame.
@@ -23,7 +21,6 @@ struct DisplayUi {
     float lyrics_drag = 0.0f;  // the lyric splitter's likewise
     int32_t dock_rows = 3;     // bar-grid rows the dock shows this frame
 };
-
 
 // Decides the grid rows shown this frame (state.display_ui.dock_rows) from the row
 // setting and the height of the content column; call at its top.

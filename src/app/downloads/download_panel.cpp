@@ -75,8 +75,7 @@ void draw_sp_icon() {
 
 void draw_sp_options(SpDownloadConfig& config, SpDownloadState& state) {
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputTextWithHint("##spurl", "Paste Spotify URL (playlist / album / track)...", state.url,
-                             sizeof state.url);
+    ImGui::InputTextWithHint("##spurl", "Paste Spotify URL (playlist / album / track)...", state.url, sizeof state.url);
     ImGui::PushStyleColor(ImGuiCol_Text, kSpLabel);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Format");
@@ -130,8 +129,9 @@ void draw_sp_progress(const SpDownloadConfig& config, const std::shared_ptr<SpDo
     ImGui::SameLine();
     ImGui::Checkbox("Log", &s.show_log);
     if (checked && !tools.spotdl)
-        ImGui::TextDisabled("Install spotdl with \"pipx install spotdl\" (or pip install --user spotdl), "
-                            "then restart Lumora Music.");
+        ImGui::TextDisabled(
+            "Install spotdl with \"pipx install spotdl\" (or pip install --user spotdl), "
+            "then restart Lumora Music.");
     if (checked && !tools.ffmpeg) ImGui::TextDisabled("Install ffmpeg with \"sudo apt install ffmpeg\".");
 }
 
@@ -148,8 +148,7 @@ void draw_sp_log(SpDownloadState& s) {
         ImGuiListClipper clip;
         clip.Begin(int(lines.size()));
         while (clip.Step())
-            for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i)
-                ImGui::TextUnformatted(lines[size_t(i)].c_str());
+            for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) ImGui::TextUnformatted(lines[size_t(i)].c_str());
         if (at_bottom) ImGui::SetScrollHereY(1.0f);
     }
     ImGui::End();

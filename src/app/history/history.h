@@ -8,14 +8,13 @@
 // Undo and redo of the shared points history, and backups, from the title
 // line of the song table; the state is AppState::hist_ui. Main thread only.
 
-
 struct AppState;
 
 struct HistUi {
-    double refresh_at = 0;     // UI time of the next safety re-read of the labels; 0 = read now
-    std::string undo_label;    // what an undo would take back (empty: nothing)
-    std::string redo_label;    // what a redo would bring back
-    std::string message;       // the last result text
+    double refresh_at = 0;   // UI time of the next safety re-read of the labels; 0 = read now
+    std::string undo_label;  // what an undo would take back (empty: nothing)
+    std::string redo_label;  // what a redo would bring back
+    std::string message;     // the last result text
     double message_time = -100;
     std::vector<BackupInfo> backups;  // listed in the popup
     // The history position and the points file as last read; either changing

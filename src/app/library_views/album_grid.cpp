@@ -125,4 +125,3 @@ bool album_play_pill(const char* id) {
     l->AddText(ImVec2(p.x + 40, p.y + (32 - ts.y) / 2), kWhite, "Play");
     return clicked;
 }
-

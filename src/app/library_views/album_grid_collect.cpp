@@ -10,8 +10,7 @@
 #include "core/text_fold.h"
 
 bool album_query_hit(const Track& t, const std::string& q) {
-    return q.empty() || text_contains(t.album, q) || text_contains(t.artist, q) ||
-           text_contains(t.title, q);
+    return q.empty() || text_contains(t.album, q) || text_contains(t.artist, q) || text_contains(t.title, q);
 }
 
 void collect_albums(const AppState& s, std::vector<AlbumTile>& tiles) {

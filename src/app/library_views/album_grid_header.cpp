@@ -24,8 +24,8 @@ bool draw_album_header(AppState& s) {
     bool back = sf_button("##back", "chevron.left", "Back to Albums (Esc)", kAccent, 17);
     // Esc while typing (the search field) belongs to the field, and while
     // the Display window is open, to that window.
-    bool esc = !ImGui::GetIO().WantTextInput && !s.chord_ui.settings_open &&
-               ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
+    bool esc =
+        !ImGui::GetIO().WantTextInput && !s.chord_ui.settings_open && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
     if (back || esc) {
         close_album(s);
         return false;

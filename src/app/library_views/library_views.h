@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 // The song table of the song views (Recent, Songs, Artists, Playlist and an
 // opened album): columns, sorting, row filtering, selection, keys and the
 // row's context menu.
@@ -83,8 +82,8 @@ int text_cmp(const std::string& a, const std::string& b);
 bool track_col_less(const Track& x, const Track& y, const std::string& column);
 // Stable sort by a column; `current` and `focus` follow their tracks' paths
 // (-1 when a path is gone).
-void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bool ascending,
-                       int32_t& current, int32_t& focus);
+void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bool ascending, int32_t& current,
+                       int32_t& focus);
 // Makes the table's sort arrow show `column` ascending ("" = no arrow) from
 // its next frame, with the rows in that column's order; view.toml keeps the
 // user's own choice.
@@ -124,7 +123,6 @@ std::string list_clear_io(AppState& state, const std::vector<std::string>& paths
 
 // The Albums view: a grid of album tiles with covers, the opened album's
 // header, and the cover thumbnails of song-table rows.
-
 
 struct AppState;
 struct Track;
@@ -167,7 +165,6 @@ bool album_play_pill(const char* id);
 
 // The song table's remembered sort column and direction: view.toml in the
 // state folder.
-
 
 // "$HOME/.lumoramusic/view.toml" ("./.lumoramusic/..." when HOME is unset).
 std::string sort_pref_file();

@@ -46,11 +46,10 @@ void draw_tracklist(AppState& s) {
         if (!(was_album && !album_open(s))) {
             ImGui::Spacing();
             ImGui::SetWindowFontScale(s.display.settings.list_zoom);
-            const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
-                                          ImGuiTableFlags_Sortable | ImGuiTableFlags_NoSavedSettings |
-                                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp |
-                                          ImGuiTableFlags_PadOuterX | ImGuiTableFlags_ScrollY |
-                                          ImGuiTableFlags_SortTristate;
+            const ImGuiTableFlags flags =
+                ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Sortable |
+                ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp |
+                ImGuiTableFlags_PadOuterX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SortTristate;
             if (ImGui::BeginTable("Songs", 7, flags)) {
                 setup_tracklist_columns(s);
                 ImGui::TableSetupScrollFreeze(0, 1);
@@ -105,7 +104,8 @@ bool take_view_order(AppState& s) {
     for (int c = 0; c < 7; ++c) {
         bool want = s.views.sort_view_column == kColumns[c];
         if (want) ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_Ascending, false);
-        else if (table->Columns[c].SortOrder != -1) ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_None, false);
+        else if (table->Columns[c].SortOrder != -1)
+            ImGui::TableSetColumnSortDirection(c, ImGuiSortDirection_None, false);
     }
     return true;
 }
@@ -138,7 +138,9 @@ void draw_tracklist_rows(AppState& s, const std::string& query) {
     if (s.views.scroll_to_focus) {
         auto it = std::find(s.views.table_rows.begin(), s.views.table_rows.end(), s.views.focus);
         if (it == s.views.table_rows.end()) s.views.scroll_to_focus = false;  // focus not shown: nothing to reach
-        else clip.ForceDisplayRangeByIndices((int)(it - s.views.table_rows.begin()), (int)(it - s.views.table_rows.begin()) + 1);
+        else
+            clip.ForceDisplayRangeByIndices((int)(it - s.views.table_rows.begin()),
+                                            (int)(it - s.views.table_rows.begin()) + 1);
     }
     while (clip.Step())
         for (int k = clip.DisplayStart; k < clip.DisplayEnd; ++k) {
@@ -156,8 +158,7 @@ void draw_tracklist_row(AppState& s, int32_t i, const Track& t) {
     ImGui::PushID(i);
     ImVec2 start = ImGui::GetCursorScreenPos();
     if (ImGui::Selectable("##sel", track_row_selected(s, i),
-                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
-                          ImVec2(0, h)))
+                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, h)))
         list_click_select(s, i);
     if (s.views.scroll_to_focus && i == s.views.focus) {
         ImGui::SetScrollHereY(0.5f);

@@ -95,7 +95,9 @@ void handle_list_keys(AppState& s) {
     if (len > 0) {
         float d = io.KeyShift ? 15.0f : 5.0f;
         int dir = ImGui::IsKeyPressed(GLFW_KEY_RIGHT, true) ? 1 : ImGui::IsKeyPressed(GLFW_KEY_LEFT, true) ? -1 : 0;
-        if (dir) s.playback.player.seek(std::clamp(s.playback.player.position_sec() + dir * d, 0.0f, std::max(0.0f, len - 0.5f)));
+        if (dir)
+            s.playback.player.seek(
+                std::clamp(s.playback.player.position_sec() + dir * d, 0.0f, std::max(0.0f, len - 0.5f)));
     }
     if (!list_keys_view(s)) return;
     int step = ImGui::IsKeyPressed(GLFW_KEY_DOWN, true) ? 1 : ImGui::IsKeyPressed(GLFW_KEY_UP, true) ? -1 : 0;

@@ -66,8 +66,8 @@ bool track_col_less(const Track& x, const Track& y, const std::string& c) {
     return false;
 }
 
-void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bool ascending,
-                       int32_t& current, int32_t& focus) {
+void table_sort_tracks(std::vector<Track>& tracks, const std::string& column, bool ascending, int32_t& current,
+                       int32_t& focus) {
     reorder_keeping(tracks, current, focus, [&] {
         std::stable_sort(tracks.begin(), tracks.end(), [&](const Track& x, const Track& y) {
             return ascending ? track_col_less(x, y, column) : track_col_less(y, x, column);
@@ -79,7 +79,6 @@ void table_show_order(AppState& state, const std::string& column) {
     state.views.sort_view_column = column;
     state.views.sort_view_pending = true;
 }
-
 
 std::string tracklist_title(View view) {
     switch (view) {

@@ -40,8 +40,7 @@ unsigned cover_cache_get(CoverCache& c, const std::string& key, const std::strin
     return t;
 }
 
-bool art_decode(const unsigned char* bytes, size_t n, int max_side, int& w, int& h,
-                std::vector<unsigned char>& rgba) {
+bool art_decode(const unsigned char* bytes, size_t n, int max_side, int& w, int& h, std::vector<unsigned char>& rgba) {
     if (!bytes || n <= 7 || n > (size_t)INT32_MAX) return false;
     int iw = 0, ih = 0, comp = 0;
     unsigned char* px = stbi_load_from_memory(bytes, (int)n, &iw, &ih, &comp, 4);

@@ -17,8 +17,7 @@ namespace {
 
 // Latin-1, general punctuation (the dashes and ellipsis of the interface
 // texts), arrows, geometric shapes and the card suits (the heart column).
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF,
-                                0x25A0, 0x25FF, 0x2660, 0x2665, 0};
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2660, 0x2665, 0};
 
 bool font_ext(const fs::path& p) {
     std::string e = path_ext_lower(p.string());
@@ -35,8 +34,7 @@ std::string walk_for_sans(const std::string& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return "";
     int seen = 0;
-    auto it = fs::recursive_directory_iterator(
-        dir, fs::directory_options::skip_permission_denied, ec);
+    auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         if (++seen > 400) break;
@@ -103,8 +101,8 @@ const char* face_pattern(const std::string& file) {
 bool fonts_looks_sans(const std::string& name) {
     std::string n = name;
     std::transform(n.begin(), n.end(), n.begin(), ::tolower);
-    for (const char* k : {"sfns", "helvetica", "inter", "segoeui", "dejavu", "noto sans",
-                          "notosans", "liberation", "freesans", "ubuntu", "arial"})
+    for (const char* k : {"sfns", "helvetica", "inter", "segoeui", "dejavu", "noto sans", "notosans", "liberation",
+                          "freesans", "ubuntu", "arial"})
         if (n.find(k) != std::string::npos) return true;
     return false;
 }
@@ -132,8 +130,7 @@ std::string fonts_first_system_sans() {
     if (is_file("/System/Library/Fonts/SFNS.ttf")) return "/System/Library/Fonts/SFNS.ttf";
     std::string f = fonts_match("sans-serif:weight=regular");
     if (!f.empty()) return f;
-    for (const char* d : {"/System/Library/Fonts", "/Library/Fonts", "/usr/share/fonts",
-                          "/usr/local/share/fonts"}) {
+    for (const char* d : {"/System/Library/Fonts", "/Library/Fonts", "/usr/share/fonts", "/usr/local/share/fonts"}) {
         f = walk_for_sans(d);
         if (!f.empty()) return f;
     }
@@ -142,8 +139,7 @@ std::string fonts_first_system_sans() {
 
 std::string fonts_find_bold() {
     const char* home = std::getenv("HOME");
-    for (std::string d : {std::string("/Library/Fonts"),
-                          std::string(home ? home : ".") + "/Library/Fonts",
+    for (std::string d : {std::string("/Library/Fonts"), std::string(home ? home : ".") + "/Library/Fonts",
                           std::string("/System/Library/Fonts")}) {
         if (is_file(d + "/SF-Pro-Display-Semibold.otf")) return d + "/SF-Pro-Display-Semibold.otf";
     }

@@ -14,8 +14,8 @@ namespace {
 
 // Beyond the interface's Latin-1 and symbols: Latin Extended-A and -B,
 // Greek, Cyrillic, the rest of general punctuation and the currency signs.
-const ImWchar kScriptRanges[] = {0x0100, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x200F,
-                                 0x2028, 0x206F, 0x20A0, 0x20BF, 0};
+const ImWchar kScriptRanges[] = {0x0100, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000,
+                                 0x200F, 0x2028, 0x206F, 0x20A0, 0x20BF, 0};
 
 // The face fontconfig matches for `pattern`, only when it has every one of
 // `cps` (fontconfig always answers with something, often a face without them).
@@ -61,8 +61,8 @@ const std::string& fonts_cover_face() {
 const std::string& fonts_cjk_face() {
     // A face with ideographs and kana (一 and あ).
     static const std::string f = [] {
-        for (const char* p : {"sans-serif:lang=ja", "sans-serif:lang=zh-cn", "sans-serif:lang=zh-tw",
-                              "sans-serif:lang=ko"}) {
+        for (const char* p :
+             {"sans-serif:lang=ja", "sans-serif:lang=zh-cn", "sans-serif:lang=zh-tw", "sans-serif:lang=ko"}) {
             std::string m = match_covering(p, {0x4E00, 0x3042});
             if (!m.empty()) return m;
         }

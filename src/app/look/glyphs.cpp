@@ -9,7 +9,6 @@
 #include <cmath>
 #include <map>
 
-
 namespace {
 
 using Fn = void (*)(ImDrawList*, ImU32, ImVec2, float);
@@ -33,9 +32,7 @@ void plus(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     line(l, c, {p.x, p.y - r}, {p.x, p.y + r}, s);
 }
 
-void minus(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
-    line(l, c, {p.x - s * 0.42f, p.y}, {p.x + s * 0.42f, p.y}, s);
-}
+void minus(ImDrawList* l, ImU32 c, ImVec2 p, float s) { line(l, c, {p.x - s * 0.42f, p.y}, {p.x + s * 0.42f, p.y}, s); }
 
 void xmark(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     float r = s * 0.32f;
@@ -44,8 +41,7 @@ void xmark(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
 }
 
 void checkmark(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
-    ImVec2 pts[3] = {{p.x - s * 0.38f, p.y}, {p.x - s * 0.1f, p.y + s * 0.3f},
-                     {p.x + s * 0.4f, p.y - s * 0.32f}};
+    ImVec2 pts[3] = {{p.x - s * 0.38f, p.y}, {p.x - s * 0.1f, p.y + s * 0.3f}, {p.x + s * 0.4f, p.y - s * 0.32f}};
     l->AddPolyline(pts, 3, c, 0, stroke(s) * 1.2f);
 }
 
@@ -103,7 +99,7 @@ void scissors(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
 
 void square_and_arrow_down(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     // An open tray with an arrow coming down into it.
-    ImVec2 tray[6] = {{p.x - s * 0.2f, p.y - s * 0.08f}, {p.x - s * 0.38f, p.y - s * 0.08f},
+    ImVec2 tray[6] = {{p.x - s * 0.2f, p.y - s * 0.08f},  {p.x - s * 0.38f, p.y - s * 0.08f},
                       {p.x - s * 0.38f, p.y + s * 0.44f}, {p.x + s * 0.38f, p.y + s * 0.44f},
                       {p.x + s * 0.38f, p.y - s * 0.08f}, {p.x + s * 0.2f, p.y - s * 0.08f}};
     l->AddPolyline(tray, 6, c, 0, stroke(s));
@@ -144,8 +140,7 @@ void music_mic(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
 
 void square_stack(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     float r = s * 0.32f, off = s * 0.1f;
-    l->AddRect({p.x - r + off, p.y - r - off}, {p.x + r + off, p.y + r - off}, c, s * 0.1f, 0,
-               stroke(s) * 0.8f);
+    l->AddRect({p.x - r + off, p.y - r - off}, {p.x + r + off, p.y + r - off}, c, s * 0.1f, 0, stroke(s) * 0.8f);
     l->AddRectFilled({p.x - r - off, p.y - r + off}, {p.x + r - off, p.y + r + off}, c, s * 0.1f);
 }
 
@@ -153,8 +148,10 @@ void trash(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     float top = p.y - s * 0.3f;
     line(l, c, {p.x - s * 0.4f, top}, {p.x + s * 0.4f, top}, s);
     line(l, c, {p.x - s * 0.12f, top - s * 0.12f}, {p.x + s * 0.12f, top - s * 0.12f}, s);
-    ImVec2 body[4] = {{p.x - s * 0.3f, top}, {p.x - s * 0.24f, p.y + s * 0.44f},
-                      {p.x + s * 0.24f, p.y + s * 0.44f}, {p.x + s * 0.3f, top}};
+    ImVec2 body[4] = {{p.x - s * 0.3f, top},
+                      {p.x - s * 0.24f, p.y + s * 0.44f},
+                      {p.x + s * 0.24f, p.y + s * 0.44f},
+                      {p.x + s * 0.3f, top}};
     l->AddPolyline(body, 4, c, 0, stroke(s));
 }
 
@@ -197,8 +194,7 @@ void folder(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
 }
 
 void phone(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
-    l->AddRect({p.x - s * 0.24f, p.y - s * 0.45f}, {p.x + s * 0.24f, p.y + s * 0.45f}, c, s * 0.1f, 0,
-               stroke(s));
+    l->AddRect({p.x - s * 0.24f, p.y - s * 0.45f}, {p.x + s * 0.24f, p.y + s * 0.45f}, c, s * 0.1f, 0, stroke(s));
     line(l, c, {p.x - s * 0.06f, p.y + s * 0.34f}, {p.x + s * 0.06f, p.y + s * 0.34f}, s * 0.8f);
 }
 
@@ -216,8 +212,7 @@ void heart(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     float r = s * 0.2f;
     l->AddCircleFilled({p.x - r, p.y - s * 0.1f}, r, c, 16);
     l->AddCircleFilled({p.x + r, p.y - s * 0.1f}, r, c, 16);
-    l->AddTriangleFilled({p.x - 2 * r, p.y - s * 0.05f}, {p.x + 2 * r, p.y - s * 0.05f},
-                         {p.x, p.y + s * 0.4f}, c);
+    l->AddTriangleFilled({p.x - 2 * r, p.y - s * 0.05f}, {p.x + 2 * r, p.y - s * 0.05f}, {p.x, p.y + s * 0.4f}, c);
 }
 
 // --- media symbols: the transport bar's vector icons at the symbol's scale ---

@@ -97,9 +97,9 @@ std::vector<HelpRow> help_view_rows() {
 const std::vector<HelpSection>& help_sections() {
     // Built on first use and kept: the rows never change while the program runs.
     static const std::vector<HelpSection> sections = {
-        {"Playback", playback_rows()},      {"Library", library_rows()},
-        {"I/O points (I/O button)", io_rows()}, {"Practice", practice_rows()}, {"Export", help_export_rows()},
-        {"View", help_view_rows()},         {"More", more_rows()},
+        {"Playback", playback_rows()}, {"Library", library_rows()},    {"I/O points (I/O button)", io_rows()},
+        {"Practice", practice_rows()}, {"Export", help_export_rows()}, {"View", help_view_rows()},
+        {"More", more_rows()},
     };
     return sections;
 }

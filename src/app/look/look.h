@@ -12,7 +12,6 @@
 
 #include "chords/chord_settings.h"
 
-
 // The player's one light look: the named palette and the themed ImGui style.
 
 // Palette (sRGB, opaque), as packed draw-list colours.
@@ -48,7 +47,6 @@ void apply_music_colors();
 
 // Fonts of the look: a system sans face at three sizes, a bold face and four
 // display faces, found through fontconfig.
-
 
 // The eight faces, in this order; every handle is valid after load_music_fonts.
 struct MusicFonts {
@@ -101,7 +99,6 @@ std::string fit_text(ImFont* font, float size, const std::string& text, float wi
 // Symbol glyphs drawn as vectors with ImGui draw lists, looked up by the
 // symbol names the screens use ("plus", "music.note", "chevron.left" ...).
 
-
 // True when `name` has a drawing.
 bool sf_known(const std::string& name);
 // Draws the symbol centred at `centre`, about `size` pixels tall, in `colour`;
@@ -110,7 +107,6 @@ bool sf_draw(ImDrawList* list, const std::string& name, ImU32 colour, ImVec2 cen
 
 // The widget kit of the look: symbol buttons, label buttons, settings rows,
 // segmented control, sliders, switch, splitter and the soft shadow.
-
 
 struct AppState;
 
@@ -127,10 +123,8 @@ void ui_section(AppState& state, const char* title);
 // Segmented control; true when `index` changed.
 bool ui_segment(const char* id, const char* const* labels, int count, int* index);
 // Horizontal slider w wide with its value text on the right; true when changed.
-bool ui_slider(AppState& state, const char* id, float* value, float lo, float hi,
-               const char* format, float w);
-bool ui_slider_i(AppState& state, const char* id, int* value, int lo, int hi, const char* format,
-                 float w);
+bool ui_slider(AppState& state, const char* id, float* value, float lo, float hi, const char* format, float w);
+bool ui_slider_i(AppState& state, const char* id, int* value, int lo, int hi, const char* format, float w);
 // Animated on/off switch; returns clicked.
 bool ui_switch(const char* id, bool* flag);
 // Full-width horizontal grip; returns whole `step`s dragged upward this frame.
@@ -202,8 +196,7 @@ void zoom_changed(AppState& state, const std::string& text);
 void zoom_hud(AppState& state);
 
 // The value change of one zoom step; returns the indicator text.
-std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, bool reset, bool lines,
-                               float amount);
+std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, bool reset, bool lines, float amount);
 
 // The help window: every feature and shortcut of the player, opened from
 // the "?" button of the I/O row or with Shift+/.
@@ -253,8 +246,7 @@ unsigned album_tex(const std::string& key, const std::string& path);
 unsigned art_upload(const unsigned char* bytes, size_t n);
 // Decodes to RGBA, scaled down so neither side exceeds max_side (the aspect
 // ratio kept); false when the bytes are not a picture.
-bool art_decode(const unsigned char* bytes, size_t n, int max_side, int& w, int& h,
-                std::vector<unsigned char>& rgba);
+bool art_decode(const unsigned char* bytes, size_t n, int max_side, int& w, int& h, std::vector<unsigned char>& rgba);
 
 // A transport glyph ("play", "pause", "prev", "next", "shuf", "rept") as it
 // sits in a round button: the vector icon, "play" nudged to look centred.

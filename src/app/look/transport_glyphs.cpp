@@ -31,8 +31,7 @@ void repeat_icon(ImDrawList* l, ImU32 c, ImVec2 p, float s) {
     ImVec2 end(p.x + r * std::cos(5.75f), p.y + r * std::sin(5.75f));
     // Tangent direction at the end of a counter-clockwise-increasing arc.
     float tangent = 5.75f + 1.5708f;
-    arrowhead(l, c, {end.x + 0.12f * s * std::cos(tangent), end.y + 0.12f * s * std::sin(tangent)},
-              tangent, 0.28f * s);
+    arrowhead(l, c, {end.x + 0.12f * s * std::cos(tangent), end.y + 0.12f * s * std::sin(tangent)}, tangent, 0.28f * s);
 }
 
 }  // namespace
@@ -47,11 +46,11 @@ void draw_transport_icon(ImDrawList* l, const char* g, ImU32 c, ImVec2 p, float 
         l->AddRectFilled({cx + 0.13f * s, cy - 0.4f * s}, {cx + 0.30f * s, cy + 0.4f * s}, c, 2);
     } else if (!std::strcmp(g, "prev")) {
         l->AddRectFilled({cx - 0.41f * s, cy - 0.37f * s}, {cx - 0.30f * s, cy + 0.37f * s}, c, 1);
-        l->AddTriangleFilled({cx + 0.29f * s, cy - 0.37f * s}, {cx + 0.29f * s, cy + 0.37f * s},
-                             {cx - 0.19f * s, cy}, c);
+        l->AddTriangleFilled({cx + 0.29f * s, cy - 0.37f * s}, {cx + 0.29f * s, cy + 0.37f * s}, {cx - 0.19f * s, cy},
+                             c);
     } else if (!std::strcmp(g, "next")) {
-        l->AddTriangleFilled({cx - 0.29f * s, cy - 0.37f * s}, {cx - 0.29f * s, cy + 0.37f * s},
-                             {cx + 0.19f * s, cy}, c);
+        l->AddTriangleFilled({cx - 0.29f * s, cy - 0.37f * s}, {cx - 0.29f * s, cy + 0.37f * s}, {cx + 0.19f * s, cy},
+                             c);
         l->AddRectFilled({cx + 0.30f * s, cy - 0.37f * s}, {cx + 0.41f * s, cy + 0.37f * s}, c, 1);
     } else if (!std::strcmp(g, "shuf")) {
         shuffle_icon(l, c, p, s);

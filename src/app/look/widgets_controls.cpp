@@ -26,8 +26,7 @@ int ui_splitter_steps(float* drag, float step) {
     return n;
 }
 
-bool ui_slider(AppState& state, const char* id, float* value, float lo, float hi, const char* format,
-               float w) {
+bool ui_slider(AppState& state, const char* id, float* value, float lo, float hi, const char* format, float w) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton(id, ImVec2(w, 30));
     float old = *value;
@@ -85,8 +84,7 @@ int ui_splitter(const char* id, float* drag, float step, bool* double_click) {
     if (hov && ImGui::IsMouseDoubleClicked(0) && double_click) *double_click = true;
     if (hov || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     float gw = hov || held ? 44 : 32;
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x + (w - gw) / 2, p.y + 4),
-                                              ImVec2(p.x + (w + gw) / 2, p.y + 7),
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x + (w - gw) / 2, p.y + 4), ImVec2(p.x + (w + gw) / 2, p.y + 7),
                                               hov || held ? kTextMuted : kBorder, 1.5f);
     ImGui::PopStyleVar();
     if (!held) {

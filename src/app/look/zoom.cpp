@@ -20,14 +20,11 @@ std::string fmt(const char* f, double v) {
     return b;
 }
 
-float scaled(float v, float base, float a, float lo, float hi) {
-    return std::clamp(v * std::pow(base, a), lo, hi);
-}
+float scaled(float v, float base, float a, float lo, float hi) { return std::clamp(v * std::pow(base, a), lo, hi); }
 
 }  // namespace
 
-std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, bool reset, bool lines,
-                               float a) {
+std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, bool reset, bool lines, float a) {
     switch (area) {
     case kZoomSongs:
         s.list_zoom = reset ? 1.0f : scaled(s.list_zoom, 1.06f, a, 0.8f, 1.8f);
@@ -38,8 +35,7 @@ std::string zoom_step_settings(ChordSettings& s, float& lines_acc, int area, boo
     case kZoomChords:
         s.scale = reset ? 1.0f : scaled(s.scale, 1.06f, a, 0.6f, 2.5f);
         return fmt("Chords %.1fx", s.scale);
-    default:
-        break;
+    default: break;
     }
     if (lines) {
         if (reset) {
@@ -78,8 +74,7 @@ void zoom_mark(ZoomUi& zoom, int area, float top) {
 
 void zoom_step(AppState& state, int area, bool reset, bool lines, float amount) {
     display_settings(state);
-    std::string text =
-        zoom_step_settings(state.display.settings, state.zoom.lines_acc, area, reset, lines, amount);
+    std::string text = zoom_step_settings(state.display.settings, state.zoom.lines_acc, area, reset, lines, amount);
     zoom_changed(state, text);
 }
 
@@ -95,17 +90,14 @@ void zoom_apply(AppState& state) {
     bool reset = false;
     if (io.KeyCtrl || io.KeySuper) {
         if (ImGui::IsKeyPressed(GLFW_KEY_EQUAL, true) || ImGui::IsKeyPressed(GLFW_KEY_KP_ADD, true)) c = 1;
-        else if (ImGui::IsKeyPressed(GLFW_KEY_MINUS, true) || ImGui::IsKeyPressed(GLFW_KEY_KP_SUBTRACT, true))
-            c = -1;
+        else if (ImGui::IsKeyPressed(GLFW_KEY_MINUS, true) || ImGui::IsKeyPressed(GLFW_KEY_KP_SUBTRACT, true)) c = -1;
         reset = ImGui::IsKeyPressed(GLFW_KEY_0, false) || ImGui::IsKeyPressed(GLFW_KEY_KP_0, false);
     }
     // The wheel only zooms over a marked area; keys fall back to the lyrics.
     float wheel = state.zoom.area != kZoomNone ? state.zoom.wheel : 0.0f;
     int area = state.zoom.area != kZoomNone ? state.zoom.area : kZoomLyrics;
-    if (wheel != 0 && io.KeyShift)
-        zoom_step(state, area, reset, true, c + wheel);
-    else if (wheel != 0 || c != 0 || reset)
-        zoom_step(state, area, reset, wheel == 0 && io.KeyAlt, c + wheel);
+    if (wheel != 0 && io.KeyShift) zoom_step(state, area, reset, true, c + wheel);
+    else if (wheel != 0 || c != 0 || reset) zoom_step(state, area, reset, wheel == 0 && io.KeyAlt, c + wheel);
     state.zoom.area = kZoomNone;
     zoom_hud(state);
 }

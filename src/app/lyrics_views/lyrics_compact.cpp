@@ -34,8 +34,8 @@ void lyrics_lines(AppState& s, int rows) {
     // its parts out without item spacing).
     const float small_h = 12 + 4, bold_h = 20 + 4;
     const float win_h = ImGui::GetWindowHeight();
-    float top = win_h / 2 - (rows > 0 ? 16.0f : 0.0f) - (rows == 5 ? 2 * small_h + 32 : 0.0f) - bold_h / 2 +
-                s.lyrics_ui.glide;
+    float top =
+        win_h / 2 - (rows > 0 ? 16.0f : 0.0f) - (rows == 5 ? 2 * small_h + 32 : 0.0f) - bold_h / 2 + s.lyrics_ui.glide;
     ImGui::SetCursorPosY(std::max(top, 0.0f));
     const bool tinted = s.display.settings.lyr_bg > 0;
     const int cur = s.lyrics.cur;

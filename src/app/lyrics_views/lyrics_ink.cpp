@@ -107,7 +107,8 @@ void lyric_sung(ImDrawList* l, ImFont* font, const std::string& text, bool snap,
     if (unsung_clip.x < unsung_clip.z)
         l->AddText(font, size, pos, col_u32(unsung), text.c_str(), text.c_str() + text.size(), 0.0f, &unsung_clip);
     const float sung_end = edge - std::max(feather, 0.0f);
-    if (sung_end > pos.x - 4) grad_text(l, font, size, pos, text, a, b, pos.x, pos.x + w, ImVec4(pos.x - 4, top, sung_end, bottom));
+    if (sung_end > pos.x - 4)
+        grad_text(l, font, size, pos, text, a, b, pos.x, pos.x + w, ImVec4(pos.x - 4, top, sung_end, bottom));
     if (feather > 0 && edge > pos.x) {
         // The soft edge: from the sung colour at its start to the unsung one.
         const float t = std::clamp((edge - pos.x) / std::max(w, 1.0f), 0.0f, 1.0f);

@@ -48,7 +48,8 @@ void lyric_quick(AppState& s, ImVec2 p0, ImVec2 p1) {
     ImGui::SetCursorScreenPos(b);
     if (ImGui::InvisibleButton("##lyricstyle", size)) ImGui::OpenPopup("lyric_style");
     ImDrawList* l = ImGui::GetWindowDrawList();
-    l->AddRectFilled(b, ImVec2(b.x + size.x, b.y + size.y), ImGui::IsItemHovered() ? kHover : col_alpha(kWhite, 0.85f), 6);
+    l->AddRectFilled(b, ImVec2(b.x + size.x, b.y + size.y), ImGui::IsItemHovered() ? kHover : col_alpha(kWhite, 0.85f),
+                     6);
     l->AddText(ImVec2(b.x + 8, b.y + 4), kTextMuted, label);
     if (!ImGui::BeginPopup("lyric_style")) return;
     const int match = lyric_preset_match(s.display.settings);
@@ -93,8 +94,7 @@ void lyric_preview(AppState& s, int preset, ImVec2 p0, ImVec2 p1) {
     if (p.lyr_ink <= 1) {
         l->AddText(face, 14, pos, p.lyr_ink == 0 ? kText : col_u32(a), text.c_str());
     } else {
-        lyric_sung(l, face, text, p.lyr_snap, 14, pos, 0.6f, a, p.lyr_ink == 3 ? b : a, kUnsung,
-                   0.4f * p.lyr_feather);
+        lyric_sung(l, face, text, p.lyr_snap, 14, pos, 0.6f, a, p.lyr_ink == 3 ? b : a, kUnsung, 0.4f * p.lyr_feather);
     }
     l->PopClipRect();
 }

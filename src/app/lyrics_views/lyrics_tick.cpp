@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool file_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

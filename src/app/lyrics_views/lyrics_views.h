@@ -10,7 +10,6 @@
 // State of the lyrics of the loaded song in the player (their lookups and the
 // glide of the lines) and of the Display window. Members of AppState.
 
-
 struct LyricsUi {
     // Path of that song: a song that only moved in the list keeps its lyrics.
     std::string lyrics_song;
@@ -43,7 +42,6 @@ struct LyricsUi {
 // them up, and the band at the bottom of the dock that sings them, coloured
 // by the chords (the big band with its sweep and context lines, or the
 // compact layout with chord rows), its splitter, style menu and previews.
-
 
 struct AppState;
 struct ChordSettings;
@@ -96,8 +94,8 @@ float lyric_frac(const AppState& state);
 float lyric_sung_edge(ImFont* font, float size, const std::string& text, bool snap, float frac);
 // The line drawn sung up to `frac`: shaded from `a` to `b`, then a soft edge
 // `feather` px wide into the unsung colour.
-void lyric_sung(ImDrawList* list, ImFont* font, const std::string& text, bool snap, float size, ImVec2 pos,
-                float frac, ImVec4 a, ImVec4 b, ImVec4 unsung, float feather);
+void lyric_sung(ImDrawList* list, ImFont* font, const std::string& text, bool snap, float size, ImVec2 pos, float frac,
+                ImVec4 a, ImVec4 b, ImVec4 unsung, float feather);
 // How the current line is inked: plain kText (always without a sounding
 // chord), one chord colour, or sung from colour a to colour b.
 struct LyricInk {

@@ -31,8 +31,7 @@ Trace g_trace;
 double cpu_ms() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
 }
 
 }  // namespace
@@ -67,8 +66,8 @@ void app_trace_frame(double work_sec, double cpu_sec) {
         return;  // the first frame builds the font atlas; it is counted above
     }
     if (work_sec > 0.05)
-        std::fprintf(stderr, "trace: slow frame %ld: %.1f ms (main thread CPU %.1f ms)\n",
-                     g_trace.frames, work_sec * 1000.0, cpu_sec * 1000.0);
+        std::fprintf(stderr, "trace: slow frame %ld: %.1f ms (main thread CPU %.1f ms)\n", g_trace.frames,
+                     work_sec * 1000.0, cpu_sec * 1000.0);
     if (work_sec > g_trace.span_longest) g_trace.span_longest = work_sec;
     if (cpu_sec > g_trace.span_longest_cpu) g_trace.span_longest_cpu = cpu_sec;
     if (cpu_sec > g_trace.longest_cpu) {
@@ -83,12 +82,12 @@ void app_trace_frame(double work_sec, double cpu_sec) {
 
 void app_trace_report() {
     if (!g_trace.on) return;
-    std::fprintf(stderr, "trace: longest frame %.1f ms (frame %ld of %ld)\n",
-                 g_trace.longest * 1000.0, g_trace.longest_at, g_trace.frames);
+    std::fprintf(stderr, "trace: longest frame %.1f ms (frame %ld of %ld)\n", g_trace.longest * 1000.0,
+                 g_trace.longest_at, g_trace.frames);
     std::fprintf(stderr, "trace: span longest %.1f ms (CPU %.1f ms)\n", g_trace.span_longest * 1000.0,
                  g_trace.span_longest_cpu * 1000.0);
-    std::fprintf(stderr, "trace: longest frame CPU %.1f ms (frame %ld)\n",
-                 g_trace.longest_cpu * 1000.0, g_trace.longest_cpu_at);
+    std::fprintf(stderr, "trace: longest frame CPU %.1f ms (frame %ld)\n", g_trace.longest_cpu * 1000.0,
+                 g_trace.longest_cpu_at);
     std::fprintf(stderr, "trace: song lengths measured %llu, decoded %llu\n",
                  (unsigned long long)duration_measure_count(), (unsigned long long)duration_decode_count());
 }

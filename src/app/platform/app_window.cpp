@@ -117,7 +117,6 @@ void app_loop_present(GLFWwindow* w, const std::string& screenshot) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     fonts_free_build_data();
     if (!screenshot.empty() && !app_write_screenshot(w, screenshot))
-        std::fprintf(stderr, "lumora-music: could not write the screenshot %s\n",
-                     screenshot.c_str());
+        std::fprintf(stderr, "lumora-music: could not write the screenshot %s\n", screenshot.c_str());
     glfwSwapBuffers(w);
 }

@@ -45,8 +45,7 @@ std::string note_font() {
         if (f.empty() || !state_read(f, data) || data.empty()) continue;
         stbtt_fontinfo info;
         const auto* d = (const unsigned char*)data.data();
-        if (stbtt_InitFont(&info, d, stbtt_GetFontOffsetForIndex(d, 0)) &&
-            stbtt_FindGlyphIndex(&info, 0x266B))
+        if (stbtt_InitFont(&info, d, stbtt_GetFontOffsetForIndex(d, 0)) && stbtt_FindGlyphIndex(&info, 0x266B))
             return data;
     }
     return "";

@@ -11,7 +11,6 @@
 
 #include "core/state_saver.h"
 
-
 // The window, its OpenGL 3.2 context and the ImGui backends; presenting a
 // frame, optionally saving it as a PNG.
 
@@ -51,8 +50,8 @@ struct ImGuiIO;
 struct InputEvent {
     enum Kind : uint8_t { Button, Key, Char, Scroll };
     Kind kind = Button;
-    int code = 0;       // mouse button, GLFW key or Unicode character
-    bool down = false;  // press (true) or release, for buttons and keys
+    int code = 0;         // mouse button, GLFW key or Unicode character
+    bool down = false;    // press (true) or release, for buttons and keys
     double x = 0, y = 0;  // cursor position at a button event; wheel offsets of a scroll
     double at = 0;        // arrival time (glfwGetTime)
 };
@@ -133,4 +132,3 @@ void set_dock_icon(GLFWwindow* window);
 // Writing state files off the frame thread, in order: a newer text of a file
 // is never overwritten by an older one that was handed over earlier but
 // written later.
-

@@ -95,4 +95,3 @@ void media_uninstall() {
 }
 
 AppState* media_state() { return media_ctx; }
-

@@ -32,8 +32,8 @@ struct Playback {
     // Grows with every change the desktop's Now Playing shows; the frame
     // loop publishes when it moved.
     uint64_t revision = 0;
-    uint64_t published = 0;         // the revision Now Playing shows
-    bool published_playing = false; // and whether it showed the song playing
+    uint64_t published = 0;          // the revision Now Playing shows
+    bool published_playing = false;  // and whether it showed the song playing
 };
 
 // The loaded song's catalog entry; null when none is loaded.
@@ -44,7 +44,6 @@ Track* playback_track(AppState& state);
 void playback_set(AppState& state, int32_t index);
 // Marks a change the desktop's Now Playing shows (play, pause, modes, rate).
 inline void playback_changed(Playback& playback) { ++playback.revision; }
-
 
 // Loads and plays the track at `index`; on failure tries index + skip, and so
 // on (skip 0: no retry). The index that started, or -1 (player stopped).
@@ -94,7 +93,6 @@ AppState* media_state();
 // Practice in the player: the playing song's speed and transpose (kept per
 // song in practice.toml), the count-in and the click track, and their keys.
 
-
 struct AppState;
 struct ChordSheet;
 struct ClickPlan;
@@ -119,14 +117,14 @@ struct PracticeSaves {
 struct PracticeUi {
     PracticeStore store;  // the settings as heard: the file plus changes still on their way
     bool loaded = false;
-    int64_t stamp_ns = -1;       // practice.toml's modification time when read (0 = none)
-    bool count_in = false;       // a bar of clicks before playing from In and each loop pass
-    bool click = false;          // a click on every beat while playing
-    int click_volume = 60;       // percent
-    bool phone_bake = false;     // phone cuts at each song's practice speed and key
-    std::string plan_for;        // song whose beat grid the engine's click plan holds
+    int64_t stamp_ns = -1;          // practice.toml's modification time when read (0 = none)
+    bool count_in = false;          // a bar of clicks before playing from In and each loop pass
+    bool click = false;             // a click on every beat while playing
+    int click_volume = 60;          // percent
+    bool phone_bake = false;        // phone cuts at each song's practice speed and key
+    std::string plan_for;           // song whose beat grid the engine's click plan holds
     int64_t plan_sheet_beats = -1;  // and the sheet it came from (tempo, meter, downbeat)
-    std::string message;         // why the last change could not be saved
+    std::string message;            // why the last change could not be saved
     std::shared_ptr<PracticeSaves> saves = std::make_shared<PracticeSaves>();  // shared with its worker
 };
 
@@ -159,7 +157,6 @@ void handle_practice_keys(AppState& s);
 // (round icon buttons, the seek slider and the transport glyphs), which the
 // album grid reuses.
 
-
 struct AppState;
 
 // Bar height: taller in I/O editing mode to make room for its buttons.
@@ -177,7 +174,6 @@ void draw_transport_practice(AppState& state, float width);
 bool icon_button(const char* id, const char* glyph, bool filled, float r, ImU32 colour);
 // Horizontal slider b wide; writes `value` and returns true while held.
 bool seek_bar(const char* id, double& value, double max, float b, ImU32 track, ImU32 fill);
-
 
 // --- decisions kept apart from drawing ---
 

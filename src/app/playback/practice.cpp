@@ -17,33 +17,26 @@
 
 namespace {
 
-int64_t practice_stamp()
-{
+int64_t practice_stamp() {
     struct stat st {};
     if (::stat(practice_file().c_str(), &st) != 0) return 0;
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-const Track* practice_track(const AppState& s)
-{
-    return playback_track(s);
-}
+const Track* practice_track(const AppState& s) { return playback_track(s); }
 
-void practice_reload(AppState& s)
-{
+void practice_reload(AppState& s) {
     s.practice.stamp_ns = practice_stamp();
     s.practice.store = practice_load(practice_file());
     s.practice.loaded = true;
 }
 
 // What identifies the sheet's beat grid, so the plan is rebuilt when it changes.
-int64_t practice_grid_id(const ChordSheet& sh)
-{
+int64_t practice_grid_id(const ChordSheet& sh) {
     return int64_t(std::lround(sh.bpm * 1000)) * 131 + sh.meter * 7 + int64_t(std::lround(sh.downbeat * 1000));
 }
 
-void practice_plan_tick(AppState& s)
-{
+void practice_plan_tick(AppState& s) {
     const ChordSheet& sheet = s.chord_ui.sheet;
     bool sheet_ok = s.chord_ui.chords_song == s.playback.path;
     int64_t id = sheet_ok ? practice_grid_id(sheet) : -2;
@@ -57,13 +50,9 @@ void practice_plan_tick(AppState& s)
 
 }  // namespace
 
-PracticeSet practice_for(const AppState& s, const std::string& path)
-{
-    return practice_of(s.practice.store, path);
-}
+PracticeSet practice_for(const AppState& s, const std::string& path) { return practice_of(s.practice.store, path); }
 
-ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec)
-{
+ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec) {
     ClickPlan plan;
     plan.click = p.click;
     plan.count_in = p.count_in;
@@ -81,8 +70,7 @@ ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, doub
     return plan;
 }
 
-void practice_apply(AppState& s)
-{
+void practice_apply(AppState& s) {
     if (!s.practice.loaded) practice_reload(s);
     const Track* t = practice_track(s);
     PracticeSet set = t ? practice_for(s, t->path) : PracticeSet{};
@@ -97,8 +85,7 @@ namespace {
 bool practice_saves_take(AppState& s);
 }
 
-void practice_tick(AppState& s)
-{
+void practice_tick(AppState& s) {
     // Another program's change (the tool, an undo) is read once ours are written.
     if (practice_saves_take(s) && (!s.practice.loaded || practice_stamp() != s.practice.stamp_ns)) practice_reload(s);
     if (!s.playback.player.loaded()) return;
@@ -110,8 +97,7 @@ namespace {
 
 // Heard at once; written by the saves' worker, off the frame (a history step
 // is several files).
-void practice_save_change(AppState& s, const std::string& path, const PracticeSet& want, const std::string& label)
-{
+void practice_save_change(AppState& s, const std::string& path, const PracticeSet& want, const std::string& label) {
     if (practice_plain(want)) s.practice.store.erase(path);
     else s.practice.store[path] = want;
     {
@@ -123,8 +109,7 @@ void practice_save_change(AppState& s, const std::string& path, const PracticeSe
 
 // Takes what the saves' worker did once it has nothing left to write; false
 // while changes are still on their way (the file then is not the whole truth).
-bool practice_saves_take(AppState& s)
-{
+bool practice_saves_take(AppState& s) {
     PracticeSaves& q = *s.practice.saves;
     std::lock_guard<std::mutex> g(q.mu);
     if (q.running || !q.queue.empty()) return false;
@@ -142,8 +127,7 @@ bool practice_saves_take(AppState& s)
     return true;
 }
 
-void practice_to(AppState& s, PracticeSet want)
-{
+void practice_to(AppState& s, PracticeSet want) {
     const Track* t = practice_track(s);
     if (!t) return;
     want.speed_pct = practice_speed_clamp(want.speed_pct);
@@ -159,8 +143,7 @@ void practice_to(AppState& s, PracticeSet want)
 
 }  // namespace
 
-void practice_change(AppState& s, int d_speed, int d_semis, bool reset)
-{
+void practice_change(AppState& s, int d_speed, int d_semis, bool reset) {
     const Track* t = practice_track(s);
     if (!t) return;
     PracticeSet want = reset ? PracticeSet{} : practice_for(s, t->path);
@@ -169,8 +152,7 @@ void practice_change(AppState& s, int d_speed, int d_semis, bool reset)
     practice_to(s, want);
 }
 
-void practice_set_speed(AppState& s, int pct)
-{
+void practice_set_speed(AppState& s, int pct) {
     const Track* t = practice_track(s);
     if (!t) return;
     PracticeSet want = practice_for(s, t->path);
@@ -178,8 +160,7 @@ void practice_set_speed(AppState& s, int pct)
     practice_to(s, want);
 }
 
-void handle_practice_keys(AppState& s)
-{
+void handle_practice_keys(AppState& s) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.WantTextInput || s.help_open || io.KeyCtrl || io.KeySuper || io.KeyAlt || s.io.export_open) return;
     const int sign = ImGui::IsKeyPressed(GLFW_KEY_EQUAL, true) ? 1 : ImGui::IsKeyPressed(GLFW_KEY_MINUS, true) ? -1 : 0;
@@ -194,8 +175,7 @@ void handle_practice_keys(AppState& s)
     if (toggled) s.practice.plan_sheet_beats = -3;  // rebuild the plan
 }
 
-void practice_saves_start(const std::shared_ptr<PracticeSaves>& saves, const std::function<void()>& wake)
-{
+void practice_saves_start(const std::shared_ptr<PracticeSaves>& saves, const std::function<void()>& wake) {
     {
         std::lock_guard<std::mutex> g(saves->mu);
         if (saves->running || saves->queue.empty()) return;
@@ -242,8 +222,7 @@ void practice_saves_start(const std::shared_ptr<PracticeSaves>& saves, const std
     }).detach();
 }
 
-void practice_saves_wait(PracticeSaves& saves)
-{
+void practice_saves_wait(PracticeSaves& saves) {
     for (;;) {
         {
             std::lock_guard<std::mutex> g(saves.mu);

@@ -8,9 +8,7 @@
 #include "app/app_state.h"
 #include "app/points/points.h"
 
-static bool track_valid(const AppState& s, int32_t i) {
-    return i >= 0 && size_t(i) < s.library.tracks.size();
-}
+static bool track_valid(const AppState& s, int32_t i) { return i >= 0 && size_t(i) < s.library.tracks.size(); }
 
 const Track* playback_track(const AppState& s) {
     const Playback& p = s.playback;
@@ -19,9 +17,7 @@ const Track* playback_track(const AppState& s) {
     return t.path == p.path ? &t : nullptr;
 }
 
-Track* playback_track(AppState& s) {
-    return const_cast<Track*>(playback_track(static_cast<const AppState&>(s)));
-}
+Track* playback_track(AppState& s) { return const_cast<Track*>(playback_track(static_cast<const AppState&>(s))); }
 
 void playback_set(AppState& s, int32_t index) {
     Playback& p = s.playback;
@@ -31,7 +27,7 @@ void playback_set(AppState& s, int32_t index) {
 }
 
 static std::string track_fail_reason(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? "format not supported" : "file missing";
 }
 

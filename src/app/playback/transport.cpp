@@ -30,9 +30,9 @@ void draw_transport(AppState& state) {
     ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + w, p.y), kBorder, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kTransport);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 8));
-    ImGui::BeginChild("Transport", ImVec2(w, transport_h(state)), false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                          ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::BeginChild(
+        "Transport", ImVec2(w, transport_h(state)), false,
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_AlwaysUseWindowPadding);
     draw_now_playing(state, (w - 220) / 2 - 16);
     draw_transport_controls(state, w);
     draw_transport_seek(state, w);

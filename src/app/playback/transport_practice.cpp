@@ -59,7 +59,8 @@ void draw_transport_practice(AppState& s, float w) {
     ImGui::EndDisabled();
     ImGui::SetCursorScreenPos(ImVec2(bar.x + x, bar.y + 56));
     bool changed = false;
-    if (practice_toggle("Count-in", s.practice.count_in, "A bar of clicks before playing from In and each loop pass (K)"))
+    if (practice_toggle("Count-in", s.practice.count_in,
+                        "A bar of clicks before playing from In and each loop pass (K)"))
         s.practice.count_in = !s.practice.count_in, changed = true;
     ImGui::SameLine(0, 8);
     if (practice_toggle("Click", s.practice.click, "A click on every beat of the chord sheet (M)"))

@@ -54,7 +54,6 @@ void drop_sides(const IoJob& job) {
     for (const IoMove& m : job.moves) ::remove(m.from.c_str());
 }
 
-
 }  // namespace
 
 // --- preparing and starting ---

@@ -49,7 +49,8 @@ void draw_io_export_popup(AppState& s) {
     if (s.io.export_request) {
         s.io.export_request = false;
         if (!range) {
-            s.io.message = index >= 0 && size_t(index) < s.library.tracks.size() ? "Range is empty" : "Play a song first";
+            s.io.message =
+                index >= 0 && size_t(index) < s.library.tracks.size() ? "Range is empty" : "Play a song first";
         } else {
             std::snprintf(s.io.clip_name, sizeof s.io.clip_name, "%s (clip)",
                           s.library.tracks[size_t(index)].title.c_str());

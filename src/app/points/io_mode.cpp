@@ -84,13 +84,9 @@ static bool io_step(AppState& s, std::vector<IoEdit>& from, std::vector<IoEdit>&
     return true;
 }
 
-void io_undo(AppState& s) {
-    s.io.message = io_step(s, s.io.undo, s.io.redo, true) ? "Undo" : "Nothing to undo";
-}
+void io_undo(AppState& s) { s.io.message = io_step(s, s.io.undo, s.io.redo, true) ? "Undo" : "Nothing to undo"; }
 
-void io_redo(AppState& s) {
-    s.io.message = io_step(s, s.io.redo, s.io.undo, false) ? "Redo" : "Nothing to redo";
-}
+void io_redo(AppState& s) { s.io.message = io_step(s, s.io.redo, s.io.undo, false) ? "Redo" : "Nothing to redo"; }
 
 // --- setting, nudging and clearing ---
 

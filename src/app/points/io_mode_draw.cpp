@@ -48,7 +48,8 @@ void draw_io_mode_button(AppState& s) {
     if (ImGui::SmallButton("I/O")) io_set_mode(s, !on);
     if (on) ImGui::PopStyleColor(4);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", on ? "Exit I/O mode (Esc) - points are kept" : "Set in/out points, loop, export (I / O)");
+        ImGui::SetTooltip("%s",
+                          on ? "Exit I/O mode (Esc) - points are kept" : "Set in/out points, loop, export (I / O)");
 }
 
 void draw_io_buttons(AppState& s, float x, float y) {

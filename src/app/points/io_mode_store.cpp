@@ -177,9 +177,7 @@ static bool clear_in_file(AppState& s, const std::vector<std::string>& paths, bo
     return true;
 }
 
-bool io_clear_song_points(AppState& s, const std::string& path) {
-    return clear_in_file(s, {path}, false, "");
-}
+bool io_clear_song_points(AppState& s, const std::string& path) { return clear_in_file(s, {path}, false, ""); }
 
 bool io_clear_songs_points(AppState& s, const std::vector<std::string>& paths, const std::string& label) {
     return clear_in_file(s, paths, true, label);

@@ -20,8 +20,6 @@
 // nudging, dragging, undo and redo per song, looping between them and
 // stopping at Out, and keeping io_points.toml in step both ways.
 
-
-
 struct AppState;
 
 // --- the per-frame tick and its steps ---
@@ -59,8 +57,7 @@ void io_set_mode(AppState& state, bool on);
 // written (the message says why).
 bool io_clear_song_points(AppState& state, const std::string& path);
 // The same for several songs as one history step labelled `label`.
-bool io_clear_songs_points(AppState& state, const std::vector<std::string>& paths,
-                           const std::string& label);
+bool io_clear_songs_points(AppState& state, const std::vector<std::string>& paths, const std::string& label);
 // Length of the loaded song: the engine's, else the catalog's.
 float io_song_length(const AppState& state);
 // The span to export: [In or 0, Out or the length); false when empty or no song.
@@ -86,7 +83,6 @@ void draw_io_marker(ImDrawList* list, float x, float y, float half, float tip, I
 // State of the I/O editing mode and of its trim, save-copy and restore jobs,
 // owned by AppState as its `io` member. Main thread only, except the job
 // record, which a worker fills (see IoJob).
-
 
 // One point change, for undo and redo.
 struct IoEdit {
@@ -124,25 +120,25 @@ struct IoJob {
     std::atomic<bool> done{false};
     bool ok = false;
     IoJobKind kind = IoJobKind::Replace;
-    std::string src;     // the song
-    std::string dst;     // the file the worker writes (a ".part" name beside the song)
-    std::string backup;  // where the untouched song is copied first; "" = no copy
-    std::string title;   // title tag of a new copy
+    std::string src;                  // the song
+    std::string dst;                  // the file the worker writes (a ".part" name beside the song)
+    std::string backup;               // where the untouched song is copied first; "" = no copy
+    std::string title;                // title tag of a new copy
     float in = 0, out = 0;            // span, seconds
     float fade_in = 0, fade_out = 0;  // seconds; 0 when the point is not set
     std::vector<IoMove> moves;        // side files to put in place on commit
     uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
     int speed_pct = 100;              // practice speed and transpose baked into a copy
     int semitones = 0;
-    FocusMix focus{};                 // part focus baked into a copy
+    FocusMix focus{};  // part focus baked into a copy
 };
 
 struct IoState {
-    bool active = false;      // I/O editing mode is on
-    std::string path;         // the song whose points io_in/io_out hold
-    std::string message;      // the status after the points in the I/O row
+    bool active = false;  // I/O editing mode is on
+    std::string path;     // the song whose points io_in/io_out hold
+    std::string message;  // the status after the points in the I/O row
 
-    std::string undo_path;    // the song the two stacks below belong to
+    std::string undo_path;  // the song the two stacks below belong to
     std::vector<IoEdit> undo;
     std::vector<IoEdit> redo;
     std::map<std::string, IoUndoState> undo_by_song;  // other songs' stacks, until exit
@@ -156,9 +152,9 @@ struct IoState {
     // Set by a job's catalog save that failed (app/catalog_save.h).
     std::shared_ptr<std::atomic<bool>> catalog_failed = std::make_shared<std::atomic<bool>>(false);
 
-    bool dragging = false;    // an In or Out handle is held
+    bool dragging = false;  // an In or Out handle is held
     float drag_saved_in = -1, drag_saved_out = -1;
-    float drag_grab = 0;      // point minus pointer time when grabbed: no jump on a grab
+    float drag_grab = 0;  // point minus pointer time when grabbed: no jump on a grab
 
     // Fade lengths and phone-cut options, saved to io_settings.toml
     // (settings.path is empty until the first tick).
@@ -170,7 +166,7 @@ struct IoState {
     bool export_request = false;  // open the save-copy popup on the next draw
     bool export_open = false;     // the popup is open this frame
     char clip_name[128] = {};
-    bool clip_practice = false;   // bake the song's speed and transpose into the copy
+    bool clip_practice = false;  // bake the song's speed and transpose into the copy
 
     // A save that failed: not tried again until the points change once more.
     std::string failed_path;
@@ -190,7 +186,6 @@ uint32_t io_fade_in_ms(const AppState& state);
 // Trim, save-copy and restore jobs: one at a time, cut or copied on a worker
 // thread, committed on the main thread (renames, originals, catalog, the
 // playing song reloaded in place), reported in the I/O status line.
-
 
 struct AppState;
 
@@ -235,8 +230,8 @@ struct AppState;
 
 // Shared by the menu and the worker that waits for the tool.
 struct AutoIoRun {
-    std::atomic<bool> busy{false};  // a run is in progress (one at a time)
-    std::atomic<int> last_code{-1}; // the last run's exit status (-1: none yet, or not started)
+    std::atomic<bool> busy{false};   // a run is in progress (one at a time)
+    std::atomic<int> last_code{-1};  // the last run's exit status (-1: none yet, or not started)
 };
 
 // Starts `cli autoio PATH... [--replace]` on a worker; false when nothing

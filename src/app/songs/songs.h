@@ -17,7 +17,6 @@
 // (only files whose size or modification time changed are measured again),
 // and the rest of a first scan that an early quit cut short.
 
-
 struct AppState;
 class Library;
 
@@ -25,7 +24,7 @@ class Library;
 // results are handed over under `mu`.
 struct LibraryJob {
     // Inputs, the worker's own copies.
-    std::string root;  // the folder to scan for new songs; empty = no scan
+    std::string root;                                     // the folder to scan for new songs; empty = no scan
     std::vector<std::pair<std::string, uint32_t>> known;  // the catalog's paths and lengths
     std::string cache_path;
     void (*wake)() = nullptr;  // wakes an idle frame loop when there is news
@@ -38,10 +37,10 @@ struct LibraryJob {
     std::atomic<bool> done{false};
 
     std::mutex mu;
-    std::vector<Track> found;  // new songs the loop has not taken yet
+    std::vector<Track> found;                               // new songs the loop has not taken yet
     std::vector<std::pair<std::string, uint32_t>> lengths;  // changed lengths of known songs
-    LengthCache cache;         // every measured file, as the worker knows it
-    bool cache_loaded = false; // the worker has read the old cache into `cache`
+    LengthCache cache;                                      // every measured file, as the worker knows it
+    bool cache_loaded = false;                              // the worker has read the old cache into `cache`
     bool cache_changed = false;
     bool scan_complete = false;  // the scan (if any) reached its end
 };
@@ -73,7 +72,6 @@ std::string count_text(size_t n);
 // minutes), so it runs on workers; the frame loop only adds the finished
 // tracks to the library and saves the catalog.
 
-
 struct AppState;
 struct GLFWwindow;
 
@@ -82,24 +80,24 @@ struct GLFWwindow;
 struct ImportJob {
     std::vector<std::string> paths;  // inputs, the worker's own copies
     std::vector<std::string> known;
-    std::atomic<bool> done{false};   // set by the worker once `found` is complete
-    std::vector<Track> found;        // written by the worker, read after `done`
+    std::atomic<bool> done{false};  // set by the worker once `found` is complete
+    std::vector<Track> found;       // written by the worker, read after `done`
 };
 
 // The desktop's file chooser, running as a child process on a worker.
 struct PickJob {
-    bool folder = false;            // input: choose a folder, else files
-    std::atomic<bool> done{false};  // set by the worker once the fields below are final
-    bool no_chooser = false;        // neither zenity nor kdialog could be started and answer
-    std::vector<std::string> paths; // what the user chose (empty: cancelled)
+    bool folder = false;             // input: choose a folder, else files
+    std::atomic<bool> done{false};   // set by the worker once the fields below are final
+    bool no_chooser = false;         // neither zenity nor kdialog could be started and answer
+    std::vector<std::string> paths;  // what the user chose (empty: cancelled)
 };
 
 // The background scan for new files (shared with its worker).
 struct NewSongsScan {
-    std::mutex mu;            // guards `found`
-    std::vector<Track> found; // songs read by the last scan, not yet added
+    std::mutex mu;             // guards `found`
+    std::vector<Track> found;  // songs read by the last scan, not yet added
     std::atomic<bool> busy{false};
-    FolderWatch folders;      // the tree the last scan saw; only the scanning thread uses it
+    FolderWatch folders;  // the tree the last scan saw; only the scanning thread uses it
 };
 
 struct NewSongsState {
@@ -110,13 +108,13 @@ struct NewSongsState {
 };
 
 struct ImportState {
-    std::shared_ptr<ImportJob> job;                    // the running import, if any
-    std::vector<std::vector<std::string>> waiting;     // imports asked for meanwhile, in order
-    std::shared_ptr<PickJob> pick;                     // the open file chooser, if any
-    bool path_field = false;                           // the in-app path field is shown
-    std::string path_text;                             // what is typed there
-    std::string status;                                // the last import's outcome, shown 8 s
-    double status_at = 0;                              // interface time it was set
+    std::shared_ptr<ImportJob> job;                 // the running import, if any
+    std::vector<std::vector<std::string>> waiting;  // imports asked for meanwhile, in order
+    std::shared_ptr<PickJob> pick;                  // the open file chooser, if any
+    bool path_field = false;                        // the in-app path field is shown
+    std::string path_text;                          // what is typed there
+    std::string status;                             // the last import's outcome, shown 8 s
+    double status_at = 0;                           // interface time it was set
     // Set by a catalog save of new songs that failed (app/catalog_save.h).
     std::shared_ptr<std::atomic<bool>> save_failed = std::make_shared<std::atomic<bool>>(false);
 };

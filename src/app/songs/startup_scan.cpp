@@ -227,8 +227,7 @@ bool library_job_tick(AppState& s, double now) {
     if (scanned) {
         sort_keeping_current(s);
         // A catalog that exists but could not be read is never saved over.
-        if (!s.library.catalog_unreadable)
-            saver_write_async(s.saver, s.library.catalog_path, s.library.catalog_text());
+        if (!s.library.catalog_unreadable) saver_write_async(s.saver, s.library.catalog_path, s.library.catalog_text());
     }
     if (cache_changed) saver_write_async(s.saver, job.cache_path, [cache] { return length_cache_text(*cache); });
     app_trace_mark(scanned ? "library scanned" : "lengths checked");

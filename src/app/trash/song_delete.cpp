@@ -34,7 +34,8 @@ bool may_delete(AppState& s, int32_t i) {
 
 std::string moved_status(int moved, int missing, const std::string& last_title) {
     if (moved == 1 && missing == 0) return "Moved \"" + last_title + "\" to Trash";
-    if (moved == 0) return missing == 1 ? "Removed missing song" : "Removed " + std::to_string(missing) + " missing songs";
+    if (moved == 0)
+        return missing == 1 ? "Removed missing song" : "Removed " + std::to_string(missing) + " missing songs";
     std::string out = "Moved " + std::to_string(moved) + " songs to Trash";
     if (missing > 0) out += " (" + std::to_string(missing) + " missing removed)";
     return out;
@@ -126,9 +127,7 @@ int song_delete_batch(AppState& s, const std::vector<std::string>& paths, double
     return int(gone.size());
 }
 
-bool song_delete(AppState& s, const std::string& path, double now) {
-    return song_delete_batch(s, {path}, now) > 0;
-}
+bool song_delete(AppState& s, const std::string& path, double now) { return song_delete_batch(s, {path}, now) > 0; }
 
 // --- keeping indices on their songs ---
 

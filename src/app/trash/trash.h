@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-
 // Deleting songs from the player: the Delete key and the row menu file
 // requests; the trash's per-frame step carries them out through the player's
 // own delete step, which stops the playing song, keeps every index the player

@@ -32,8 +32,7 @@ std::string trash_when_text(const TrashEntry& e) { return state_local_time("%b %
 
 void draw_trash_table(AppState& s) {
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp |
-                                  ImGuiTableFlags_PadOuterX | ImGuiTableFlags_ScrollY |
-                                  ImGuiTableFlags_NoSavedSettings;
+                                  ImGuiTableFlags_PadOuterX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_NoSavedSettings;
     if (!ImGui::BeginTable("TrashT", 5, flags)) return;
     ImGui::TableSetupColumn("Title", ImGuiTableColumnFlags_WidthStretch, 3);
     ImGui::TableSetupColumn("Artist", ImGuiTableColumnFlags_WidthStretch, 2);

@@ -42,9 +42,8 @@ TEST(ChordColours, ShownPitchClassFollowsTransposeAndCapo) {
     struct Case {
         int transpose, capo, chord, want;
     } cases[] = {
-        {0, 0, 0, 9}, {2, 0, 0, 11}, {0, 2, 0, 7}, {3, 0, 0, 0}, {0, 0, 2, 10},
-        {0, 0, 1, -1},  // not a chord
-        {0, 0, 3, -1},  // out of range
+        {0, 0, 0, 9},   {2, 0, 0, 11}, {0, 2, 0, 7}, {3, 0, 0, 0}, {0, 0, 2, 10}, {0, 0, 1, -1},  // not a chord
+        {0, 0, 3, -1},                                                                            // out of range
         {0, 0, -1, -1},
     };
     for (const Case& k : cases) {

@@ -45,7 +45,9 @@ struct TickFixture : ::testing::Test {
         s.library.tracks.push_back(t);
         return t.path;
     }
-    void tick() { ui.frame([this] { update_app_chords(s); }); }
+    void tick() {
+        ui.frame([this] { update_app_chords(s); });
+    }
     // Loads song i into the player and waits until it is decoded.
     void play(int i) {
         playback_set(s, i);
@@ -77,7 +79,7 @@ TEST_F(TickFixture, LoadsTheSongsSheetAndFindsTheCurrentChordAndBar) {
     EXPECT_EQ(s.chord_ui.sheet.chords.size(), 3u);
     EXPECT_EQ(s.chord_ui.cur_chord, 0);
     EXPECT_EQ(s.chord_ui.cur_bar, 0);
-    ASSERT_EQ(s.chord_ui.bars.size(), 3u);  // no tempo: one bar per chord
+    ASSERT_EQ(s.chord_ui.bars.size(), 3u);             // no tempo: one bar per chord
     EXPECT_FLOAT_EQ(s.chord_ui.bars.back().t1, 4.0f);  // the last one to the song's end
     s.playback.player.seek(0.7f);
     tick();

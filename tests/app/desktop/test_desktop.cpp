@@ -26,8 +26,8 @@ using tsup::sleep_ms;
 void make_music(const std::string& music) {
     for (int i = 1; i <= 3; ++i)
         tsup::make_tone(music + "/" + std::to_string(i) + ".mp3", 3.0, 440,
-                        {"-metadata", "title=T" + std::to_string(i), "-metadata", "artist=A", "-metadata",
-                         "album=B", "-metadata", "track=" + std::to_string(i)});
+                        {"-metadata", "title=T" + std::to_string(i), "-metadata", "artist=A", "-metadata", "album=B",
+                         "-metadata", "track=" + std::to_string(i)});
 }
 
 // The player on its own X server, so its process id is known and X input
@@ -66,12 +66,12 @@ std::string mpris_status(const std::string& bus) {
     tsup::RunOptions o;
     o.env["DBUS_SESSION_BUS_ADDRESS"] = bus;
     o.timeout_s = 10;
-    std::string out = tsup::run({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.lumora_music",
-                                 "--object-path", "/org/mpris/MediaPlayer2", "--method",
-                                 "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2.Player",
-                                 "PlaybackStatus"},
-                                o)
-                          .out;
+    std::string out =
+        tsup::run({"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.lumora_music", "--object-path",
+                   "/org/mpris/MediaPlayer2", "--method", "org.freedesktop.DBus.Properties.Get",
+                   "org.mpris.MediaPlayer2.Player", "PlaybackStatus"},
+                  o)
+            .out;
     for (const char* s : {"Playing", "Paused", "Stopped"})
         if (out.find(s) != std::string::npos) return s;
     return "";

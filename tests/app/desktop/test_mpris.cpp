@@ -87,9 +87,8 @@ TEST(PlayerMpris, MediaCommandsDrivePlaybackAndEndsAdvance) {
     const char* titles[] = {"One", "Two", "Three"};
     for (int i = 0; i < 3; ++i)
         tsup::make_tone(home / ("Music/" + std::to_string(i) + ".mp3"), 3.0, 440 + 100 * i,
-                        {"-metadata", std::string("title=") + titles[i], "-metadata",
-                         "artist=A", "-metadata", "album=B", "-metadata",
-                         "track=" + std::to_string(i + 1)});
+                        {"-metadata", std::string("title=") + titles[i], "-metadata", "artist=A", "-metadata",
+                         "album=B", "-metadata", "track=" + std::to_string(i + 1)});
     tsup::SessionBus session;
     ASSERT_FALSE(session.address.empty());
     tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN},
@@ -188,7 +187,8 @@ TEST(PlayerMpris, CoverArtAndStop) {
     for (int i = 0; i < 50 && mp.meta("mpris:artUrl").empty(); ++i) sleep_ms(100);
     EXPECT_EQ(mp.meta("mpris:artUrl"), url);
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(home / "cache/lumora-music/covers")) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(home / "cache/lumora-music/covers"))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 
     ASSERT_TRUE(mp.call("Stop"));

@@ -44,8 +44,10 @@ struct PanelTest : ::testing::Test {
     }
     void add_device(const std::string& udid, const std::string& name, uint64_t free, uint64_t total) {
         tsup::write_file(home / ("devices/" + udid + "/device.toml"),
-                         "name = \"" + name + "\"\nproduct_type = \"iPhone14,2\"\nios_version = \"17.4\"\n"
-                         "total_bytes = " + std::to_string(total) + "\nfree_bytes = " + std::to_string(free) + "\n");
+                         "name = \"" + name +
+                             "\"\nproduct_type = \"iPhone14,2\"\nios_version = \"17.4\"\n"
+                             "total_bytes = " +
+                             std::to_string(total) + "\nfree_bytes = " + std::to_string(free) + "\n");
         tsup::write_file(home / ("devices/" + udid + "/media/Music/old.mp3"), std::string(2048, 'x'));
     }
     void draw() {
@@ -95,8 +97,13 @@ TEST(DeviceText, Sizes) {
     struct Case {
         uint64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 B"}, {1048575, "1048575 B"}, {1048576, "1.0 MB"}, {536870912, "512.0 MB"},
-                 {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}, {68719476736ULL, "64.0 GB"}};
+    } cases[] = {{0, "0 B"},
+                 {1048575, "1048575 B"},
+                 {1048576, "1.0 MB"},
+                 {536870912, "512.0 MB"},
+                 {1073741823, "1024.0 MB"},
+                 {1073741824, "1.0 GB"},
+                 {68719476736ULL, "64.0 GB"}};
     for (const Case& c : cases) EXPECT_EQ(device_size_text(c.bytes), c.text) << c.bytes;
     DeviceInfo d;
     EXPECT_EQ(device_storage_text(d), "");
@@ -154,7 +161,8 @@ TEST_F(PanelTest, SendAllFromThePanelReachesThePhone) {
     s->phones->sel = "dev1";
     s->phones->manager.send_tracks("dev1", device_all_paths(*s));
     ASSERT_TRUE(frames_until([&] { return s->phones->manager.jobs.empty(); }));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(tsup::exists(home / ("devices/dev1/media/Music/s" + std::to_string(i) + ".mp3")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(tsup::exists(home / ("devices/dev1/media/Music/s" + std::to_string(i) + ".mp3")));
 }
 
 TEST_F(PanelTest, PhoneCutRequestsFollowTheSettingsAndPointsFiles) {

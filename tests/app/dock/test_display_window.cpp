@@ -69,7 +69,9 @@ struct DisplayWindow : ::testing::Test {
         handle_view_keys(s);
         draw_chord_settings_window(s);
     }
-    void frame() { ui.frame([this] { draw(); }); }
+    void frame() {
+        ui.frame([this] { draw(); });
+    }
     void idle(int frames) {
         for (int i = 0; i < frames; ++i) frame();
     }
@@ -80,9 +82,12 @@ struct DisplayWindow : ::testing::Test {
     std::optional<ImVec2> find(const char* label, std::initializer_list<int> ints = {}) {
         ImGuiWindow* w = window();
         if (!w) return std::nullopt;
-        return ui_find(ui, [this] { draw(); }, w, ui_item_id(w, label, ints));
+        return ui_find(
+            ui, [this] { draw(); }, w, ui_item_id(w, label, ints));
     }
-    void click(ImVec2 p) { ui.click(p, [this] { draw(); }); }
+    void click(ImVec2 p) {
+        ui.click(p, [this] { draw(); });
+    }
     ChordSheet saved_sheet() {
         ChordSheet sh;
         chords_load(chords_path(song), sh);
@@ -218,15 +223,18 @@ TEST_F(DisplayWindow, ResetPutsEverySettingBackIncludingTheZooms) {
 
 TEST_F(DisplayWindow, CtrlCommaTogglesItAndEscapeClosesIt) {
     frame();
-    ui.key(GLFW_KEY_COMMA, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_COMMA, [this] { draw(); }, true);
     EXPECT_TRUE(s.chord_ui.settings_open);
     EXPECT_NE(window(), nullptr);
-    ui.key(GLFW_KEY_COMMA, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_COMMA, [this] { draw(); }, true);
     EXPECT_FALSE(s.chord_ui.settings_open);
     frame();
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(s.display_ui.size[0], 0.0f);
-    ui.key(GLFW_KEY_COMMA, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_COMMA, [this] { draw(); }, true);
     ui.key(GLFW_KEY_ESCAPE, [this] { draw(); });
     EXPECT_FALSE(s.chord_ui.settings_open);
 }

@@ -74,8 +74,12 @@ struct DockFixture : ::testing::Test {
         ImGui::Dummy(ImVec2(10, 200));
         draw_dock(s);
     }
-    void frame() { ui.frame([this] { draw(); }); }
-    void click(ImVec2 p) { ui.click(p, [this] { draw(); }); }
+    void frame() {
+        ui.frame([this] { draw(); });
+    }
+    void click(ImVec2 p) {
+        ui.click(p, [this] { draw(); });
+    }
 };
 
 TEST_F(DockFixture, ClickingABarSeeksToIt) {
@@ -153,20 +157,25 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersAreSaved) {
 
 TEST_F(DockFixture, ViewKeysToggleTheViewsButNotWhileTyping) {
     frame();
-    ui.key(GLFW_KEY_1, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_1, [this] { draw(); }, true);
     EXPECT_FALSE(s.display.settings.show_sheet);
     EXPECT_FALSE(saved_settings(s).show_sheet);
     EXPECT_EQ(child("ChordSheet"), nullptr);
-    ui.key(GLFW_KEY_2, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_2, [this] { draw(); }, true);
     EXPECT_TRUE(s.display.settings.show_lane);
-    ui.key(GLFW_KEY_3, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_3, [this] { draw(); }, true);
     EXPECT_TRUE(saved_settings(s).show_inline);
-    ui.key(GLFW_KEY_1, [this] { draw(); }, false);  // without Ctrl nothing happens
+    ui.key(
+        GLFW_KEY_1, [this] { draw(); }, false);  // without Ctrl nothing happens
     EXPECT_FALSE(s.display.settings.show_sheet);
     typing = true;
     frame();
     frame();
-    ui.key(GLFW_KEY_1, [this] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_1, [this] { draw(); }, true);
     EXPECT_FALSE(s.display.settings.show_sheet);
 }
 

@@ -18,8 +18,7 @@ TEST(BarGridLayout, RowHeightAddsBeatsAndLyricsRows) {
         {1.0f, true, true, false, 72},   // 24 + 24 + 16 + 8
         {1.0f, true, true, true, 88},    // lyrics under bars only when loaded
         {1.0f, false, false, true, 56},  // lyrics switched off
-        {2.0f, false, true, true, 96},
-        {0.6f, true, false, false, 62.4f},
+        {2.0f, false, true, true, 96},  {0.6f, true, false, false, 62.4f},
     };
     for (const Case& c : cases) {
         ChordSettings cs;
@@ -37,10 +36,10 @@ TEST(BarGridLayout, ColumnsFitTheWidthOrFollowTheSetting) {
         int cols;
         float cell_w;
     } cases[] = {
-        {0, 150, 1.0f, 700, 4, 169},              // (668 + 8) / 4
+        {0, 150, 1.0f, 700, 4, 169},  // (668 + 8) / 4
         {0, 150, 1.0f, 1159, 7, (1127 + 8) / 7.0f},
-        {0, 150, 0.3f, 700, 7, 676 / 7.0f},       // scale counts as at least 0.6
-        {0, 400, 1.0f, 300, 1, 276},              // never fewer than one column
+        {0, 150, 0.3f, 700, 7, 676 / 7.0f},  // scale counts as at least 0.6
+        {0, 400, 1.0f, 300, 1, 276},         // never fewer than one column
         {5, 150, 1.0f, 700, 5, 676 / 5.0f},
     };
     for (const Case& c : cases) {
@@ -59,17 +58,12 @@ TEST(BarGridLayout, FirstRowFollowsTheCurrentBar) {
     struct Case {
         int r, v, n, follow, want;
     } cases[] = {
-        {3, 3, 6, 1, 3},    // page turn: bar 13 of a 4-column grid shows rows 3..5
-        {4, 3, 9, 1, 3},
-        {5, 3, 9, 1, 3},
-        {6, 3, 9, 1, 6},
-        {3, 3, 10, 0, 2},   // keep the row above
-        {0, 3, 10, 0, 0},
-        {3, 1, 10, 0, 3},   // one row: no row above
-        {3, 3, 10, 2, 3},   // current on top
-        {9, 3, 10, 2, 7},   // clamped so the last rows fill the grid
-        {9, 3, 10, 0, 7},
-        {2, 5, 3, 2, 0},    // fewer rows than fit
+        {3, 3, 6, 1, 3},  // page turn: bar 13 of a 4-column grid shows rows 3..5
+        {4, 3, 9, 1, 3},  {5, 3, 9, 1, 3},  {6, 3, 9, 1, 6}, {3, 3, 10, 0, 2},  // keep the row above
+        {0, 3, 10, 0, 0}, {3, 1, 10, 0, 3},                                     // one row: no row above
+        {3, 3, 10, 2, 3},                                                       // current on top
+        {9, 3, 10, 2, 7},                   // clamped so the last rows fill the grid
+        {9, 3, 10, 0, 7}, {2, 5, 3, 2, 0},  // fewer rows than fit
     };
     for (const Case& c : cases)
         EXPECT_EQ(sheet_first_row(c.r, c.v, c.n, c.follow), c.want)
@@ -105,11 +99,8 @@ TEST(BarGridLayout, HeldChordsByTheRepeatSetting) {
         {false, false, false, 2, 1},  // a chord change is always written
         {false, true, true, 2, 1},    // the sounding chord in the current bar too
         {true, true, false, 2, 2},    // a row start writes the held chord out, faded
-        {true, true, false, 0, 2},
-        {false, true, false, 0, 1},
-        {false, true, false, 1, 3},
-        {false, true, false, 2, 0},
-        {false, true, false, 3, 2},
+        {true, true, false, 0, 2},   {false, true, false, 0, 1}, {false, true, false, 1, 3},
+        {false, true, false, 2, 0},  {false, true, false, 3, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sheet_slot_shows(c.row_start, c.held, c.current, c.repeat), c.want)
@@ -138,13 +129,9 @@ TEST(DockLayout, SplitterGestures) {
         bool dbl;
         int want;
     } cases[] = {
-        {5, 5, 0, true, 3},   // double-click: back to 3
-        {2, 2, 0, true, 3},
-        {8, 6, 1, false, 7},  // a drag counts from the rows on screen
-        {3, 3, -1, false, 2},
-        {1, 1, -4, false, 1},
-        {7, 7, 5, false, 8},
-        {4, 4, 0, false, 4},  // nothing happened
+        {5, 5, 0, true, 3},                         // double-click: back to 3
+        {2, 2, 0, true, 3},   {8, 6, 1, false, 7},  // a drag counts from the rows on screen
+        {3, 3, -1, false, 2}, {1, 1, -4, false, 1}, {7, 7, 5, false, 8}, {4, 4, 0, false, 4},  // nothing happened
     };
     for (const Case& c : cases)
         EXPECT_EQ(dock_splitter_rows(c.setting, c.shown, c.steps, c.dbl), c.want)
@@ -236,14 +223,11 @@ TEST(ChordCard, Countdown) {
         const char* text;
         bool soon;
     } cases[] = {
-        {120, 4, 1.0f, "in 2", false},
-        {120, 4, 0.9f, "in 2", false},
-        {120, 4, 0.5f, "in 1", true},
-        {120, 4, 4.0f, "in 8", false},      // 2 x meter beats still count in beats
-        {120, 4, 4.1f, "in 3 bars", false}, // 9 beats
-        {120, 3, 6.0f, "in 4 bars", false}, // 12 beats of 3
-        {0, 4, 3.25f, "in 3.2s", false},
-        {0, 4, 0.5f, "in 0.5s", true},
+        {120, 4, 1.0f, "in 2", false},      {120, 4, 0.9f, "in 2", false},
+        {120, 4, 0.5f, "in 1", true},       {120, 4, 4.0f, "in 8", false},  // 2 x meter beats still count in beats
+        {120, 4, 4.1f, "in 3 bars", false},                                 // 9 beats
+        {120, 3, 6.0f, "in 4 bars", false},                                 // 12 beats of 3
+        {0, 4, 3.25f, "in 3.2s", false},    {0, 4, 0.5f, "in 0.5s", true},
     };
     for (const Case& c : cases) {
         bool soon = !c.soon;

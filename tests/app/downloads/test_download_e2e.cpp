@@ -91,8 +91,7 @@ TEST(DownloadE2e, TypedLinkStartsSpotdlAndQuittingStopsIt) {
     tsup::FakeBin bin{home / "bin"};
     bin.add("spotdl", kSpotdl);
     const std::string pids = home / "pids";
-    ASSERT_TRUE(desk.start_player(home.path(), "", {{"PATH", bin.path_env()}, {"SP_PIDS", pids}}))
-        << desk.player_err();
+    ASSERT_TRUE(desk.start_player(home.path(), "", {{"PATH", bin.path_env()}, {"SP_PIDS", pids}})) << desk.player_err();
 
     // "Download" is the sidebar's last row: the lowest thing drawn in it.
     tsup::RgbImage img;

@@ -46,7 +46,9 @@ struct DownloadView : ::testing::Test {
         s.downloads->config.out_dir = dir / "out";
     }
     void draw() { draw_download_view(s); }
-    void frame() { ui.frame([&] { draw(); }); }
+    void frame() {
+        ui.frame([&] { draw(); });
+    }
     std::string status() {
         std::lock_guard<std::mutex> lock(s.downloads->state->mu);
         return s.downloads->state->status;
@@ -69,7 +71,8 @@ TEST_F(DownloadView, StatusesOfARunAndOneRunForTwoQuickPresses) {
     ASSERT_TRUE(s.downloads->state->tools->spotdl);
     ImGuiWindow* panel = ui_window("/SpotifyPanel");
     ASSERT_NE(panel, nullptr);
-    auto button = ui_find(ui, [&] { draw(); }, panel, ui_item_id(panel, "Download"));
+    auto button = ui_find(
+        ui, [&] { draw(); }, panel, ui_item_id(panel, "Download"));
     ASSERT_TRUE(button);
     ui.click(*button, [&] { draw(); });
     ui.click(*button, [&] { draw(); });
@@ -92,7 +95,8 @@ TEST_F(DownloadView, MissingToolDisablesTheButton) {
     EXPECT_FALSE(s.downloads->state->tools->spotdl);
     ImGuiWindow* panel = ui_window("/SpotifyPanel");
     ASSERT_NE(panel, nullptr);
-    auto button = ui_find(ui, [&] { draw(); }, panel, ui_item_id(panel, "Download"));
+    auto button = ui_find(
+        ui, [&] { draw(); }, panel, ui_item_id(panel, "Download"));
     ASSERT_TRUE(button);
     ui.click(*button, [&] { draw(); });
     EXPECT_EQ(status(), "Ready");

@@ -58,17 +58,18 @@ struct HistoryUi : ::testing::Test {
         hist_ui_keys(s);
         draw_tracklist(s);
     }
-    void frame() { ui.frame([&] { draw(); }); }
+    void frame() {
+        ui.frame([&] { draw(); });
+    }
     // Clicks the item `id` of the table's title line.
     void click(ImGuiID id, ImGuiWindow* w) {
-        auto at = ui_find(ui, [&] { draw(); }, w, id);
+        auto at = ui_find(
+            ui, [&] { draw(); }, w, id);
         ASSERT_TRUE(at) << "item not shown";
         ui.click(*at, [&] { draw(); });
     }
     ImGuiWindow* content() { return ui_window("/Content"); }
-    tsup::RunResult cli(const std::vector<std::string>& args) {
-        return tsup::run_cli(home.dir.path(), args);
-    }
+    tsup::RunResult cli(const std::vector<std::string>& args) { return tsup::run_cli(home.dir.path(), args); }
     IoSaved file_points(const std::string& path) {
         IoStore st = io_store_load(io_store_file());
         return st.count(path) ? st[path] : IoSaved{};
@@ -115,15 +116,18 @@ TEST_F(HistoryUi, CtrlZOutsideTheIoModeOnly) {
     ui.key(GLFW_KEY_I, [&] { draw(); });
     ASSERT_TRUE(s.io.active);
     ASSERT_NEAR(file_points(song_a).in, 3.0f, 0.05f);
-    ui.key(GLFW_KEY_Z, [&] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_Z, [&] { draw(); }, true);
     EXPECT_TRUE(io_points_empty(file_points(song_a))) << "the song's own edit was undone";
     EXPECT_NEAR(file_points(song_b).in, 1.0f, 1e-4) << "the shared history was not stepped";
     EXPECT_EQ(s.hist_ui.message, "");
 
     io_set_mode(s, false);
-    ui.key(GLFW_KEY_Z, [&] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_Z, [&] { draw(); }, true);
     EXPECT_EQ(s.hist_ui.message.rfind("Undid: ", 0), 0u) << s.hist_ui.message;
-    ui.key(GLFW_KEY_Z, [&] { draw(); }, true, true);
+    ui.key(
+        GLFW_KEY_Z, [&] { draw(); }, true, true);
     EXPECT_EQ(s.hist_ui.message.rfind("Redid: ", 0), 0u) << s.hist_ui.message;
 }
 
@@ -199,7 +203,8 @@ TEST_F(HistoryUi, BackUpNowAndKeysWhileThePopupIsOpen) {
     EXPECT_EQ(s.hist_ui.backups[0].songs, 1);
     EXPECT_EQ(s.hist_ui.message, "Backed up: " + s.hist_ui.backups[0].id);
 
-    ui.key(GLFW_KEY_Z, [&] { draw(); }, true);
+    ui.key(
+        GLFW_KEY_Z, [&] { draw(); }, true);
     EXPECT_NEAR(file_points(song_a).in, 1.0f, 1e-4) << "no undo while the popup is open";
     EXPECT_EQ(s.hist_ui.message, "Backed up: " + s.hist_ui.backups[0].id);
 }

@@ -33,7 +33,7 @@ std::vector<unsigned char> png(int w, int h) {
 TEST(AlbumTiles, GroupingByAlbumAndArtist) {
     AppState s;
     s.library.tracks = {
-        views_track("/a1", "One", "", "", 1),        views_track("/b1", "Intro", "Band", "Live", 1),
+        views_track("/a1", "One", "", "", 1),           views_track("/b1", "Intro", "Band", "Live", 1),
         views_track("/c1", "Other", "Solo", "Live", 1), views_track("/a2", "Two", "", "", 2),
         views_track("/b2", "Outro", "Band", "Live", 2),
     };

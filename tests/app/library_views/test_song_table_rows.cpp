@@ -153,12 +153,11 @@ TEST(Selection, StepVisibleRows) {
         int32_t from, step, want;
     };
     const Case cases[] = {
-        {-1, 1, 0},  // Down with no focus: first visible row
-        {-1, -1, 2}, // Up with no focus: last visible row
-        {0, -1, 0},  // Up at the first visible row keeps it
-        {2, 1, 2},   // Down at the last visible row keeps it
-        {0, 1, 1},
-        {4, -1, 2},  // from a hidden row to the previous visible one
+        {-1, 1, 0},               // Down with no focus: first visible row
+        {-1, -1, 2},              // Up with no focus: last visible row
+        {0, -1, 0},               // Up at the first visible row keeps it
+        {2, 1, 2},                // Down at the last visible row keeps it
+        {0, 1, 1},   {4, -1, 2},  // from a hidden row to the previous visible one
     };
     for (const Case& c : cases) EXPECT_EQ(list_step_visible(s, c.from, c.step), c.want) << c.from << "," << c.step;
 }

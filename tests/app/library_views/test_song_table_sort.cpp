@@ -10,15 +10,15 @@ TEST(TextCmp, OrdersLikeTheTable) {
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABD", -1},        // case folded
-        {"Beat", "beat", 0},       // equal after folding
-        {"", "a", 1},              // empty sorts last
-        {"a", "", -1},             //
-        {"", "", 0},               //
-        {"ab", "abc", -1},         // prefix first
+        {"abc", "ABD", -1},                  // case folded
+        {"Beat", "beat", 0},                 // equal after folding
+        {"", "a", 1},                        // empty sorts last
+        {"a", "", -1},                       //
+        {"", "", 0},                         //
+        {"ab", "abc", -1},                   // prefix first
         {"zebra", "\xC3\x89t\xC3\xA9", -1},  // multi-byte sorts after ASCII
-        {"_x", "ax", -1},          // '_' (95) before 'a' (97), not before 'A' folded
-        {"[", "a", -1},            // '[' (91) stays below the folded letters
+        {"_x", "ax", -1},                    // '_' (95) before 'a' (97), not before 'A' folded
+        {"[", "a", -1},                      // '[' (91) stays below the folded letters
     };
     for (const Case& c : cases) {
         int r = text_cmp(c.a, c.b);
@@ -34,9 +34,9 @@ TEST(TrackColLess, EachColumnAndItsFallbacks) {
     b.album = "Zed";
     EXPECT_TRUE(track_col_less(a, b, "Artist"));  // ... album first
     b.album = "Same";
-    EXPECT_TRUE(track_col_less(b, a, "Album"));   // equal albums: track number decides
+    EXPECT_TRUE(track_col_less(b, a, "Album"));  // equal albums: track number decides
     b.track_num = 2;
-    EXPECT_TRUE(track_col_less(a, b, "Album"));   // equal numbers: title decides
+    EXPECT_TRUE(track_col_less(a, b, "Album"));  // equal numbers: title decides
     a.genre = "Rock";
     b.genre = "Rock";
     EXPECT_FALSE(track_col_less(a, b, "Genre"));  // no fallback for genre
@@ -93,7 +93,8 @@ TEST(TableSort, LibraryReorderKeepsPlayingSong) {
 }
 
 TEST(TracklistTexts, TitlesAndTimes) {
-    const char* titles[] = {"Recently Added", "Songs", "Artists", "Albums", "Playlists", "Songs", "Songs", "Trash", "Songs"};
+    const char* titles[] = {"Recently Added", "Songs", "Artists", "Albums", "Playlists",
+                            "Songs",          "Songs", "Trash",   "Songs"};
     for (int v = 0; v < 9; ++v) EXPECT_EQ(tracklist_title((View)v), titles[v]) << v;
     EXPECT_EQ(tracklist_fmt_sec(0), "0:00");
     EXPECT_EQ(tracklist_fmt_sec(61), "1:01");

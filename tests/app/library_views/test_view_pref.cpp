@@ -39,13 +39,13 @@ TEST(ViewPref, LenientReading) {
     };
     const Case cases[] = {
         {"sort_col = \"Plays\"\nsort_asc = 0\n", "Plays", false},
-        {"# sort_col = \"Title\"\n", "Album", true},           // comment
-        {"sort_col = \"\"\n", "Album", true},                  // empty keeps the default
-        {"sort_col \"Time\"\nsort_asc 0\n", "Album", true},    // no '=': skipped
-        {"sort_asc = 7\r\n", "Album", true},                   // any non-zero is ascending
-        {"sort_asc = junk\n", "Album", false},                 // not a number reads 0
+        {"# sort_col = \"Title\"\n", "Album", true},                 // comment
+        {"sort_col = \"\"\n", "Album", true},                        // empty keeps the default
+        {"sort_col \"Time\"\nsort_asc 0\n", "Album", true},          // no '=': skipped
+        {"sort_asc = 7\r\n", "Album", true},                         // any non-zero is ascending
+        {"sort_asc = junk\n", "Album", false},                       // not a number reads 0
         {"color = 1\nsort_col = \"Ti\\\"tle\"\n", "Ti\"tle", true},  // unknown key; escaped quote
-        {"  sort_col = \"Genre\"\n", "Album", true},           // indented: empty key
+        {"  sort_col = \"Genre\"\n", "Album", true},                 // indented: empty key
     };
     for (const Case& c : cases) {
         SortPref p = sort_pref_parse(c.text);

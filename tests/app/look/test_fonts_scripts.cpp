@@ -28,8 +28,8 @@ TEST_F(RealFonts, EveryLyricFaceDrawsGreekCyrillicAndExtendedLatin) {
     struct Face {
         const char* name;
         ImFont* font;
-    } faces[] = {{"bold", f.bold},       {"display", f.display}, {"rounded", f.rounded},
-                 {"serif", f.serif},     {"mono", f.mono},       {"small", f.small}};
+    } faces[] = {{"bold", f.bold},   {"display", f.display}, {"rounded", f.rounded},
+                 {"serif", f.serif}, {"mono", f.mono},       {"small", f.small}};
     for (const Face& face : faces) {
         ASSERT_NE(face.font, nullptr) << face.name;
         for (const char* line : lines) EXPECT_TRUE(fonts_can_draw(face.font, line)) << face.name << ": " << line;

@@ -9,10 +9,10 @@ TEST(Fonts, SansLookingNames) {
         const char* name;
         bool sans;
     };
-    const Case cases[] = {{"DejaVuSans.ttf", true},      {"NotoSans-Regular.ttf", true},
-                          {"Noto Sans Mono.otf", true},  {"LiberationSerif.ttf", true},
-                          {"Arial.TTF", true},           {"NotoSerif-Regular.ttf", false},
-                          {"cmr10.ttf", false},          {"SFNS.ttf", true}};
+    const Case cases[] = {{"DejaVuSans.ttf", true},     {"NotoSans-Regular.ttf", true},
+                          {"Noto Sans Mono.otf", true}, {"LiberationSerif.ttf", true},
+                          {"Arial.TTF", true},          {"NotoSerif-Regular.ttf", false},
+                          {"cmr10.ttf", false},         {"SFNS.ttf", true}};
     for (const Case& c : cases) EXPECT_EQ(fonts_looks_sans(c.name), c.sans) << c.name;
 }
 
@@ -34,10 +34,10 @@ TEST(FitText, WordsGoFirstThenBytes) {
         const char* want;
     };
     const Case cases[] = {
-        {"Short", 50, "Short"},                 // fits whole
+        {"Short", 50, "Short"},                    // fits whole
         {"Hello big world", 120, "Hello big..."},  // the last word goes first
         {"Hello big world", 110, "Hello..."},
-        {"ab\xC3\xA9zzz", 65, "ab..."},               // never half of a UTF-8 character
+        {"ab\xC3\xA9zzz", 65, "ab..."},  // never half of a UTF-8 character
         {"Supercalifragilistic", 80, "Super..."},
         {"", 0, ""},
     };

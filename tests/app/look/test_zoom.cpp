@@ -80,7 +80,7 @@ TEST(ZoomApply, WheelKeysAndDelayedSave) {
     s.zoom.area = kZoomSongs;
     ui.frame(apply);
     EXPECT_EQ(s.zoom.hud_text, "Songs 106%");
-    EXPECT_EQ(s.zoom.area, kZoomNone);  // marked again by the views each frame
+    EXPECT_EQ(s.zoom.area, kZoomNone);           // marked again by the views each frame
     EXPECT_EQ(s.display.settings.transpose, 3);  // the file was read before changing it
     // Ctrl+plus with no marked area zooms the lyrics font.
     ui.key(GLFW_KEY_EQUAL, apply, true);

@@ -34,7 +34,9 @@ struct LyricBand : ::testing::Test {
         draw_lyrics(s);
         draw_chord_settings_window(s);
     }
-    void frame() { ui.frame([this] { draw(); }); }
+    void frame() {
+        ui.frame([this] { draw(); });
+    }
     // Seconds until the band rests within half a pixel.
     float settle_time() {
         const float step = 1.5f * std::max(0.55f * s.display.settings.lyr_size, 13.0f);
@@ -79,9 +81,8 @@ TEST_F(LyricBand, TheSweepFollowsTheLineOrWholeWords) {
         bool snap;
         float frac, want;
     } cases[] = {
-        {false, 0.0f, 0.0f},    {false, 0.5f, 0.5f * w}, {false, 1.5f, w},
-        {true, 0.0f, 0.0f},     {true, 0.01f, hello},   {true, 0.3f, hello},
-        {true, 0.4f, world},    {true, 0.8f, w},         {true, 1.0f, w},
+        {false, 0.0f, 0.0f}, {false, 0.5f, 0.5f * w}, {false, 1.5f, w}, {true, 0.0f, 0.0f}, {true, 0.01f, hello},
+        {true, 0.3f, hello}, {true, 0.4f, world},     {true, 0.8f, w},  {true, 1.0f, w},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(lyric_sung_edge(f, 20, text, c.snap, c.frac), c.want, 0.01f) << c.snap << " " << c.frac;
@@ -118,10 +119,8 @@ TEST_F(LyricBand, InksFollowTheSettingAndTheChords) {
         int ink;
         LyricInk::Mode mode;
         ImVec4 a, b;
-    } cases[] = {{0, LyricInk::Plain, {}, {}},
-                 {1, LyricInk::Solid, c, c},
-                 {2, LyricInk::Sung, c, c},
-                 {3, LyricInk::Sung, c, g}};
+    } cases[] = {
+        {0, LyricInk::Plain, {}, {}}, {1, LyricInk::Solid, c, c}, {2, LyricInk::Sung, c, c}, {3, LyricInk::Sung, c, g}};
     for (const Case& k : cases) {
         s.display.settings.lyr_ink = k.ink;
         LyricInk got = lyric_current_ink(s);
@@ -155,7 +154,7 @@ TEST_F(LyricBand, ContextLinesFadeWithDistanceAndTakeTheirInk) {
     float h, sat, v;
     ImVec4 next = lyric_ctx_color(s, 1);
     ImGui::ColorConvertRGBtoHSV(next.x, next.y, next.z, h, sat, v);
-    EXPECT_NEAR(h, note_hue(4), 1e-3);  // line 3 at 30 s: E
+    EXPECT_NEAR(h, note_hue(4), 1e-3);   // line 3 at 30 s: E
     s.display.settings.lyr_ctx_ink = 1;  // hue ramp around the current chord, A
     ImVec4 above = lyric_ctx_color(s, -1);
     ImGui::ColorConvertRGBtoHSV(above.x, above.y, above.z, h, sat, v);
@@ -178,7 +177,8 @@ TEST_F(LyricBand, RightClickAndMoreOpenTheDisplayWindowOnItsLyricsPage) {
     ASSERT_NE(band, nullptr);
     s.display_ui.page = 2;
     const ImVec2 mid(band->Pos.x + band->Size.x / 2, band->Pos.y + band->Size.y / 2);
-    ui.click(mid, [this] { draw(); }, 1);
+    ui.click(
+        mid, [this] { draw(); }, 1);
     frame();
     EXPECT_TRUE(s.chord_ui.settings_open);
     EXPECT_EQ(s.display_ui.page, 0);
@@ -193,7 +193,8 @@ TEST_F(LyricBand, RightClickAndMoreOpenTheDisplayWindowOnItsLyricsPage) {
     ui.click(style, [this] { draw(); });
     ImGuiWindow* menu = ui_popup();
     ASSERT_NE(menu, nullptr);
-    auto more = ui_find(ui, [this] { draw(); }, menu, ui_item_id(menu, "More..."));
+    auto more = ui_find(
+        ui, [this] { draw(); }, menu, ui_item_id(menu, "More..."));
     ASSERT_TRUE(more.has_value());
     ui.click(*more, [this] { draw(); });
     frame();
@@ -211,7 +212,8 @@ TEST_F(LyricBand, AStyleFromTheMenuIsAppliedAndSaved) {
     ui.click(ImVec2(band->Pos.x + band->Size.x - 80, band->Pos.y + 14), [this] { draw(); });
     ImGuiWindow* menu = ui_popup();
     ASSERT_NE(menu, nullptr);
-    auto flip = ui_find(ui, [this] { draw(); }, menu, ui_item_id(menu, "Word flip"));
+    auto flip = ui_find(
+        ui, [this] { draw(); }, menu, ui_item_id(menu, "Word flip"));
     ASSERT_TRUE(flip.has_value());
     ui.click(*flip, [this] { draw(); });
     EXPECT_EQ(lyric_preset_match(s.display.settings), 6);

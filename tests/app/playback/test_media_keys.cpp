@@ -45,7 +45,8 @@ struct KeysFixture : ::testing::Test {
         handle_space_key(s);
     }
     void press(int key, bool ctrl = false) {
-        ui.key(key, [this] { draw(); }, ctrl);
+        ui.key(
+            key, [this] { draw(); }, ctrl);
         // Presses of one command closer than the debounce count once.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }

@@ -29,23 +29,31 @@ TEST(PlaybackRows, ThePlayingSongFollowsItsPathWhenRowsMove) {
     };
     const Case cases[] = {
         {"sort by artist", [](AppState& s) { library_sort_keep(s, &Library::sort_by_artist); }, true},
-        {"reversed rows", [](AppState& s) {
+        {"reversed rows",
+         [](AppState& s) {
              std::reverse(s.library.tracks.begin(), s.library.tracks.end());
              library_rows_moved(s);
-         }, true},
-        {"an earlier row erased", [](AppState& s) {
+         },
+         true},
+        {"an earlier row erased",
+         [](AppState& s) {
              s.library.tracks.erase(s.library.tracks.begin());
              library_rows_moved(s);
-         }, true},
-        {"the song itself erased", [](AppState& s) {
+         },
+         true},
+        {"the song itself erased",
+         [](AppState& s) {
              s.library.tracks.erase(s.library.tracks.begin() + 2);
              library_rows_moved(s);
-         }, false},
-        {"a restored catalog without it", [](AppState& s) {
+         },
+         false},
+        {"a restored catalog without it",
+         [](AppState& s) {
              std::vector<Track> other(s.library.tracks.begin(), s.library.tracks.begin() + 2);
              s.library.tracks = other;
              library_rows_moved(s);
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         AppState s;

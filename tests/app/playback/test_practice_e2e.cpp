@@ -66,9 +66,16 @@ struct PracticeE2e : ::testing::Test {
         tsup::write_catalog(home.path(), {t}, home / "Music");
     }
     tsup::RunResult prop(const std::string& verb, const std::string& name, const std::string& value = "") {
-        std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.lumora_music",
-                                         "--object-path", "/org/mpris/MediaPlayer2", "--method",
-                                         "org.freedesktop.DBus.Properties." + verb, "org.mpris.MediaPlayer2.Player",
+        std::vector<std::string> argv = {"gdbus",
+                                         "call",
+                                         "--session",
+                                         "--dest",
+                                         "org.mpris.MediaPlayer2.lumora_music",
+                                         "--object-path",
+                                         "/org/mpris/MediaPlayer2",
+                                         "--method",
+                                         "org.freedesktop.DBus.Properties." + verb,
+                                         "org.mpris.MediaPlayer2.Player",
                                          name};
         if (!value.empty()) argv.push_back(value);
         return desk.run(argv);
@@ -106,8 +113,9 @@ TEST_F(PracticeE2e, RateOverMprisAndTransposeKeysAreHeardAndKept) {
     // The rate change is announced to clients watching the bus.
     std::string seen;
     std::thread watch([&] {
-        seen = desk.run({"timeout", "4", "gdbus", "monitor", "--session", "--dest",
-                         "org.mpris.MediaPlayer2.lumora_music"}).out;
+        seen =
+            desk.run({"timeout", "4", "gdbus", "monitor", "--session", "--dest", "org.mpris.MediaPlayer2.lumora_music"})
+                .out;
     });
     sleep_ms(1000);
     tsup::RunResult r = prop("Set", "Rate", "<0.75>");

@@ -48,8 +48,13 @@ struct PracticeUiTest : ::testing::Test {
         handle_practice_keys(s);
         draw_transport(s);
     }
-    void frame() { ui.frame([&] { draw(); }); }
-    void key(int k, bool shift = false) { ui.key(k, [&] { draw(); }, false, shift); }
+    void frame() {
+        ui.frame([&] { draw(); });
+    }
+    void key(int k, bool shift = false) {
+        ui.key(
+            k, [&] { draw(); }, false, shift);
+    }
     // What practice.toml holds once the changes filed so far are written.
     PracticeSet stored() {
         practice_saves_wait(*s.practice.saves);

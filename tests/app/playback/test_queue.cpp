@@ -102,16 +102,15 @@ TEST_F(QueueFixture, StepThroughQueues) {
         bool wrap;
         int want;
     } cases[] = {
-        {b2, +1, false, a3},   // after the last occurrence of B2
+        {b2, +1, false, a3},  // after the last occurrence of B2
         {a1, +1, false, b2},
-        {a3, +1, false, -2},   // past the end
-        {a3, +1, true, b2},    // wraps
+        {a3, +1, false, -2},  // past the end
+        {a3, +1, true, b2},   // wraps
         {b2, -1, true, a1},
         {index_of("S1"), +1, false, b2},  // not in the queue: first entry
         {index_of("S1"), -1, false, a3},  // ... or last
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(queue_step(s, c.from, c.step, c.wrap), c.want) << c.from << " " << c.step;
+    for (const Case& c : cases) EXPECT_EQ(queue_step(s, c.from, c.step, c.wrap), c.want) << c.from << " " << c.step;
     s.playback.queue_playlist = -1;
     EXPECT_EQ(queue_step(s, 0, +1, true), -1);  // no queue
 }

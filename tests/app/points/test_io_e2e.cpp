@@ -132,7 +132,8 @@ TEST_F(PlayerE2e, KeysSetNudgeUndoLoopSaveACopyAndLeave) {
     // L: the playhead goes back to In (it is past Out by now) and stays in
     // the span for longer than one pass.
     const int pass_ms = int((hi - lo) * 1000) + 600;
-    ASSERT_TRUE(press("l", [&] { return stays_within(lo - 0.05, hi + 0.05, pass_ms); }, pass_ms + 1000));
+    ASSERT_TRUE(press(
+        "l", [&] { return stays_within(lo - 0.05, hi + 0.05, pass_ms); }, pass_ms + 1000));
     EXPECT_TRUE(stays_within(lo - 0.05, hi + 0.05, 2000));
     EXPECT_TRUE(near(points(song).in, lo)) << "L changes no point";
 
@@ -141,7 +142,8 @@ TEST_F(PlayerE2e, KeysSetNudgeUndoLoopSaveACopyAndLeave) {
     ASSERT_TRUE(press_changes("e", 760, 110, 1100, 220));
     desk.key("ctrl+a", 150);
     desk.type("Riff");
-    ASSERT_TRUE(press("Return", [&] { return tsup::exists(music + "/Riff.wav"); }, 15000));
+    ASSERT_TRUE(press(
+        "Return", [&] { return tsup::exists(music + "/Riff.wav"); }, 15000));
     ASSERT_TRUE(wait_for([&] { return tsup::probe_seconds(music + "/Riff.wav") > 0; }));
     EXPECT_NEAR(tsup::probe_seconds(music + "/Riff.wav"), hi - lo, 0.03);
 
@@ -176,7 +178,8 @@ TEST_F(PlayerE2e, TheLoopSeamAndTheStopAtOutInTheSoundItself) {
     ASSERT_TRUE(press_changes("o", 201, 780, 1360, 900));
     ASSERT_TRUE(desk.mpris("Play"));
     ASSERT_TRUE(wait_for([&] { return desk.position() >= 2.0; }));
-    ASSERT_TRUE(press("l", [&] { return stays_within(1.95, 3.55, 2000); }, 3000));
+    ASSERT_TRUE(press(
+        "l", [&] { return stays_within(1.95, 3.55, 2000); }, 3000));
     EXPECT_TRUE(near(points(a).in, 2.0f) && near(points(a).out, 3.5f));
     sleep_ms(5200);  // three passes at least
     // Loop off with the mode: the song plays on to Out, ends, and B follows.

@@ -163,7 +163,8 @@ TEST_F(IoJobs, TrimmingThePlayingSongKeepsPlayingTheSameMusic) {
     ASSERT_GT(played, 60.0f) << "the song played on during the cut";
     ASSERT_LT(played, 69.0f) << "the cut outlasted the song";
     EXPECT_NEAR(s.playback.player.position_sec(), played - 20.0f, 0.05f);
-    for (int i = 0; i < 2000 && !s.playback.player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !s.playback.player.ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.playback.player.pull(buf.data(), 400);
     // The cut song's own clock: what sounds now is what sounded at `played`.
     double heard = tsup::position_of(buf[2 * 200], buf[2 * 200 + 1], 70.0);
@@ -214,8 +215,8 @@ TEST_F(IoJobs, OneJobAtATime) {
 TEST_F(IoJobs, LeftoversOfInterruptedJobsGoToTheTrashAtStart) {
     std::string song = music + "/a.wav";
     tsup::make_tone(song, 2.0);
-    for (const std::string& p : {song + ".lumora-trim.part", chords_path(song) + ".lumora-copy.part",
-                                 lrc_path(song) + ".lumora-restore.part"})
+    for (const std::string& p :
+         {song + ".lumora-trim.part", chords_path(song) + ".lumora-copy.part", lrc_path(song) + ".lumora-restore.part"})
         tsup::write_file(p, "partial");
     add_and_play(song, "A");
     for (int i = 0; i < 300 && listing(music).size() > 1; ++i)

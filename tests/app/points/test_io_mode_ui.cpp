@@ -50,10 +50,13 @@ struct IoUi : ::testing::Test {
         draw_transport(s);
         draw_help_window(s);
     }
-    void frame() { ui.frame([&] { draw(); }); }
+    void frame() {
+        ui.frame([&] { draw(); });
+    }
     void key(int k, bool ctrl = false, bool shift = false, bool alt = false) {
         ImGui::GetIO().KeyAlt = alt;
-        ui.key(k, [&] { draw(); }, ctrl, shift);
+        ui.key(
+            k, [&] { draw(); }, ctrl, shift);
         ImGui::GetIO().KeyAlt = false;
     }
     IoSaved live() const { return IoSaved{s.io_in, s.io_out}; }

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string word(int i)
-{
+std::string word(int i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "q%02dz", i);
     return buf;
@@ -28,8 +27,7 @@ std::string cleared(int round, int k) { return "/m/clear-" + std::to_string(roun
 // The sequence that lost updates: "Clear I/O" read the file, waited for the
 // lock while a set of another song committed, then saved what it had read.
 // The test holds the lock and commits as the set command does.
-TEST(ClearIoRace, ClearReadsThePointsOnlyOnceItHoldsTheLock)
-{
+TEST(ClearIoRace, ClearReadsThePointsOnlyOnceItHoldsTheLock) {
     tsup::StateHome home;
     AppState app;
     IoStore s;
@@ -52,8 +50,7 @@ TEST(ClearIoRace, ClearReadsThePointsOnlyOnceItHoldsTheLock)
     EXPECT_FLOAT_EQ(end["/m/b.mp3"].in, 7);
 }
 
-TEST(ClearIoRace, SetsOfOtherSongsSurviveClearsInTheSameMoment)
-{
+TEST(ClearIoRace, SetsOfOtherSongsSurviveClearsInTheSameMoment) {
     const int kRounds = 6, kClears = 400;
     tsup::StateHome home;
     AppState app;

@@ -151,8 +151,8 @@ TEST_F(ImportFixture, WatcherScanTakesFilesOfItsWindowOnly) {
         int64_t from, to;
         bool takes_fresh;
     } cases[] = {
-        {t - 1, t, true},       // the window's end is inclusive
-        {t, t + 1000, false},   // its start is not: a file is seen once
+        {t - 1, t, true},      // the window's end is inclusive
+        {t, t + 1000, false},  // its start is not: a file is seen once
         {t - 1000, t - 1, false},
     };
     for (const Case& c : cases) {
@@ -222,7 +222,8 @@ TEST(ImportText, ChooserOutputAndTypedPaths) {
     // Each chooser picks files (several) or a folder, never both.
     for (bool folder : {false, true})
         for (const auto& argv : import_pick_commands(folder, "/m")) {
-            bool multiple = has(argv, "--multiple"), dir = has(argv, "--directory") || has(argv, "--getexistingdirectory");
+            bool multiple = has(argv, "--multiple"),
+                 dir = has(argv, "--directory") || has(argv, "--getexistingdirectory");
             EXPECT_EQ(dir, folder) << argv[0];
             EXPECT_EQ(multiple, !folder) << argv[0];
         }

@@ -84,8 +84,10 @@ TEST_F(ImportE2e, AddFilesThroughTheChooserWhileFramesKeepComing) {
     tsup::write_wav_const(one, 8000, 8000, 0.1);
     tsup::write_wav_const(two, 8000, 8000, 0.1);
     catalog({{playing, "Playing"}}, music);
-    bin.add("zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/zenity.args\"\ntouch \"$HOME/zenity.open\"\n"
-                      "sleep 3\nprintf '%s\\n' '" + one + "' '" + two + "'\n");
+    bin.add("zenity",
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/zenity.args\"\ntouch \"$HOME/zenity.open\"\n"
+            "sleep 3\nprintf '%s\\n' '" +
+                one + "' '" + two + "'\n");
     start();
     ASSERT_TRUE(desk.mpris("Play"));
     ASSERT_TRUE(wait_for([&] { return desk.position() > 0.3; }, 5000)) << "no sound";
@@ -129,10 +131,12 @@ TEST_F(ImportE2e, DropFromAnotherProgramImportsAndSaves) {
     catalog({}, music);
     start();
     std::string win;
-    ASSERT_TRUE(wait_for([&] {
-        win = desk.run({"xdotool", "search", "--onlyvisible", "--name", "^Lumora Music$"}).out;
-        return !win.empty();
-    }, 15000));
+    ASSERT_TRUE(wait_for(
+        [&] {
+            win = desk.run({"xdotool", "search", "--onlyvisible", "--name", "^Lumora Music$"}).out;
+            return !win.empty();
+        },
+        15000));
     win = win.substr(0, win.find('\n'));
     tsup::RunResult r = desk.run({"/usr/bin/python3", std::string(LUMORA_SOURCE_DIR) + "/tests/support/xdnd_drop.py",
                                   win, "700", "400", folder, loose});
@@ -159,8 +163,8 @@ TEST_F(ImportE2e, WithoutAChooserThePathFieldImports) {
         sleep_ms(300);
         desk.click(kAddX + 30, kActionsY + 36);  // "Add Folder...", the second entry
         desk.mouse_move(700, 500);               // away from the sidebar: no hover changes it
-        shown = wait_for([&] { return differing(before, desk.screenshot(), 15, kActionsY + 66, 95, kActionsY + 82) > 200; },
-                         4000);
+        shown = wait_for(
+            [&] { return differing(before, desk.screenshot(), 15, kActionsY + 66, 95, kActionsY + 82) > 200; }, 4000);
     }
     ASSERT_TRUE(shown) << "the path field did not open";
     desk.click(100, kActionsY + 43);
@@ -212,9 +216,9 @@ TEST_F(ImportE2e, WatcherTakesNewFilesAndRescanTheOldOnes) {
 // A song of 13 s: 3 s of silence, then a steady tone.
 void make_delayed_tone(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    tsup::RunResult r = tsup::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:duration=10:sample_rate=22050", "-af", "adelay=3000", "-ac",
-                                   "1", path});
+    tsup::RunResult r =
+        tsup::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "sine=frequency=440:duration=10:sample_rate=22050", "-af", "adelay=3000", "-ac", "1", path});
     ASSERT_EQ(r.status, 0) << r.err;
 }
 

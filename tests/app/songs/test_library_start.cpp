@@ -34,8 +34,7 @@ PlayerRun run_player(const std::string& home, const std::map<std::string, std::s
         {"LUMORA_TRACE", "1"},
     };
     for (const auto& [k, v] : extra) env[k] = v;
-    tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN}, env, {},
-                         home + "/app");
+    tsup::Background app({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", LUMORA_APP_BIN}, env, {}, home + "/app");
     PlayerRun r;
     r.status = app.wait(240);
     r.err = app.err();
@@ -110,13 +109,13 @@ std::vector<std::string> make_mixed(const std::string& music) {
         for (int k = 0; k < 2; ++k, ++n) {
             std::string title = std::string("Song ") + ext + " " + std::to_string(k + 1);
             std::string path = music + "/" + ext + "/" + std::to_string(k + 1) + " song." + ext;
-            std::vector<std::string> opts = {"-metadata", "title=" + title, "-metadata",
-                                             std::string("artist=Band ") + ext, "-metadata", "album=Mixed",
-                                             "-metadata", "track=" + std::to_string(k + 1)};
+            std::vector<std::string> opts = {
+                "-metadata", "title=" + title, "-metadata", std::string("artist=Band ") + ext,
+                "-metadata", "album=Mixed",    "-metadata", "track=" + std::to_string(k + 1)};
             bool with_cover = k == 0 && (std::string(ext) == "mp3" || std::string(ext) == "m4a");
             if (with_cover) {
-                std::vector<std::string> c = {"-i", cover, "-map", "0:a", "-map", "1:v", "-c:v", "copy",
-                                              "-disposition:v", "attached_pic"};
+                std::vector<std::string> c = {"-i",   cover,  "-map",           "0:a",         "-map", "1:v",
+                                              "-c:v", "copy", "-disposition:v", "attached_pic"};
                 opts.insert(opts.begin(), c.begin(), c.end());
             }
             tsup::make_tone(path, 2.2 + 1.5 * (n % 5), 330 + 20 * n, opts);
@@ -194,9 +193,9 @@ TEST(LibraryStart, LargeFirstScanDrawsAtOnceFillsTheTableAndKeepsWhatItFoundWhen
     // Closed while scanning, once the table shows 2,000 songs.
     // Each file is made to take 0.5 ms longer, so that however slow the
     // frames of a crowded test machine, the scan is still running at 2,000.
-    PlayerRun early = run_player(home.path(), {{"LUMORA_QUIT_AFTER_SONGS", "2000"},
-                                               {"LUMORA_SCREENSHOT", shot},
-                                               {"LUMORA_TEST_SCAN_PACE_US", "500"}});
+    PlayerRun early = run_player(
+        home.path(),
+        {{"LUMORA_QUIT_AFTER_SONGS", "2000"}, {"LUMORA_SCREENSHOT", shot}, {"LUMORA_TEST_SCAN_PACE_US", "500"}});
     ASSERT_EQ(early.status, 0) << early.err;
     // The first frame comes before any scanning: the work the player does
     // until it is shown (its process CPU, which a crowded test machine does

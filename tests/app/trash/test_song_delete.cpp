@@ -85,12 +85,12 @@ TEST_F(DeleteTest, ErasingKeepsEveryIndexOnItsSong) {
         int32_t want_current, want_focus;
     };
     const Case cases[] = {
-        {{0}, 3, 3, 2, 2},               // before them: all move down
-        {{4}, 1, 4, 1, 3},               // the focus row was last: the new last
-        {{1, 2}, 2, 2, -1, 1},           // the song itself: gone, focus on the next
-        {{0, 1, 2, 3, 4}, 2, 2, -1, -1}, // all of them
-        {{3}, 1, 0, 1, 0},               // before the removed row: unchanged
-        {{3}, -1, 0, -1, 0},             // nothing playing: still nothing
+        {{0}, 3, 3, 2, 2},                // before them: all move down
+        {{4}, 1, 4, 1, 3},                // the focus row was last: the new last
+        {{1, 2}, 2, 2, -1, 1},            // the song itself: gone, focus on the next
+        {{0, 1, 2, 3, 4}, 2, 2, -1, -1},  // all of them
+        {{3}, 1, 0, 1, 0},                // before the removed row: unchanged
+        {{3}, -1, 0, -1, 0},              // nothing playing: still nothing
     };
     for (const Case& c : cases) {
         AppState st;
