@@ -16,17 +16,19 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#define LUMORA_AV_FUNCS(X)                                                                                           \
-    X(avformat_open_input)                                                                                           \
-    X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(avcodec_find_decoder)                    \
-        X(avcodec_alloc_context3) X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_free_context)          \
-            X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_descriptor_get) X(av_packet_alloc)             \
-                X(av_packet_free) X(av_packet_unref) X(av_packet_get_side_data) X(av_frame_alloc) X(av_frame_free)   \
-                    X(av_frame_unref) X(av_rescale) X(av_log_set_level) X(av_dict_get) X(av_channel_layout_default)  \
-                        X(av_channel_layout_uninit) X(av_channel_layout_copy) X(av_channel_layout_compare)           \
-                            X(av_channel_layout_check) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) \
-                                X(swr_get_out_samples) X(swr_set_matrix) X(av_seek_frame) X(avcodec_flush_buffers)   \
-                                    X(avformat_alloc_context)
+// clang-format off
+#define LUMORA_AV_FUNCS(X)                                                                     \
+    X(avformat_open_input) X(avformat_find_stream_info) X(avformat_close_input)               \
+    X(av_read_frame) X(avcodec_find_decoder) X(avcodec_alloc_context3)                        \
+    X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_free_context)                 \
+    X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_descriptor_get)                 \
+    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_get_side_data)        \
+    X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_rescale) X(av_log_set_level)    \
+    X(av_dict_get) X(av_channel_layout_default) X(av_channel_layout_uninit)                   \
+    X(av_channel_layout_copy) X(av_channel_layout_compare) X(av_channel_layout_check)         \
+    X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) X(swr_get_out_samples)      \
+    X(swr_set_matrix) X(av_seek_frame) X(avcodec_flush_buffers) X(avformat_alloc_context)
+// clang-format on
 
 struct AvLib {
 #define LUMORA_AV_MEMBER(f) decltype(&::f) f = nullptr;
