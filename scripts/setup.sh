@@ -7,7 +7,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   # decoding, playback, window, interface
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libglfw3-dev libgl-dev libimgui-dev libstb-dev
