@@ -173,10 +173,9 @@ int hist_last_existing(int top) {
     return last;
 }
 
-std::string hist_undo() {
+static std::string undo_locked() {
     // Unsaved edits that could not be kept as a step must not be overwritten.
-    if (!hist_checkpoint()) return "";
-    HistLock lock;
+    if (!hist_checkpoint_locked()) return "";
     HistPos pos = hist_pos_load();
     if (pos.cur <= 1) return "";
     std::string label = state_meta_label(hist_entry(pos.cur));
@@ -186,8 +185,7 @@ std::string hist_undo() {
     return label;
 }
 
-std::string hist_redo() {
-    HistLock lock;
+static std::string redo_locked() {
     HistPos pos = hist_pos_load();
     if (!live_matches(pos.cur, live_files()) || pos.cur >= pos.top) return "";
     std::string label = state_meta_label(hist_entry(pos.cur + 1));
@@ -195,6 +193,28 @@ std::string hist_redo() {
     pos.cur += 1;
     hist_pos_save(pos);
     return label;
+}
+
+std::string hist_undo() {
+    HistLock lock;
+    return undo_locked();
+}
+
+std::string hist_redo() {
+    HistLock lock;
+    return redo_locked();
+}
+
+std::string hist_undo_try(bool& busy) {
+    HistLock lock(false);
+    busy = lock.busy;
+    return busy ? std::string() : undo_locked();
+}
+
+std::string hist_redo_try(bool& busy) {
+    HistLock lock(false);
+    busy = lock.busy;
+    return busy ? std::string() : redo_locked();
 }
 
 std::string hist_undo_label() {

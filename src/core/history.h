@@ -29,6 +29,10 @@ int hist_last_existing(int top);
 // Steps back / forward; the label of the step, or "" when nothing happened.
 std::string hist_undo();
 std::string hist_redo();
+// The same without waiting: while another program holds the lock nothing is
+// done, `busy` is set and "" returned.
+std::string hist_undo_try(bool& busy);
+std::string hist_redo_try(bool& busy);
 // What hist_undo / hist_redo would report; reads without the lock.
 std::string hist_undo_label();
 std::string hist_redo_label();

@@ -21,6 +21,7 @@ struct HistUi {
     // (the tool recorded a step, the player saved points) re-reads the labels.
     IoFileStamp pos_stamp;
     IoFileStamp points_stamp;
+    int waiting = 0;  // an undo (-1) or redo (+1) waiting for the command line's lock
 };
 
 // The Undo, Redo and Backups... controls and the last message (the song
@@ -28,8 +29,11 @@ struct HistUi {
 void hist_ui_buttons(AppState& s);
 // Re-reads the labels when the history or the points file changed on disk.
 void hist_ui_refresh(AppState& s);
+// Undo or redo at once, or, while the command line holds the history, once
+// it lets go (tried again each frame by hist_ui_keys); the frame never waits.
 void hist_ui_undo(AppState& s);
 void hist_ui_redo(AppState& s);
+void hist_ui_retry(AppState& s);
 // Ctrl+Z and Ctrl+Shift+Z outside the I/O mode (per frame).
 void hist_ui_keys(AppState& s);
 // The "##backups" popup: back up now, or restore one of the list.

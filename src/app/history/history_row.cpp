@@ -88,19 +88,41 @@ void hist_ui_buttons(AppState& s) {
     }
 }
 
-void hist_ui_undo(AppState& s) {
-    std::string r = hist_undo();
-    hist_ui_say(s, r.empty() ? "Nothing to undo" : "Undid: " + r);
-    s.hist_ui.refresh_at = 0;
+namespace {
+
+// One step, never waiting: while the command line holds the history the
+// step waits (said in the row) and is tried again on later frames.
+void hist_ui_step(AppState& s, int dir) {
+    HistUi& h = s.hist_ui;
+    bool busy = false;
+    const std::string r = dir < 0 ? hist_undo_try(busy) : hist_redo_try(busy);
+    if (busy) {
+        if (h.waiting != dir) hist_ui_say(s, "Waiting for the command line...");
+        h.waiting = dir;
+        return;
+    }
+    h.waiting = 0;
+    if (dir < 0) hist_ui_say(s, r.empty() ? "Nothing to undo" : "Undid: " + r);
+    else hist_ui_say(s, r.empty() ? "Nothing to redo" : "Redid: " + r);
+    h.refresh_at = 0;
 }
 
-void hist_ui_redo(AppState& s) {
-    std::string r = hist_redo();
-    hist_ui_say(s, r.empty() ? "Nothing to redo" : "Redid: " + r);
-    s.hist_ui.refresh_at = 0;
+}  // namespace
+
+void hist_ui_undo(AppState& s) { hist_ui_step(s, -1); }
+
+void hist_ui_redo(AppState& s) { hist_ui_step(s, +1); }
+
+void hist_ui_retry(AppState& s) {
+    HistUi& h = s.hist_ui;
+    if (h.waiting == 0) return;
+    hist_ui_step(s, h.waiting);
+    // Keeps the message up while it waits.
+    if (h.waiting != 0) h.message_time = ImGui::GetTime();
 }
 
 void hist_ui_keys(AppState& s) {
+    hist_ui_retry(s);
     const ImGuiIO& io = ImGui::GetIO();
     // In the I/O mode Ctrl+Z undoes the loaded song's own edits instead.
     if (io.WantTextInput || s.help_open || s.io.export_open || s.io.active) return;

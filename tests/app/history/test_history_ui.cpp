@@ -4,6 +4,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "app/look/look.h"
 #include "app/playback/playback.h"
 #include "core/backup.h"
+#include "core/history.h"
 #include "core/points.h"
 #include "app/headless_ui.h"
 #include "support/app_support.h"
@@ -103,6 +107,40 @@ TEST_F(HistoryUi, ToolStepShowsInUndoLabelWithinHalfASecondAndUndoesFromTheButto
     click(ui_item_id(content(), "###hr"), content());
     EXPECT_EQ(s.hist_ui.message, "Redid: Set I/O (1 song)");
     EXPECT_NEAR(file_points(song_a).in, 2.0f, 1e-4);
+}
+
+// The command line holding the history (a slow step, or a tool suspended
+// with its lock) never freezes the window: the undo waits, says so, and is
+// done on the first frame after the lock is free. A watchdog lets the lock go
+// after 3 s, so a frame that waits for it shows as a slow click.
+TEST_F(HistoryUi, UndoWhileTheToolHoldsTheHistoryWaitsWithoutFreezing) {
+    ASSERT_EQ(cli({"set", "Alpha", "--in", "2", "--out", "9"}).status, 0);
+    frame();
+    ASSERT_EQ(s.hist_ui.undo_label, "Set I/O (1 song)");
+    const int fd = hist_lock();
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> released{false};
+    auto release = [&] {
+        if (!released.exchange(true)) ::close(fd);
+    };
+    std::thread watchdog([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        release();
+    });
+    const auto t0 = Clock::now();
+    click(ui_item_id(content(), "###hu"), content());
+    frame();
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_LT(took, 1.0) << "the frame waited for the lock";
+    EXPECT_EQ(s.hist_ui.message, "Waiting for the command line...");
+    EXPECT_NEAR(file_points(song_a).in, 2.0f, 1e-4) << "nothing undone while the tool holds the history";
+    release();
+    watchdog.join();
+    frame();
+    EXPECT_EQ(s.hist_ui.message, "Undid: Set I/O (1 song)");
+    EXPECT_TRUE(io_points_empty(file_points(song_a)));
+    frame();
+    EXPECT_EQ(s.hist_ui.message, "Undid: Set I/O (1 song)") << "done once, not again";
 }
 
 // Ctrl+Z steps the shared history only outside the I/O mode; inside it, it

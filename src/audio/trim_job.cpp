@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/points/points.h"
+#include "audio/trim_job.h"
 #include "audio/trim.h"
 #include "chords/chord_sheet.h"
 #include "core/duration.h"
