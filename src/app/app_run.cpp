@@ -14,6 +14,7 @@
 #include "app/devices/devices.h"
 #include "app/downloads/downloads.h"
 #include "app/playback/playback.h"
+#include "app/points/points.h"
 #include "app/look/look.h"
 #include "app/songs/songs.h"
 #include "core/backup.h"
@@ -91,6 +92,7 @@ int music_app_run() {
     install_drop_handler(window, *state);
     int result = app_main_loop(window, *state);
     download_quit(*state);
+    io_persist_wait(*state);  // points changed in the last moment before the close
     // Songs found and lengths measured by now are kept, even mid-scan. A
     // save that fails at quit makes the exit status say so.
     if (!library_job_finish(*state)) {

@@ -53,6 +53,7 @@ std::vector<std::string> io_trim_rendered_args(const std::string& ffmpeg, const 
 // Runs args[0] with args, no shell, inherited environment and streams; waits.
 // True exactly for a normal exit with status 0.
 bool io_run_argv(const std::vector<std::string>& args);
-// Moves leftover ".lumora-trim.part" / ".lumora-restore.part" files beside the
-// catalog's songs to the system Trash.
+// Moves what interrupted trims, copies and restores left (".lumora-trim.part",
+// ".lumora-restore.part", ".lumora-copy.part" beside the catalog's songs and
+// their side files) to the desktop's Trash.
 void io_sweep_parts(const Library& lib);

@@ -63,24 +63,6 @@ std::string home_data_dir() {
     return std::string(home ? home : "") + "/.local/share";
 }
 
-// Percent-encodes everything but unreserved characters and '/'.
-std::string url_path(const std::string& p) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : p) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                    c == '-' || c == '_' || c == '.' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // Absolute path of the entry itself (a final symbolic link is not followed).
 std::string absolute_entry(const std::string& path) {
     std::string dir = path_dir(path);
@@ -199,7 +181,7 @@ bool desktop_trash_as(const std::string& path, const std::string& original) {
     std::string rec = from;
     if (!t.top.empty() && t.top != "/" && from.rfind(t.top + "/", 0) == 0) rec = from.substr(t.top.size() + 1);
     else if (t.top == "/") rec = from.substr(1);
-    std::string info_text = "[Trash Info]\nPath=" + url_path(rec) + "\nDeletionDate=" + deletion_date() + "\n";
+    std::string info_text = "[Trash Info]\nPath=" + url_escape(rec, true) + "\nDeletionDate=" + deletion_date() + "\n";
     std::string name = reserve_info(t, path_name(from), info_text);
     if (name.empty()) return false;
     if (::rename(path.c_str(), (t.dir + "/files/" + name).c_str()) == 0) return true;

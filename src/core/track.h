@@ -27,6 +27,9 @@ std::string album_key(const Track& track);
 std::string path_stem(const std::string& path);
 // Path without its last extension, used to name side files ("/a/b.mp3" -> "/a/b").
 std::string path_without_ext(const std::string& path);
+// Percent-encoding: every byte but the unreserved ones (letters, digits,
+// "-._~"), and '/' kept too when `keep_slash` (paths in file URLs).
+std::string url_escape(const std::string& text, bool keep_slash);
 // Folder part of a path ("/a/b.mp3" -> "/a"; "b.mp3" -> ".").
 std::string path_dir(const std::string& path);
 // A fresh track for a file: title from the file name, tags read, duration set.

@@ -1,29 +1,12 @@
 // The request the direct lookup sends and the part of the answer it reads.
 #include <cstdlib>
 
+#include "core/track.h"
 #include "lyrics/lyrics_lookup.h"
 
 namespace {
 
 constexpr const char* kLyricsApi = "https://lrclib.net/api/";
-
-// Percent-encoding of a query value: every byte but the unreserved ones.
-std::string url_escape(const std::string& s) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -117,8 +100,8 @@ std::string lyrics_api_root() {
 }
 
 std::string lrclib_url(const std::string& api_root, const LyricsQuery& q) {
-    return api_root + "get?artist_name=" + url_escape(q.artist) + "&track_name=" + url_escape(q.title) +
-           "&album_name=" + url_escape(q.album) + "&duration=" + std::to_string(q.duration);
+    return api_root + "get?artist_name=" + url_escape(q.artist, false) + "&track_name=" + url_escape(q.title, false) +
+           "&album_name=" + url_escape(q.album, false) + "&duration=" + std::to_string(q.duration);
 }
 
 bool extract_synced_lrc(const std::string& json, std::string& out) {

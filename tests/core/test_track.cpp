@@ -35,3 +35,22 @@ TEST(TrackPaths, StemWithoutExtAndDir) {
 }
 
 }  // namespace
+
+// The one percent-encoder: query values (nothing kept but the unreserved
+// bytes) and paths in file URLs and trash records ('/' kept).
+TEST(UrlEscape, QueryValuesAndPaths) {
+    struct Case {
+        std::string in;
+        bool keep_slash;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"AC/DC & Friends", false, "AC%2FDC%20%26%20Friends"},
+        {"/home/me/Μουσική/a b.mp3", true, "/home/me/%CE%9C%CE%BF%CF%85%CF%83%CE%B9%CE%BA%CE%AE/a%20b.mp3"},
+        {"a-b.c_d~e", false, "a-b.c_d~e"},
+        {"100%?#", true, "100%25%3F%23"},
+        {"", false, ""},
+        {std::string("x\0y", 3), false, "x%00y"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(url_escape(c.in, c.keep_slash), c.want) << c.in;
+}

@@ -78,16 +78,20 @@ def note(text):
 # --- the catalog, read by the same rules as the programs' own reader ---
 
 def catalog_lines(data):
-    """Lines split at line feeds, one carriage return before it dropped."""
+    """Lines ended by a line feed, a carriage return and line feed, or a
+    carriage return alone (files from old Macs)."""
     pos, n = 0, len(data)
     while pos < n:
         nl = data.find(b"\n", pos)
         end = n if nl < 0 else nl
-        line = data[pos:end]
-        if line.endswith(b"\r"):
-            line = line[:-1]
-        yield line
-        pos = end + 1
+        cr = data.find(b"\r", pos, end)
+        if cr >= 0:
+            end = cr
+        yield data[pos:end]
+        if end < n and data[end:end + 2] == b"\r\n":
+            pos = end + 2
+        else:
+            pos = end + 1
 
 
 def is_header(line, header):
@@ -102,6 +106,47 @@ def catalog_trim(value):
     return value.strip(b' \t"')
 
 
+def read_quoted(value, start):
+    """The text between the quote at `start` and its closing quote, with a
+    run of backslashes before a quote halved (odd: the quote is part of the
+    text); None when it never closes."""
+    out, j, n = bytearray(), start + 1, len(value)
+    while j < n:
+        c = value[j]
+        if c == 0x22:
+            return bytes(out)
+        if c != 0x5C:
+            out.append(c)
+            j += 1
+            continue
+        k = j
+        while k < n and value[k] == 0x5C:
+            k += 1
+        run = k - j
+        if k < n and value[k] == 0x22:
+            out += b"\\" * (run // 2)
+            if run % 2 == 1:
+                out.append(0x22)
+                k += 1
+        else:
+            out += b"\\" * run
+        j = k
+    return None
+
+
+def catalog_value(raw):
+    """A value as the programs read it: escapes are decoded only in a value
+    that holds a backslash right before a quote; any other reads as it
+    always has."""
+    if b'\\"' in raw:
+        start = raw.find(b'"')
+        if start >= 0:
+            decoded = read_quoted(raw, start)
+            if decoded is not None:
+                return decoded.strip(b" \t")
+    return catalog_trim(raw)
+
+
 def read_catalog(data):
     """(scan root, [{path, title, artist}]) of catalog bytes."""
     root, tracks, cur = b"", [], None
@@ -114,7 +159,7 @@ def read_catalog(data):
         eq = line.find(b"=")
         if eq < 0:
             continue
-        key, value = catalog_trim(line[:eq]), catalog_trim(line[eq + 1:])
+        key, value = catalog_trim(line[:eq]), catalog_value(line[eq + 1:])
         if cur is None:
             if key == b"scan_root":
                 root = value

@@ -18,24 +18,6 @@ std::string picture_ext(const std::vector<unsigned char>& b) {
     return "";
 }
 
-// file:// URL of an absolute path, bytes outside the unreserved set escaped.
-std::string file_url(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                     c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string mpris_art_dir() {
@@ -54,7 +36,7 @@ std::string mpris_art_store(const std::vector<unsigned char>& bytes) {
     // The same cover (every song of an album) is written only once.
     bool have = ::stat(file.c_str(), &st) == 0 && size_t(st.st_size) == data.size();
     if (!have && !state_write(file, data)) return "";
-    return file_url(file);
+    return "file://" + url_escape(file, true);
 }
 
 std::shared_ptr<MprisArt> mpris_art_start(const std::string& song_path, void (*ready)()) {

@@ -1,15 +1,18 @@
 // The points file in step with the player both ways: loading on first use,
 // taking over what the command line writes, saving the loaded song's
 // changes, clearing songs, and the start-up sweep of interrupted jobs.
+#include <imgui.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "app/app_state.h"
 #include "app/platform/platform.h"
 #include "app/points/points.h"
+#include "audio/trim.h"
 #include "audio/trim_commit.h"
 #include "chords/chord_sheet.h"
 #include "core/state.h"
@@ -39,24 +42,13 @@ void io_watch_wake_start(const std::string& store_path) {
 // Left-overs of jobs interrupted by a crash or a kill: the cut or copy being
 // written and the side files made for it. They go to the Trash, on a worker.
 void io_sweep_parts_async(const Library& lib) {
-    std::vector<std::string> bases;
-    bases.reserve(lib.tracks.size() * 3);
-    for (const Track& t : lib.tracks) {
-        bases.push_back(t.path);
-        bases.push_back(chords_path(t.path));
-        bases.push_back(lrc_path(t.path));
-    }
-    std::thread([bases = std::move(bases)] {
-        for (const std::string& b : bases) {
-            for (const char* suffix : {".lumora-trim.part", ".lumora-restore.part", ".lumora-copy.part"}) {
-                std::string part = b + suffix;
-                struct stat st {};
-                if (::lstat(part.c_str(), &st) == 0) desktop_trash(part);
-            }
-        }
-    }).detach();
+    std::thread([lib] { io_sweep_parts(lib); }).detach();
 }
 
+}  // namespace
+
+namespace {
+bool take_worker(AppState& s);
 }  // namespace
 
 void io_load_once(AppState& s) {
@@ -79,6 +71,8 @@ void io_load_once(AppState& s) {
 
 void io_store_watch(AppState& s) {
     IoState& io = s.io;
+    // Our own save under way: the file is read once it has ended.
+    if (!take_worker(s)) return;
     IoFileStamp now = io_file_stamp(io.store_path);
     // A file that appears after start is a change like any other. During a
     // drag the stamp is left as it was, so the change is taken after it.
@@ -98,39 +92,115 @@ void io_store_watch(AppState& s) {
     io.message = "Points updated from CLI (Ctrl+Z undoes)";
 }
 
-static void persist(AppState& s, bool wait) {
-    IoState& io = s.io;
-    if (io.path.empty() || io.dragging || io.store_path.empty()) return;
-    IoSaved live{s.io_in, s.io_out};
-    if (same_points(live, entry(io.store, io.path))) return;
-    if (io.failed_path == io.path && same_points(io.failed_points, live)) return;
+namespace {
+
+// A short pause after the last change before the file is written: a held
+// nudge key or a run of clicks is many changes, and one save is enough.
+constexpr double kPointsSaveDelaySec = 0.15;
+
+double points_now() {
+    if (ImGui::GetCurrentContext()) return ImGui::GetTime();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+IoEditRequest points_request(const std::string& path, IoSaved live, bool wait) {
     IoEditRequest req;
-    req.songs = {io.path};
+    req.songs = {path};
     req.change = [live](const std::string&, IoSaved& p) {
         p = live;
         return IoVerdict::Write;
     };
     req.wait = wait;
-    req.known = &io.store;
-    req.known_text = &io.store_text;
-    IoEditResult r = io_points_edit(req);
+    return req;
+}
+
+// Takes a save's outcome into the frame's copy of the file. A busy lock
+// leaves everything as it was: the next look starts the save again.
+void take_result(AppState& s, const std::string& path, const IoSaved& points, IoEditResult& r) {
+    IoState& io = s.io;
     if (r.busy) return;
     if (!r.ok) {
-        io.failed_path = io.path;
-        io.failed_points = live;
-        io.message = "Points not saved: " + r.error;
+        io.failed_path = path;
+        io.failed_points = points;
+        if (path == io.path) io.message = "Points not saved: " + r.error;
         return;
     }
-    io.failed_path.clear();
+    if (io.failed_path == path) io.failed_path.clear();
     if (!r.in_place) io.store = std::move(r.store);
     io.store_text = std::move(r.text);
     io.store_stamp = r.stamp;
 }
 
-// Never holds a frame for another program: a busy lock is tried next frame.
-void io_persist(AppState& s) { persist(s, false); }
+// The worker's outcome, once it has ended; false while it still runs.
+bool take_worker(AppState& s) {
+    IoPointsSave& w = *s.io.save;
+    std::lock_guard<std::mutex> g(w.mu);
+    if (w.running) return false;
+    if (w.done) {
+        w.done = false;
+        take_result(s, w.path, w.points, w.result);
+    }
+    return true;
+}
 
-void io_persist_wait(AppState& s) { persist(s, true); }
+// Whether the loaded song's live points differ from the file's and are not
+// a save that already failed.
+bool points_to_save(const AppState& s, IoSaved& live) {
+    const IoState& io = s.io;
+    if (io.path.empty() || io.dragging || io.store_path.empty()) return false;
+    live = IoSaved{s.io_in, s.io_out};
+    if (same_points(live, entry(io.store, io.path))) return false;
+    return !(io.failed_path == io.path && same_points(io.failed_points, live));
+}
+
+}  // namespace
+
+void io_persist(AppState& s) {
+    IoState& io = s.io;
+    if (!take_worker(s)) return;
+    IoSaved live;
+    if (!points_to_save(s, live)) {
+        io.save_at = 0;
+        return;
+    }
+    const double now = points_now();
+    if (io.save_at <= 0 || !same_points(live, io.save_points)) {
+        io.save_points = live;
+        io.save_at = now + kPointsSaveDelaySec;
+    }
+    if (now < io.save_at) return;
+    io.save_at = 0;
+    std::shared_ptr<IoPointsSave> w = io.save;
+    {
+        std::lock_guard<std::mutex> g(w->mu);
+        w->running = true;
+        w->path = io.path;
+        w->points = live;
+    }
+    std::thread([w, req = points_request(io.path, live, false)] {
+        IoEditResult r = io_points_edit(req);
+        {
+            std::lock_guard<std::mutex> g(w->mu);
+            w->result = std::move(r);
+            w->running = false;
+            w->done = true;
+        }
+        app_wake();
+    }).detach();
+}
+
+void io_persist_wait(AppState& s) {
+    while (!take_worker(s)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.io.save_at = 0;
+    IoSaved live;
+    if (!points_to_save(s, live)) return;
+    IoEditRequest req = points_request(s.io.path, live, true);
+    req.known = &s.io.store;
+    req.known_text = &s.io.store_text;
+    IoEditResult r = io_points_edit(req);
+    take_result(s, s.io.path, live, r);
+}
 
 // The live side of forgetting a song's points (the file is done by the caller).
 static void forget_live(AppState& s, const std::string& p) {

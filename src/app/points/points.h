@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <imgui.h>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,10 +30,12 @@ void io_load_once(AppState& state);
 void io_switch_track(AppState& state);
 // Takes over what another program wrote to the points file.
 void io_store_watch(AppState& state);
-// Saves the loaded song's points when they changed (that song only); when
-// another program holds the lock it tries again next frame.
+// Saves the loaded song's points when they changed (that song only), on a
+// worker once they have not changed for a moment; when another program holds
+// the lock it tries again later. A failure is said in the I/O row.
 void io_persist(AppState& state);
-// The same, waiting for the lock (before the loaded song changes).
+// Saves now, waiting for a save under way and for the lock (before the loaded
+// song changes, and at quit).
 void io_persist_wait(AppState& state);
 // Hands the loop or the stop at Out to the engine (see io_play_span).
 void io_loop_tick(AppState& state);
@@ -97,6 +100,16 @@ struct IoUndoState {
     std::vector<IoEdit> redo;
 };
 
+// One save of the loaded song's points, shared by the frame and its worker.
+struct IoPointsSave {
+    std::mutex mu;  // guards everything below
+    bool running = false;
+    bool done = false;  // the result is there for the frame
+    std::string path;   // the song it saved
+    IoSaved points;
+    IoEditResult result;
+};
+
 struct IoState {
     bool active = false;  // I/O editing mode is on
     std::string path;     // the song whose points io_in/io_out hold
@@ -135,6 +148,11 @@ struct IoState {
     // A save that failed: not tried again until the points change once more.
     std::string failed_path;
     IoSaved failed_points;
+    // The loaded song's points on their way to the file: saved by a worker a
+    // moment after the last change (a run of nudges is one write).
+    std::shared_ptr<IoPointsSave> save = std::make_shared<IoPointsSave>();  // shared with the worker
+    IoSaved save_points;                                                    // the live points the pause is counted for
+    double save_at = 0;                                                     // when they are due; 0 = nothing waiting
 };
 
 // What track start asks of the I/O editing mode.

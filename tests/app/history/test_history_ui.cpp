@@ -74,7 +74,9 @@ struct HistoryUi : ::testing::Test {
     }
     ImGuiWindow* content() { return ui_window("/Content"); }
     tsup::RunResult cli(const std::vector<std::string>& args) { return tsup::run_cli(home.dir.path(), args); }
+    // The file once the change waiting for its pause is written.
     IoSaved file_points(const std::string& path) {
+        io_persist_wait(s);
         IoStore st = io_store_load(io_store_file());
         return st.count(path) ? st[path] : IoSaved{};
     }

@@ -44,7 +44,9 @@ struct IoMode : ::testing::Test {
     }
     void at(float t) { s.playback.player.seek(t); }
     void tick() { io_tick(s); }
+    // The file once the change waiting for its pause is written.
     IoSaved file(const std::string& song) {
+        io_persist_wait(s);
         IoStore st = io_store_load(io_store_file());
         return st.count(song) ? st[song] : IoSaved{};
     }

@@ -12,6 +12,7 @@
 #include "app/points/points.h"
 #include "app/playback/playback.h"
 #include "app/headless_ui.h"
+#include "core/history_locked.h"
 #include "support/app_support.h"
 #include "support/points_support.h"
 
@@ -60,7 +61,9 @@ struct IoUi : ::testing::Test {
         ImGui::GetIO().KeyAlt = false;
     }
     IoSaved live() const { return IoSaved{s.io_in, s.io_out}; }
+    // The file once the change waiting for its pause is written.
     IoSaved file() {
+        io_persist_wait(s);
         IoStore st = io_store_load(io_store_file());
         return st.count(song) ? st[song] : IoSaved{};
     }
@@ -69,6 +72,33 @@ struct IoUi : ::testing::Test {
 void expect_points(const IoSaved& p, float in, float out) {
     EXPECT_NEAR(p.in, in, 1e-4);
     EXPECT_NEAR(p.out, out, 1e-4);
+}
+
+// Points are saved off the frame, once a run of changes pauses: the frame
+// never waits for the history lock, a run of nudges is one write, and the
+// file catches up by itself once the lock is free.
+TEST_F(IoUi, PointsAreSavedAfterAPauseWithoutHoldingTheFrame) {
+    s.playback.player.seek(4);
+    {
+        HistLock tool;  // the command line is saving
+        const auto t0 = std::chrono::steady_clock::now();
+        key(GLFW_KEY_I);
+        for (int i = 0; i < 4; ++i) key(GLFW_KEY_LEFT_BRACKET, false, true);  // In back 2 s, as four changes
+        for (int i = 0; i < 30; ++i) frame();  // half a second of frames
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "a frame waited for the lock";
+        EXPECT_NEAR(s.io_in, 2.0f, 1e-4);
+        EXPECT_EQ(io_store_load(io_store_file()).count(song), 0u) << "nothing written under the tool's lock";
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    while (io_store_load(io_store_file()).count(song) == 0 &&
+           std::chrono::steady_clock::now() - t1 < std::chrono::seconds(3)) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    IoStore st = io_store_load(io_store_file());
+    ASSERT_EQ(st.count(song), 1u) << "the save was tried again once the lock was free";
+    expect_points(st[song], 2.0f, -1);
+    EXPECT_EQ(s.io.message.find("not saved"), std::string::npos) << s.io.message;
 }
 
 TEST_F(IoUi, EveryKeyOfTheMode) {
@@ -91,6 +121,7 @@ TEST_F(IoUi, EveryKeyOfTheMode) {
     EXPECT_TRUE(s.io_loop);
     EXPECT_TRUE(s.playback.player.span().loop);
     key(GLFW_KEY_I, false, true);
+    io_persist_wait(s);
     EXPECT_EQ(io_store_load(io_store_file()).count(song), 0u) << "Shift+I clears both";
     EXPECT_FALSE(s.io_loop);
     key(GLFW_KEY_Z, true);
