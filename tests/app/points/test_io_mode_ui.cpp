@@ -84,7 +84,7 @@ TEST_F(IoUi, PointsAreSavedAfterAPauseWithoutHoldingTheFrame) {
         const auto t0 = std::chrono::steady_clock::now();
         key(GLFW_KEY_I);
         for (int i = 0; i < 4; ++i) key(GLFW_KEY_LEFT_BRACKET, false, true);  // In back 2 s, as four changes
-        for (int i = 0; i < 30; ++i) frame();  // half a second of frames
+        for (int i = 0; i < 30; ++i) frame();                                 // half a second of frames
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "a frame waited for the lock";
         EXPECT_NEAR(s.io_in, 2.0f, 1e-4);
         EXPECT_EQ(io_store_load(io_store_file()).count(song), 0u) << "nothing written under the tool's lock";
