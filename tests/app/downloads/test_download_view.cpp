@@ -16,7 +16,7 @@
 namespace {
 
 // Counts its runs in $SP_RUNS, prints spotdl's phrases with pauses, and
-// exits 1 after "Finished" (a run that still counts as complete).
+// exits 0: only a run that ends well is complete.
 const char* kSpotdl = R"SH(#!/bin/sh
 [ "$1" = "--version" ] && exit 0
 echo start >> "$SP_RUNS"
@@ -27,7 +27,7 @@ sleep 0.2
 echo "Downloading (3/12) Artist - Two"
 sleep 0.2
 echo "Finished downloading"
-exit 1
+exit 0
 )SH";
 
 struct DownloadView : ::testing::Test {

@@ -218,7 +218,10 @@ TEST_F(HistoryUi, RestoreFromThePopupReplacesPointsSettingsAndCatalog) {
     EXPECT_NEAR(s.io_in, 1.0f, 1e-4) << "the loaded song shows the restored points";
     EXPECT_NEAR(s.io_out, 5.0f, 1e-4);
     EXPECT_EQ(s.io.settings.fade_in_ms, 200) << "the restored settings are in use";
-    EXPECT_TRUE(s.trash.entries.empty()) << "the restored trash list is the one held";
+    // The restored list had no records; the file deleted before the restore
+    // still sits in the trash folder, so the Trash view lists it all the same.
+    ASSERT_EQ(s.trash.entries.size(), 1u) << "the restored trash list, and the file the trash still holds";
+    EXPECT_TRUE(tsup::exists(s.trash.entries[0].at));
     EXPECT_EQ(s.trash.deleted_at, -1.0) << "no Undo into the list that was replaced";
     ASSERT_EQ(s.library.tracks.size(), 2u) << "the restored catalog is shown";
     ASSERT_GE(s.playback.index, 0);

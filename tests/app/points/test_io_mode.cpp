@@ -44,11 +44,15 @@ struct IoMode : ::testing::Test {
     }
     void at(float t) { s.playback.player.seek(t); }
     void tick() { io_tick(s); }
+    // What the file holds now.
+    IoSaved on_disk(const std::string& song) {
+        IoStore st = io_store_load(io_store_file());
+        return st.count(song) ? st[song] : IoSaved{};
+    }
     // The file once the change waiting for its pause is written.
     IoSaved file(const std::string& song) {
         io_persist_wait(s);
-        IoStore st = io_store_load(io_store_file());
-        return st.count(song) ? st[song] : IoSaved{};
+        return on_disk(song);
     }
     // What the command line does: one song's points through the one writer.
     void tool_sets(const std::string& song, float in, float out) {
@@ -69,7 +73,7 @@ void expect_points(const IoSaved& p, float in, float out, const char* note = "")
     EXPECT_FLOAT_EQ(p.out, out) << note;
 }
 
-TEST_F(IoMode, EditsReachTheFileInTheFrameTheyAreMade) {
+TEST_F(IoMode, EditsReachTheFile) {
     at(5);
     io_set_in(s);
     tick();
@@ -91,6 +95,7 @@ TEST_F(IoMode, EditsReachTheFileInTheFrameTheyAreMade) {
     expect_points(file(a), 4.95f, 12.5f);
     io_clear(s);
     tick();
+    io_persist_wait(s);
     EXPECT_EQ(io_store_load(io_store_file()).count(a), 0u) << "a song without points has no entry";
     EXPECT_EQ(s.io.message, "Cleared (Ctrl+Z to undo)");
     io_undo(s);
@@ -200,7 +205,7 @@ TEST_F(IoMode, SavingWaitsForABusyLockWithoutHoldingTheFrame) {
         auto t0 = std::chrono::steady_clock::now();
         tick();
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-        expect_points(file(a), -1, -1);
+        expect_points(on_disk(a), -1, -1);
     }
     tick();
     expect_points(file(a), 6, -1);
@@ -218,7 +223,7 @@ TEST_F(IoMode, AFailedSaveIsShownAndTriedAgainOnTheNextChange) {
         lim = old;
         lim.rlim_cur = 16;  // no points file fits
         ::setrlimit(RLIMIT_FSIZE, &lim);
-        tick();
+        io_persist_wait(s);  // the save the pause after the change starts
         ::setrlimit(RLIMIT_FSIZE, &old);
     }
     EXPECT_NE(s.io.message.find("Points not saved"), std::string::npos) << s.io.message;

@@ -204,6 +204,7 @@ TEST_F(IoUi, ADragIsOneUndoStepAndAStillOneNone) {
     key(GLFW_KEY_I);
     s.playback.player.seek(30);
     key(GLFW_KEY_O);
+    expect_points(file(), 10, 30);  // on disk before the drag
     Bar bar = seek_bar_at();
     ImGuiIO& io = ImGui::GetIO();
     auto press_at = [&](float x) {
