@@ -56,6 +56,9 @@ std::vector<HelpRow> practice_rows() {
         {"0", "Back to 100 % and no transpose"},
         {"K, Count-in", "One bar of clicks before playing from In and each loop pass"},
         {"M, Click", "A click on every beat of the chord sheet while playing"},
+        {"Mix button", "Part focus: Lead, Bass, Drums from off to +6 dB; Mix* when a part is changed"},
+        {"Mix sliders", "Snap to off, -12, -6, 0, +3, +6 dB; double-click or 0 dB resets; each change undoable"},
+        {"Mix > Channels", "Stereo, mono, left only or right only (a part hard-panned)"},
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <functional>
 #include <deque>
@@ -126,6 +127,9 @@ struct PracticeUi {
     int64_t plan_sheet_beats = -1;  // and the sheet it came from (tempo, meter, downbeat)
     std::string message;            // why the last change could not be saved
     std::shared_ptr<PracticeSaves> saves = std::make_shared<PracticeSaves>();  // shared with its worker
+    // A Mix slider held down (heard, not yet kept) and the song it is for.
+    std::optional<PracticeSet> mix_drag;
+    std::string mix_drag_song;
 };
 
 // Writes the filed practice changes on a worker unless one runs already;
@@ -143,14 +147,33 @@ void practice_tick(AppState& s);
 // Gives the loaded song its settings at once (before it starts to play).
 void practice_apply(AppState& s);
 // Changes the playing song's speed by `d_speed` percent and transpose by
-// `d_semis`; saved as one undoable step. `reset` goes back to 100 % and 0.
+// `d_semis`; saved as one undoable step. `reset` goes back to 100 % and 0
+// (the part focus stays).
 void practice_change(AppState& s, int d_speed, int d_semis, bool reset = false);
 // Sets the playing song's speed to `pct` (MPRIS Rate); saved like a change.
 void practice_set_speed(AppState& s, int pct);
 // The engine's click plan for a sheet (no tempo: 4/4 at 120 BPM).
 ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec);
-// Keys: - and = speed, Shift with them transpose, 0 back to plain, K the
-// count-in, M the click.
+// Part focus (the Mix popover): a slider runs from off through -24 to +6 dB
+// and snaps to the levels a musician aims for.
+constexpr int kPracticeMixDetents[] = {-12, -6, 0, 3, 6};
+constexpr float kPracticeMixSnapDb = 0.75f;   // how near a detent snaps to it
+constexpr float kPracticeMixPosMin = -30.0f;  // the slider's off end
+// The level a slider position stands for: off below -24, a detent when near.
+int practice_mix_detent(float pos);
+// The slider position of a level.
+float practice_mix_pos(int db);
+// The undo label of going from `cur` to `want` ("Speed 95%", "Lead off",
+// "Bass -6 dB", "Channels mono"), named after the first setting that differs.
+std::string practice_change_label(const PracticeSet& cur, const PracticeSet& want);
+// While a slider is held: the playing song is heard with `want`'s mix;
+// nothing is kept.
+void practice_mix_drag(AppState& s, const PracticeSet& want);
+// Keeps `want`'s part focus and channels for the playing song (its speed and
+// key untouched) as one undoable step; ends a drag.
+void practice_mix_set(AppState& s, const PracticeSet& want);
+// Keys: - and = speed, Shift with them transpose, 0 back to 100 % and no
+// transpose, K the count-in, M the click.
 void handle_practice_keys(AppState& s);
 
 // The transport bar at the bottom of the content column and its drawing kit

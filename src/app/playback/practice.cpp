@@ -74,6 +74,8 @@ void practice_apply(AppState& s) {
     if (!s.practice.loaded) practice_reload(s);
     const Track* t = practice_track(s);
     PracticeSet set = t ? practice_for(s, t->path) : PracticeSet{};
+    // A slider being dragged is heard as it moves, before it is kept.
+    if (s.practice.mix_drag && t && s.practice.mix_drag_song == t->path) set = *s.practice.mix_drag;
     s.playback.player.set_focus(focus_mix_of(set));
     if (s.playback.player.speed_pct() == set.speed_pct && s.playback.player.semitones() == set.semitones) return;
     bool rate = s.playback.player.speed_pct() != set.speed_pct;
@@ -132,21 +134,69 @@ void practice_to(AppState& s, PracticeSet want) {
     if (!t) return;
     want.speed_pct = practice_speed_clamp(want.speed_pct);
     want.semitones = practice_semis_clamp(want.semitones);
+    want.lead_db = practice_focus_clamp(want.lead_db);
+    want.bass_db = practice_focus_clamp(want.bass_db);
+    want.drums_db = practice_focus_clamp(want.drums_db);
     PracticeSet cur = practice_for(s, t->path);
     if (want == cur) return;
-    std::string label = want.speed_pct != cur.speed_pct ? "Speed " + std::to_string(want.speed_pct) + "%"
-                                                        : "Transpose " + std::to_string(want.semitones);
-    practice_save_change(s, t->path, want, label);
+    practice_save_change(s, t->path, want, practice_change_label(cur, want));
     s.playback.player.set_practice(want.speed_pct, want.semitones);
+    s.playback.player.set_focus(focus_mix_of(want));
     if (want.speed_pct != cur.speed_pct) playback_changed(s.playback);
+}
+
+std::string practice_level_label(const char* part, int db) {
+    if (db <= kFocusOff) return std::string(part) + " off";
+    return std::string(part) + " " + practice_focus_text(db) + " dB";
 }
 
 }  // namespace
 
+std::string practice_change_label(const PracticeSet& cur, const PracticeSet& want) {
+    if (want.speed_pct != cur.speed_pct) return "Speed " + std::to_string(want.speed_pct) + "%";
+    if (want.semitones != cur.semitones) return "Transpose " + std::to_string(want.semitones);
+    if (want.lead_db != cur.lead_db) return practice_level_label("Lead", want.lead_db);
+    if (want.bass_db != cur.bass_db) return practice_level_label("Bass", want.bass_db);
+    if (want.drums_db != cur.drums_db) return practice_level_label("Drums", want.drums_db);
+    return std::string("Channels ") + practice_channels_name(want.channels);
+}
+
+int practice_mix_detent(float pos) {
+    if (pos < float(kFocusMinDb) - 0.5f) return kFocusOff;
+    for (int d : kPracticeMixDetents)
+        if (std::fabs(pos - float(d)) <= kPracticeMixSnapDb) return d;
+    return practice_focus_clamp(std::lround(pos));
+}
+
+float practice_mix_pos(int db) { return db <= kFocusOff ? kPracticeMixPosMin : float(db); }
+
+void practice_mix_drag(AppState& s, const PracticeSet& want) {
+    const Track* t = practice_track(s);
+    if (!t) return;
+    s.practice.mix_drag = want;
+    s.practice.mix_drag_song = t->path;
+    s.playback.player.set_focus(focus_mix_of(want));
+}
+
+void practice_mix_set(AppState& s, const PracticeSet& want) {
+    s.practice.mix_drag.reset();
+    s.practice.mix_drag_song.clear();
+    const Track* t = practice_track(s);
+    if (!t) return;
+    // Speed and key stay as they are now: the mix never moves them.
+    PracticeSet cur = practice_for(s, t->path), next = want;
+    next.speed_pct = cur.speed_pct;
+    next.semitones = cur.semitones;
+    practice_to(s, next);
+    // A drag that ends where it started is no step; the engine goes back.
+    s.playback.player.set_focus(focus_mix_of(practice_for(s, t->path)));
+}
+
 void practice_change(AppState& s, int d_speed, int d_semis, bool reset) {
     const Track* t = practice_track(s);
     if (!t) return;
-    PracticeSet want = reset ? PracticeSet{} : practice_for(s, t->path);
+    PracticeSet want = practice_for(s, t->path);
+    if (reset) want.speed_pct = 100, want.semitones = 0;
     want.speed_pct += d_speed;
     want.semitones += d_semis;
     practice_to(s, want);

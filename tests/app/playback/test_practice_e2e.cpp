@@ -1,12 +1,16 @@
 // Practice in the real player on a private desktop: the speed set through
 // MPRIS (gdbus, a real client), the transpose through real key presses, and
-// the pitch read back from the sound the disk driver wrote.
+// the pitch read back from the sound the disk driver wrote; the lead of a
+// band with known stems turned off with the mouse in the Mix popover, and
+// measured in that sound.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -14,6 +18,7 @@
 #include "core/practice.h"
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
+#include "support/stems_support.h"
 #include "support/wait.h"
 
 namespace {
@@ -150,6 +155,162 @@ TEST_F(PracticeE2e, RateOverMprisAndTransposeKeysAreHeardAndKept) {
     ASSERT_GT(up_end, slow_end);
     EXPECT_NEAR(peak_hz(window(slow_end - kRate / 4), 400, 480), 440.0, 1.0) << "75 %: same pitch";
     EXPECT_NEAR(peak_hz(window(up_end - kRate / 4), 450, 540), 493.88, 1.0) << "+2 semitones";
+}
+
+// Where the player's window (1360 x 900) shows the Mix button.
+constexpr int kMixX = 1292, kMixY = 870;
+
+// The box around the pixels that differ between two screenshots in the
+// right half between the chord lane and the bar (the popover's place; the
+// lane above it moves with the song).
+struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < x0; }
+};
+Box changed(const tsup::RgbImage& a, const tsup::RgbImage& b, int bar_top) {
+    Box box;
+    if (a.w != b.w || a.h != b.h) return box;
+    for (int y = 650; y < std::min(bar_top, a.h); ++y)
+        for (int x = a.w / 2; x < a.w; ++x) {
+            const size_t i = 3 * (size_t(y) * size_t(a.w) + size_t(x));
+            if (a.px[i] == b.px[i] && a.px[i + 1] == b.px[i + 1] && a.px[i + 2] == b.px[i + 2]) continue;
+            box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+            box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+        }
+    return box;
+}
+
+struct MixE2e : PracticeE2e {
+    tsup::Stems band = tsup::stems_make(kRate, 16.0);
+    void SetUp() override {
+        ASSERT_TRUE(desk.ready()) << "no Xvfb or dbus-daemon";
+        song = home / "Music/band.wav";
+        std::filesystem::create_directories(home / "Music");
+        ASSERT_TRUE(tsup::stems_write_wav(song, band.mix(), kRate));
+        Track t;
+        t.path = song;
+        t.title = "band";
+        t.artist = "Band";
+        t.duration = 16;
+        tsup::write_catalog(home.path(), {t}, home / "Music");
+    }
+    // The stems of song frames [from, from + n).
+    tsup::Stems slice(size_t from, size_t n) const {
+        tsup::Stems out;
+        out.rate = band.rate;
+        for (int k = 0; k < tsup::kStemCount; ++k)
+            out.parts[k].assign(band.parts[k].begin() + long(2 * from), band.parts[k].begin() + long(2 * (from + n)));
+        return out;
+    }
+};
+
+// The song frame the sound's frame `at` plays: the first sound marks the
+// song's start, and a correlation with the mix settles the exact lag.
+long song_lag(const std::vector<float>& pcm, const std::vector<float>& mix, size_t at) {
+    size_t first = 0;
+    while (2 * first < pcm.size() && std::fabs(pcm[2 * first]) < 1e-5f) ++first;
+    const long n = kRate / 4, guess = long(first);
+    long best = guess;
+    double best_c = -1e300;
+    // Wide enough for the transform's delay and a late buffer or two.
+    for (long lag = guess - 16384; lag <= guess + 16384; ++lag) {
+        double c = 0;
+        for (long i = 0; i < n; ++i) {
+            const long o = long(at) + i, m = o - lag;
+            if (m < 0 || 2 * size_t(m) + 1 >= mix.size() || 2 * size_t(o) + 1 >= pcm.size()) continue;
+            c += double(pcm[2 * size_t(o)]) * mix[2 * size_t(m)];
+        }
+        if (c > best_c) best_c = c, best = lag;
+    }
+    return best;
+}
+
+TEST_F(MixE2e, LeadOffWithTheMouseIsHeardInThePlayersSound) {
+    ASSERT_TRUE(desk.start_player(home.path(), sound)) << desk.player_err();
+    ASSERT_TRUE(desk.mpris("Play"));
+    ASSERT_TRUE(wait_for([&] { return desk.position() > 3.0; }, 10000)) << "no sound";
+    const size_t plain_end = frames_now();
+
+    // The Mix button opens the popover above it; its first row is Lead, whose
+    // slider starts a fixed way in from the popover's left edge.
+    desk.mouse_move(kMixX, kMixY);  // its tooltip comes and goes before the picture
+    sleep_ms(300);
+    desk.mouse_move(10, 880);
+    sleep_ms(300);
+    const tsup::RgbImage shut = desk.screenshot();
+    desk.click(kMixX, kMixY);
+    Box pop;
+    // Taller than a tooltip: the popover itself.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            pop = changed(shut, desk.screenshot(), 804);
+            return pop.y1 - pop.y0 > 80;
+        },
+        5000))
+        << "no popover";
+    ASSERT_GT(pop.x1 - pop.x0, 200) << pop.x0 << ".." << pop.x1;
+    ASSERT_GT(pop.y0, 650) << "its top is where the lane moves";
+    const int lead_y = pop.y0 + 20, lead_x = pop.x0 + 84 + 100;
+    // Frames must see the button down, each step of the way and the release.
+    desk.mouse_down(lead_x, lead_y);
+    sleep_ms(150);
+    for (int x = lead_x; x >= pop.x0 + 20; x -= 40) {
+        desk.mouse_move(x, lead_y);
+        sleep_ms(50);
+    }
+    sleep_ms(150);
+    desk.mouse_up();
+    ASSERT_TRUE(wait_for([&] { return stored().lead_db == kFocusOff; }, 3000))
+        << "the drag did not reach practice.toml: lead " << stored().lead_db;
+    PracticeSet want;
+    want.lead_db = kFocusOff;
+    EXPECT_EQ(stored(), want) << "nothing else moved";
+    sleep_ms(600);  // the ramp and the transform's delay
+    const size_t off_from = frames_now();
+    sleep_ms(3500);
+    const size_t off_end = frames_now();
+    EXPECT_EQ(desk.quit_player(), 0) << desk.player_err();
+
+    const std::vector<float> pcm = tsup::read_f32(sound);
+    const std::vector<float> mix = band.mix();
+    ASSERT_GT(plain_end, size_t(2 * kRate));
+    ASSERT_GT(off_end, off_from + size_t(2 * kRate));
+    // Each stretch is lined up on its own: the transform's delay shifts the
+    // sound once it is engaged. `fit` says how well the whole stretch follows
+    // the mix at that lag (a late buffer inside it breaks the line-up).
+    auto measure = [&](size_t from, size_t to, std::array<double, tsup::kStemCount>& moved, double& fit) {
+        const long lag = song_lag(pcm, mix, (from + to) / 2);
+        ASSERT_GE(long(from), lag);
+        const size_t song_from = size_t(long(from) - lag), n = to - from;
+        ASSERT_LE(song_from + n, band.frames());
+        const std::vector<float> out(pcm.begin() + long(2 * from), pcm.begin() + long(2 * to));
+        double c = 0, eo = 0, em = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double m = mix[2 * song_from + i];
+            c += out[i] * m, eo += double(out[i]) * out[i], em += m * m;
+        }
+        fit = c / std::sqrt(eo * em + 1e-30);
+        moved = tsup::stems_moved_db(slice(song_from, n), out, 0.25);
+    };
+    std::array<double, tsup::kStemCount> before{}, after{};
+    double fit = 0, best_fit = -1;
+    measure(plain_end - size_t(2 * kRate), plain_end, before, fit);
+    // The best lined-up of a few stretches after the change.
+    for (size_t from = off_from; from + size_t(3 * kRate / 2) <= off_end; from += size_t(kRate / 2)) {
+        std::array<double, tsup::kStemCount> m{};
+        measure(from, from + size_t(3 * kRate / 2), m, fit);
+        if (fit > best_fit) best_fit = fit, after = m;
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    RecordProperty("lead_off", tsup::stems_text(after));
+    for (int k = 0; k < tsup::kStemCount; ++k)
+        EXPECT_NEAR(before[k], 0.0, 1.0) << "as recorded: " << tsup::stems_text(before);
+    // The engine's own figures on this band (lead about 11 dB down over a
+    // stretch this short), with room for where the stretch falls.
+    EXPECT_LT(after[tsup::kLead], -8.0) << tsup::stems_text(after);
+    EXPECT_NEAR(after[tsup::kChords], 0.0, 2.5) << tsup::stems_text(after);
+    EXPECT_NEAR(after[tsup::kBass], 0.0, 1.5) << tsup::stems_text(after);
+    EXPECT_NEAR(after[tsup::kDrums], 0.0, 3.0) << tsup::stems_text(after);
 }
 
 }  // namespace
