@@ -1,9 +1,17 @@
-// A close request is never lost: the real player under Xvfb, started on a
-// fresh library so that its first scan runs (workers waking the loop all the
-// while), is sent the window manager's close message at random moments of
-// that scan, again and again; every time the window goes within a second.
+// A close request is never lost. Workers wake the frame loop without a word
+// to the X server (from a worker, Xlib's flush can take the window's own
+// events off the socket while the loop sleeps on it), and a close Xlib
+// already holds is handled without sleeping. Then the real player under
+// Xvfb, started on a fresh library so that its first scan runs (workers
+// waking the loop all the while), is sent the window manager's close message
+// at random moments of that scan, again and again; every time the window
+// goes within a second.
 #include <gtest/gtest.h>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -11,12 +19,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/library.h"
+#include "app/platform/platform.h"
+#include "core/length_cache.h"
 #include "support/app_support.h"
 #include "support/support.h"
 
@@ -59,6 +71,15 @@ Window shown_player_window(Display* d) {
     return found;
 }
 
+bool wait_until(const std::function<bool()>& ok, int timeout_ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        if (ok()) return true;
+    return false;
+}
+
+std::string pending_scan(const std::string& lengths) { return length_cache_load(lengths).scan_pending; }
+
 Window wait_for_window(Display* d, int timeout_ms) {
     auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
@@ -79,7 +100,8 @@ void send_close(Display* d, Window w) {
     XSync(d, False);
 }
 
-// Waits for `w` to be unmapped or destroyed (StructureNotify selected on it);
+// Waits for `w` to be destroyed (StructureNotify selected on it; the window
+// is unmapped and mapped again while it starts, so only its end counts);
 // the seconds it took, or -1 past the timeout.
 double wait_gone(Display* d, Window w, Clock::time_point since, double timeout_s) {
     for (;;) {
@@ -99,6 +121,67 @@ double wait_gone(Display* d, Window w, Clock::time_point since, double timeout_s
 
 }  // namespace
 
+// The player's window in this process, on a private X server.
+struct OwnWindow {
+    tsup::XServer x;
+    std::unique_ptr<tsup::ScopedEnv> display, wayland;
+    GLFWwindow* w = nullptr;
+    OwnWindow() {
+        display = std::make_unique<tsup::ScopedEnv>("DISPLAY", x.display());
+        wayland = std::make_unique<tsup::ScopedEnv>("WAYLAND_DISPLAY", std::nullopt);
+        if (!x.display().empty()) w = create_music_window();
+        if (w) app_wait_events(0);  // what the start left waiting
+    }
+    ~OwnWindow() {
+        if (w) destroy_music_window(w);
+    }
+    double timed_wait(double timeout) {
+        auto t0 = Clock::now();
+        app_wait_events(timeout);
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+};
+
+TEST(CloseRequest, AWorkersWakeEndsTheWaitWithoutAnyXRequest) {
+    OwnWindow own;
+    ASSERT_NE(own.w, nullptr);
+    Display* d = glfwGetX11Display();
+    ASSERT_NE(d, nullptr);
+    const unsigned long serial = XNextRequest(d);
+    std::thread worker(app_wake);
+    worker.join();
+    EXPECT_EQ(XNextRequest(d), serial) << "a wake from a worker went to the X server";
+    EXPECT_LT(own.timed_wait(5.0), 1.0) << "the wake did not end the wait";
+    // Woken before the wait began or during it: both end it.
+    std::thread late([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        app_wake();
+    });
+    const double waited = own.timed_wait(5.0);
+    late.join();
+    EXPECT_GE(waited, 0.05);
+    EXPECT_LT(waited, 1.0);
+    // Nothing to wake for: the whole timeout.
+    EXPECT_GE(own.timed_wait(0.2), 0.15);
+}
+
+TEST(CloseRequest, ACloseXlibAlreadyHoldsIsTakenWithoutSleeping) {
+    OwnWindow own;
+    ASSERT_NE(own.w, nullptr);
+    XSetErrorHandler(ignore_x_error);
+    XClient other(own.x.display());
+    ASSERT_NE(other.d, nullptr);
+    send_close(other.d, glfwGetX11Window(own.w));
+    // As a flush on another thread would: the message is read off the
+    // socket into Xlib's queue, so the socket itself stays quiet.
+    Display* d = glfwGetX11Display();
+    for (int i = 0; i < 200 && XEventsQueued(d, QueuedAfterReading) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(XEventsQueued(d, QueuedAlready), 0);
+    EXPECT_LT(own.timed_wait(5.0), 1.0);
+    EXPECT_TRUE(glfwWindowShouldClose(own.w));
+}
+
 TEST(CloseRequest, EveryCloseDuringAFirstScanClosesTheWindowWithinASecond) {
     tsup::XServer x;
     ASSERT_FALSE(x.display().empty());
@@ -117,9 +200,9 @@ TEST(CloseRequest, EveryCloseDuringAFirstScanClosesTheWindowWithinASecond) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> moment_ms(0, 1200);
+    std::uniform_int_distribution<int> moment_ms(0, 800);
     std::vector<double> took;
-    int cut_short = 0;  // closes that came before the scan had found every song
+    int cut_short = 0;  // closes that came before the scan had read every song
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string home = root / ("h" + std::to_string(run));
@@ -140,6 +223,10 @@ TEST(CloseRequest, EveryCloseDuringAFirstScanClosesTheWindowWithinASecond) {
         ASSERT_NE(w, 0u) << app.err();
         XSelectInput(xc.d, w, StructureNotifyMask);
         XSync(xc.d, False);
+        // The scan marks itself on disk as it begins (after the first frame).
+        const std::string lengths = home + "/.lumoramusic/lengths.toml";
+        ASSERT_TRUE(wait_until([&] { return tsup::exists(lengths) && pending_scan(lengths) == music; }, 30000))
+            << app.err();
         std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(rng)));
         const Clock::time_point sent = Clock::now();
         send_close(xc.d, w);
@@ -148,9 +235,8 @@ TEST(CloseRequest, EveryCloseDuringAFirstScanClosesTheWindowWithinASecond) {
         EXPECT_LT(secs, 1.0) << "the window took " << secs << " s to close";
         took.push_back(secs < 0 ? 10.0 : secs);
         ASSERT_EQ(app.wait(20), 0) << app.err();
-        Library lib;
-        lib.load_catalog_text(tsup::read_file(home + "/.lumoramusic/library.toml"));
-        if (lib.tracks.size() < size_t(kSongs)) ++cut_short;
+        // Still marked: the close came before the scan had read every song.
+        if (pending_scan(lengths) == music) ++cut_short;
         fs::remove_all(home);
     }
     std::sort(took.begin(), took.end());
