@@ -222,8 +222,11 @@ void io_replace_commit(AppState& s, const IoJob& job) {
         io.message = "Trim failed - song unchanged";
         return;
     }
+    // A loop being practised goes on over the whole trimmed song.
+    const bool looping = s.io_loop && io.path == job.src;
     bool cleared = io_clear_song_points(s, job.src);  // the whole file is now the span
     io_trim_commit_end();
+    if (cleared && looping) s.io_loop = true;
     // Where the new file lies in the original, for Restore to give the song
     // its points back in the original's time.
     auto had = io.trim_spans.find(job.src);

@@ -176,7 +176,8 @@ TEST_F(IoJobs, TrimmingThePlayingSongKeepsPlayingTheSameMusic) {
 // The playing song trimmed the way a musician practises it (looping in I/O
 // mode, or plainly with the song stopping at Out), with frames going on as
 // the player's loop runs them: the trimmed song goes on at the same music,
-// no next song starts and no play is counted.
+// a loop goes on over the whole of it, no next song starts and no play is
+// counted.
 TEST_F(IoJobs, TrimmingThePlayingSongStaysOnItAndCountsNoPlay) {
     struct Case {
         const char* name;
@@ -242,6 +243,25 @@ TEST_F(IoJobs, TrimmingThePlayingSongStaysOnItAndCountsNoPlay) {
         s.playback.player.pull(buf.data(), 400);
         const double heard = tsup::position_of(buf[2 * 200], buf[2 * 200 + 1], c.length);
         EXPECT_NEAR(heard, std::max(c.in, 0.0f) + now + 200.0 / kRate, 0.05);
+        if (c.loop) {
+            // The loop goes on over the whole trimmed song: past its end it
+            // turns, and the song stays.
+            const float len = (c.out > 0 ? c.out : float(c.length)) - std::max(c.in, 0.0f);
+            std::vector<float> big(2 * 4000);
+            bool turned = false;
+            for (int i = 0; i < 3000 && !turned; ++i) {
+                const float before = s.playback.player.position_sec();
+                s.playback.player.pull(big.data(), 4000);
+                io_tick(s);
+                app_loop_advance(s);
+                turned = s.playback.player.position_sec() < before;
+                if (!turned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(turned) << "the loop did not turn at the trimmed song's end";
+            EXPECT_LT(s.playback.player.position_sec(), len);
+            EXPECT_EQ(s.playback.index, playing) << "another song started at the trimmed end";
+            EXPECT_EQ(s.library.tracks[size_t(playing)].plays, 0u);
+        }
         io_set_mode(s, false);
     }
 }
