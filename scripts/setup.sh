@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake pkg-config git clang-format
   # decoding, playback, window, interface
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libsdl2-dev libglfw3-dev libgl-dev libimgui-dev libstb-dev
+  libsdl2-dev libglfw3-dev libx11-dev libgl-dev libimgui-dev libstb-dev
   libfontconfig-dev fonts-dejavu-core fonts-noto-core
   # devices, chords, lyrics, media keys
   libimobiledevice-dev libplist-dev libfftw3-dev libssl-dev

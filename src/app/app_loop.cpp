@@ -100,15 +100,14 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
     double now = glfwGetTime();
     if (hooked || app_animating(s, now)) {
         double left = pace.last_frame + kFrameSec - now;
-        if (left > 0.001) glfwWaitEventsTimeout(left);
-        else glfwPollEvents();
+        app_wait_events(left > 0.001 ? left : 0.0);
         pace.last_frame = glfwGetTime();
         pace.quiet = 0;
         pace.wakes = app_wake_count();
         return true;
     }
     const double input = app_last_input_time();
-    glfwWaitEventsTimeout(kIdleWaitSec);
+    app_wait_events(kIdleWaitSec);
     pace.last_frame = glfwGetTime();
     // Wakes are counted from the end of the last wait, not from the start of
     // this one: a worker's wake that came while the last frame was built

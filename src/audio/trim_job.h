@@ -37,6 +37,7 @@ struct IoJob {
     std::string title;                // title tag of a new copy
     float in = 0, out = 0;            // span, seconds
     float fade_in = 0, fade_out = 0;  // seconds; 0 when the point is not set
+    bool to_out = false;              // the span ends at an Out point (else at the song's end)
     std::vector<IoMove> moves;        // side files to put in place on commit
     uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
     int speed_pct = 100;              // practice speed and transpose baked into a copy

@@ -136,7 +136,9 @@ bool remap_practice(const PathMap& map) {
 bool remap_originals(const PathMap& map) {
     std::string path = io_originals_file();
     IoOriginals originals = io_originals_load(path);  // empty when there is no file
-    return !remap_keys(originals, map) || saved(io_originals_save(originals, path), path);
+    IoTrimSpans spans = io_originals_spans_load(path);
+    remap_keys(spans, map);
+    return !remap_keys(originals, map) || saved(io_originals_save(originals, path, &spans), path);
 }
 
 // The trash index is rewritten from its text, so entries whose files are out of

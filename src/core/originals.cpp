@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -42,11 +43,46 @@ IoOriginals io_originals_load(const std::string& path) {
     return map;
 }
 
-bool io_originals_save(const IoOriginals& map, const std::string& path) {
+IoTrimSpans io_originals_spans_load(const std::string& path) {
+    IoTrimSpans spans;
+    std::string text;
+    if (!state_read(path, text)) return spans;
+    // The span keys sit between a song and its backup, so a reader that
+    // knows only those two pairs them as before.
+    std::string pending;
+    bool have_song = false, have_span = false;
+    IoSaved span;
+    for (const std::string& line : state_lines(text)) {
+        std::string key = toml_key(line);
+        if (key == "song") {
+            pending = io_toml_str(line);
+            have_song = true;
+            have_span = false;
+            span = IoSaved{};
+        } else if ((key == "trim_in" || key == "trim_out") && have_song) {
+            double v = toml_num(toml_value(line));
+            if (!std::isfinite(v) || std::fabs(v) > 1e7) continue;
+            (key == "trim_in" ? span.in : span.out) = float(v);
+            have_span = true;
+        } else if (key == "backup" && have_song) {
+            if (have_span) spans[pending] = span;
+            have_song = have_span = false;
+        }
+    }
+    return spans;
+}
+
+bool io_originals_save(const IoOriginals& map, const std::string& path, const IoTrimSpans* spans) {
     if (path.empty()) return false;
+    const IoTrimSpans kept = spans ? IoTrimSpans{} : io_originals_spans_load(path);
+    const IoTrimSpans& use = spans ? *spans : kept;
     std::string out = "# Lumora Music — replaced songs and their saved originals (Restore Original)\n\n";
-    for (const auto& [song, backup] : map)
-        out += "[[original]]\nsong = \"" + io_toml_esc(song) + "\"\nbackup = \"" + io_toml_esc(backup) + "\"\n\n";
+    for (const auto& [song, backup] : map) {
+        out += "[[original]]\nsong = \"" + io_toml_esc(song) + "\"\n";
+        if (auto it = use.find(song); it != use.end())
+            out += "trim_in = " + toml_fmt(it->second.in) + "\ntrim_out = " + toml_fmt(it->second.out) + "\n";
+        out += "backup = \"" + io_toml_esc(backup) + "\"\n\n";
+    }
     return state_write(path, out);
 }
 

@@ -153,4 +153,42 @@ TEST(Originals, DropsVanishedFilesAndStrayBackups) {
     EXPECT_FALSE(io_originals_save(m, ""));
 }
 
+// Where a trimmed song lies in its original travels in the same index,
+// between the song and its backup, so the plain pairing reads it as before;
+// a writer that passes no spans keeps those on file for the songs it keeps.
+TEST(Originals, TrimSpansRoundTripAndSurviveABareRewrite) {
+    StateHome home;
+    const std::string dir = io_originals_dir(), index = io_originals_file();
+    tsup::write_file(dir + "/a.mp3", "x");
+    tsup::write_file(dir + "/b.mp3", "x");
+    IoOriginals m{{"/m/a.mp3", dir + "/a.mp3"}, {"/m/b.mp3", dir + "/b.mp3"}};
+    IoTrimSpans spans{{"/m/a.mp3", IoSaved{20.5f, -1.0f}}};
+    ASSERT_TRUE(io_originals_save(m, index, &spans));
+    EXPECT_EQ(tsup::read_file(index),
+              "# Lumora Music — replaced songs and their saved originals (Restore Original)\n\n"
+              "[[original]]\nsong = \"/m/a.mp3\"\ntrim_in = 20.5\ntrim_out = -1\nbackup = \"" +
+                  dir + "/a.mp3\"\n\n[[original]]\nsong = \"/m/b.mp3\"\nbackup = \"" + dir + "/b.mp3\"\n\n");
+    EXPECT_EQ(io_originals_load(index), m);
+    IoTrimSpans read = io_originals_spans_load(index);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FLOAT_EQ(read["/m/a.mp3"].in, 20.5f);
+    EXPECT_FLOAT_EQ(read["/m/a.mp3"].out, -1.0f);
+
+    m.erase("/m/b.mp3");
+    ASSERT_TRUE(io_originals_save(m, index));
+    EXPECT_EQ(io_originals_spans_load(index).size(), 1u) << "a bare rewrite lost the span";
+    m.erase("/m/a.mp3");
+    m["/m/b.mp3"] = dir + "/b.mp3";
+    ASSERT_TRUE(io_originals_save(m, index));
+    EXPECT_TRUE(io_originals_spans_load(index).empty()) << "a span outlived its song";
+
+    // Damaged values and keys outside a pair are ignored.
+    tsup::write_file(index, "trim_in = 3\n[[original]]\nsong = \"/m/a.mp3\"\ntrim_in = nan\ntrim_out = 9\nbackup = \"" +
+                                dir + "/a.mp3\"\n");
+    read = io_originals_spans_load(index);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FLOAT_EQ(read["/m/a.mp3"].in, -1.0f);
+    EXPECT_FLOAT_EQ(read["/m/a.mp3"].out, 9.0f);
+}
+
 }  // namespace

@@ -40,7 +40,10 @@ void reload_catalog(AppState& s) {
 // The settings file may be absent from an older backup: then the defaults.
 void reload_io_files(AppState& s) {
     IoState& io = s.io;
-    if (!io.originals_path.empty()) io.originals = io_originals_load(io.originals_path);
+    if (!io.originals_path.empty()) {
+        io.originals = io_originals_load(io.originals_path);
+        io.trim_spans = io_originals_spans_load(io.originals_path);
+    }
     if (!io.settings.path.empty()) {
         IoSettings fresh;
         fresh.path = io.settings.path;

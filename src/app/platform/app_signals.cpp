@@ -9,9 +9,13 @@ namespace {
 
 std::atomic<bool> g_close{false};
 
-// Only sets the flag; the frame loop, woken because the signal interrupts its
-// wait for events, does the closing.
-void on_signal(int) { g_close.store(true); }
+// Only sets the flag and wakes the frame loop, which does the closing. The
+// signal may land on any thread, so interrupting the main thread's wait
+// cannot be counted on.
+void on_signal(int) {
+    g_close.store(true);
+    app_wake();
+}
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 // libstb (linked through the imgui package) carries the implementation.
 #include <stb/stb_image_write.h>
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -19,8 +18,6 @@
 namespace {
 
 double g_last_input = 0.0;
-std::atomic<bool> g_glfw_up{false};
-std::atomic<unsigned long> g_wakes{0};
 
 // Every input notes that the user did something, so an idle loop knows to
 // draw again; the rest of the events go through the input queue.
@@ -35,15 +32,9 @@ void on_glfw_error(int, const char* text) { std::fprintf(stderr, "lumora-music: 
 
 double app_last_input_time() { return g_last_input; }
 
-void app_wake() {
-    g_wakes.fetch_add(1);
-    if (g_glfw_up.load()) glfwPostEmptyEvent();
-}
-
-unsigned long app_wake_count() { return g_wakes.load(); }
-
 GLFWwindow* create_music_window() {
     glfwSetErrorCallback(on_glfw_error);
+    app_wake_open();
     if (!glfwInit()) {
         std::fprintf(stderr,
                      "lumora-music: cannot open a window: no display could be opened "
@@ -77,14 +68,12 @@ GLFWwindow* create_music_window() {
     ImGui_ImplOpenGL3_Init("#version 150");
     apply_music_theme();
     note_input();
-    g_glfw_up.store(true);
     return w;
 }
 
 InputQueue& app_input_queue(GLFWwindow* w) { return *static_cast<InputQueue*>(glfwGetWindowUserPointer(w)); }
 
 void destroy_music_window(GLFWwindow* w) {
-    g_glfw_up.store(false);
     delete &app_input_queue(w);
     glfwSetWindowUserPointer(w, nullptr);
     ImGui_ImplOpenGL3_Shutdown();

@@ -28,8 +28,14 @@ void destroy_music_window(GLFWwindow* window);
 void app_loop_present(GLFWwindow* window, const std::string& screenshot = "");
 // Writes the current back buffer as an RGB PNG; false when it cannot.
 bool app_write_screenshot(GLFWwindow* window, const std::string& path);
-// Wakes a loop waiting for events; any thread, harmless once the window is gone.
+// Wakes a loop waiting for events; any thread or a signal handler, harmless
+// once the window is gone. Never calls into X or GLFW.
 void app_wake();
+// Opens what app_wake writes; create_music_window calls it first.
+void app_wake_open();
+// Main thread: waits up to `timeout_sec` for window events or a wake, then
+// handles the window's events (0 only handles what is waiting).
+void app_wait_events(double timeout_sec);
 // Calls app_wake whenever file `name` of folder `dir` (any file: "") is
 // written, replaced or removed; once per folder and name for the process.
 void app_wake_on_change(const std::string& dir, const std::string& name);

@@ -80,6 +80,7 @@ std::shared_ptr<IoJob> io_export_prep(AppState& s, IoJobKind kind) {
     job->out = out;
     job->fade_in = s.io_in >= 0 ? float(s.io.settings.fade_in_ms) / 1000.0f : 0.0f;
     job->fade_out = s.io_out > 0 ? float(s.io.settings.fade_out_ms) / 1000.0f : 0.0f;
+    job->to_out = s.io_out > 0;
     return job;
 }
 
@@ -221,13 +222,23 @@ void io_replace_commit(AppState& s, const IoJob& job) {
         io.message = "Trim failed - song unchanged";
         return;
     }
+    // A loop being practised goes on over the whole trimmed song.
+    const bool looping = s.io_loop && io.path == job.src;
     bool cleared = io_clear_song_points(s, job.src);  // the whole file is now the span
     io_trim_commit_end();
+    if (cleared && looping) s.io_loop = true;
+    // Where the new file lies in the original, for Restore to give the song
+    // its points back in the original's time.
+    auto had = io.trim_spans.find(job.src);
+    io.trim_spans[job.src] =
+        io_trimmed_span(record || had == io.trim_spans.end() ? IoSaved{} : had->second, job.in, job.out, job.to_out);
+    const bool spans_saved = io_originals_save(io.originals, io.originals_path, &io.trim_spans);
     io_reload_song(s, job.src, job.in, job.duration);
     catalog_save_async(s, s.io.catalog_failed);
     io.message = "Trimmed. Original saved - Restore original to undo";
     if (!cleared) io.message += " (points not cleared)";
     if (sides_failed) io.message += " (chords/lyrics not shifted)";
+    if (!spans_saved) io.message += " (originals list not saved)";
 }
 
 // --- reloading ---
@@ -243,7 +254,11 @@ void io_reload_song(AppState& s, const std::string& path, float shift, uint32_t 
             s.playback.play_error = "Can't play \"" + s.library.tracks[i].title + "\" after the change";
             continue;
         }
-        s.playback.player.seek(std::max(t - shift, 0.0f));
+        // Music the change cut away has no place in the new file: the song
+        // goes on from its start rather than ending there.
+        float at = std::max(t - shift, 0.0f);
+        if (at >= s.playback.player.duration_sec()) at = 0.0f;
+        s.playback.player.seek(at);
         if (was_playing) s.playback.player.play();
         io_loop_tick(s);
     }

@@ -1,5 +1,6 @@
 // Putting a trimmed song's saved original back: the copy runs on the
 // worker, the swap on the main thread.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -39,13 +40,22 @@ void io_restore_commit(AppState& s, const IoJob& job) {
         std::remove(m.from.c_str());
         sides_ok = false;
     }
+    // The trimmed file's points, moved into the original's time.
+    IoSaved trimmed;
+    if (job.src == io.path) trimmed = IoSaved{s.io_in, s.io_out};
+    else if (auto it = io.store.find(job.src); it != io.store.end()) trimmed = it->second;
+    auto span_at = io.trim_spans.find(job.src);
+    const IoSaved span = span_at != io.trim_spans.end() ? span_at->second : IoSaved{};
+    const IoSaved back = io_restored_points(trimmed, span);
     io.originals.erase(job.src);
-    bool recorded = io_originals_save(io.originals, io.originals_path);
-    bool cleared = io_clear_song_points(s, job.src);
-    io_reload_song(s, job.src, 0.0f, job.duration);
+    io.trim_spans.erase(job.src);
+    bool recorded = io_originals_save(io.originals, io.originals_path, &io.trim_spans);
+    bool pointed = io_set_song_points(s, job.src, back, "Restore original (1 song)");
+    // The playhead moves on by the trim's In: the same music keeps playing.
+    io_reload_song(s, job.src, -std::max(span.in, 0.0f), job.duration);
     catalog_save_async(s, s.io.catalog_failed);
     io.message = "Original restored";
     if (!sides_ok) io.message += " (chords/lyrics not restored)";
     if (!recorded) io.message += " (originals list not saved)";
-    if (!cleared) io.message += " (points not cleared)";
+    if (!pointed) io.message += " (points not set)";
 }

@@ -165,9 +165,15 @@ void io_set_mode(AppState& s, bool on) {
 
 PlaySpan io_play_span(const AppState& s) {
     PlaySpan span;
-    if (s.io.path.empty() || s.io.dragging || !(s.io_out > 0) || !s.playback.player.loaded()) return span;
+    if (s.io.path.empty() || s.io.dragging || !s.playback.player.loaded()) return span;
+    float out = s.io_out;
+    // A loop kept without Out (a trimmed song is its own span) turns at the
+    // song's end, once that is known to the frame; a hair early, so float
+    // rounding never puts the turn past the last frame.
+    if (!(out > 0) && s.io_loop && s.playback.player.ready()) out = s.playback.player.duration_sec() - 0.002f;
+    if (!(out > 0)) return span;
     if (s.io.active && !s.io_loop) return span;  // editing: play on past Out to hear around it
-    span.out = s.io_out;
+    span.out = out;
     span.fade_out_ms = uint32_t(std::max(0, s.io.settings.fade_out_ms));
     if (s.io_loop) {
         span.loop = true;

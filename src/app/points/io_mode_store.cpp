@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,7 @@ void io_load_once(AppState& s) {
     io.originals_path = path_dir_of(io.store_path) + "/originals.toml";
     io_originals_sweep(io.originals_path);
     io.originals = io_originals_load(io.originals_path);
+    io.trim_spans = io_originals_spans_load(io.originals_path);
     io_sweep_parts_async(s.library);
     io_watch_wake_start(io.store_path);
 }
@@ -202,13 +204,14 @@ void io_persist_wait(AppState& s) {
     take_result(s, s.io.path, live, r);
 }
 
-// The live side of forgetting a song's points (the file is done by the caller).
-static void forget_live(AppState& s, const std::string& p) {
+// The live side of a song's points changed wholesale (the file is done by
+// the caller): its undo stacks go, since they speak of other points.
+static void take_live(AppState& s, const std::string& p, IoSaved points) {
     IoState& io = s.io;
     if (p == io.path) {
-        s.io_in = -1.0f;
-        s.io_out = -1.0f;
-        s.io_loop = false;
+        s.io_in = points.in;
+        s.io_out = points.out;
+        if (!(points.out > 0)) s.io_loop = false;
         io.undo_path.clear();
         io.undo.clear();
         io.redo.clear();
@@ -217,12 +220,12 @@ static void forget_live(AppState& s, const std::string& p) {
     io.undo_by_song.erase(p);
 }
 
-static bool clear_in_file(AppState& s, const std::vector<std::string>& paths, bool checkpoint,
-                          const std::string& label) {
+static bool set_in_file(AppState& s, const std::vector<std::string>& paths, IoSaved points, bool checkpoint,
+                        const std::string& label, const char* failed) {
     IoEditRequest req;
     req.songs = paths;
-    req.change = [](const std::string&, IoSaved& p) {
-        p = IoSaved{};
+    req.change = [points](const std::string&, IoSaved& p) {
+        p = points;
         return IoVerdict::Write;
     };
     req.checkpoint = checkpoint;
@@ -234,7 +237,7 @@ static bool clear_in_file(AppState& s, const std::vector<std::string>& paths, bo
         req.known_text = &io.store_text;
     }
     IoEditResult r = io_points_edit(req);
-    if (!r.ok) io.message = "Points not cleared: " + r.error;
+    if (!r.ok) io.message = std::string(failed) + r.error;
     // Only the history step can fail after the save; the file is as saved then.
     const bool saved = r.ok || r.stamp.size >= 0;
     if (loaded && saved) {
@@ -243,12 +246,37 @@ static bool clear_in_file(AppState& s, const std::vector<std::string>& paths, bo
         io.store_stamp = r.stamp;
     }
     if (!r.ok) return false;
-    for (const std::string& p : paths) forget_live(s, p);
+    for (const std::string& p : paths) take_live(s, p, points);
     return true;
 }
 
-bool io_clear_song_points(AppState& s, const std::string& path) { return clear_in_file(s, {path}, false, ""); }
+bool io_clear_song_points(AppState& s, const std::string& path) {
+    return set_in_file(s, {path}, IoSaved{}, false, "", "Points not cleared: ");
+}
 
 bool io_clear_songs_points(AppState& s, const std::vector<std::string>& paths, const std::string& label) {
-    return clear_in_file(s, paths, true, label);
+    return set_in_file(s, paths, IoSaved{}, true, label, "Points not cleared: ");
+}
+
+bool io_set_song_points(AppState& s, const std::string& path, IoSaved points, const std::string& label) {
+    return set_in_file(s, {path}, points, true, label, "Points not set: ");
+}
+
+IoSaved io_restored_points(IoSaved trimmed, IoSaved span) {
+    const float shift = std::max(span.in, 0.0f);
+    IoSaved p;
+    p.in = trimmed.in >= 0 ? trimmed.in + shift : span.in;
+    p.out = trimmed.out > 0 ? trimmed.out + shift : span.out;
+    // An In at the very start is no In (the rules say it is not needed).
+    if (!(p.in > 0)) p.in = -1.0f;
+    if (!(p.out > 0) || (p.in >= 0 && p.out <= p.in)) p.out = -1.0f;
+    return p;
+}
+
+IoSaved io_trimmed_span(IoSaved before, float in, float out, bool to_out) {
+    const float shift = std::max(before.in, 0.0f);
+    IoSaved span;
+    span.in = in > 0 ? shift + in : before.in;
+    span.out = to_out ? shift + out : before.out;
+    return span;
 }

@@ -61,6 +61,17 @@ void io_set_mode(AppState& state, bool on);
 bool io_clear_song_points(AppState& state, const std::string& path);
 // The same for several songs as one history step labelled `label`.
 bool io_clear_songs_points(AppState& state, const std::vector<std::string>& paths, const std::string& label);
+// Gives one song these points as one history step labelled `label`, live
+// too when it is loaded (its per-song undo starts afresh). False when the
+// file could not be written (the message says why).
+bool io_set_song_points(AppState& state, const std::string& path, IoSaved points, const std::string& label);
+// The points a restored original takes: the trimmed file's points moved
+// into the original's time by the trim's span; a point the trimmed file
+// lacks becomes the span's edge (none where the trim had none).
+IoSaved io_restored_points(IoSaved trimmed, IoSaved span);
+// The span of the original that a trim of [in, out) leaves, given the span
+// the song already held (none: it was not trimmed before).
+IoSaved io_trimmed_span(IoSaved before, float in, float out, bool to_out);
 // Length of the loaded song: the engine's, else the catalog's.
 float io_song_length(const AppState& state);
 // The span to export: [In or 0, Out or the length); false when empty or no song.
@@ -138,6 +149,7 @@ struct IoState {
     IoSettings settings;
 
     IoOriginals originals;
+    IoTrimSpans trim_spans;  // of the songs in `originals`, kept in the same file
     std::string originals_path;
 
     bool export_request = false;  // open the save-copy popup on the next draw

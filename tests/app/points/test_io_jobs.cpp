@@ -7,12 +7,14 @@
 #include <set>
 #include <thread>
 
+#include "app/app_loop.h"
 #include "app/app_state.h"
 #include "app/points/points.h"
 #include "app/playback/playback.h"
 #include "audio/trim.h"
 #include "chords/chord_sheet.h"
 #include "core/duration.h"
+#include "core/history.h"
 #include "lyrics/lrc.h"
 #include "support/app_support.h"
 #include "support/cut_support.h"
@@ -169,6 +171,173 @@ TEST_F(IoJobs, TrimmingThePlayingSongKeepsPlayingTheSameMusic) {
     // The cut song's own clock: what sounds now is what sounded at `played`.
     double heard = tsup::position_of(buf[2 * 200], buf[2 * 200 + 1], 70.0);
     EXPECT_NEAR(heard, played + 200.0 / kRate, 0.05);
+}
+
+// The playing song trimmed the way a musician practises it (looping in I/O
+// mode, or plainly with the song stopping at Out), with frames going on as
+// the player's loop runs them: the trimmed song goes on at the same music,
+// a loop goes on over the whole of it, no next song starts and no play is
+// counted.
+TEST_F(IoJobs, TrimmingThePlayingSongStaysOnItAndCountsNoPlay) {
+    struct Case {
+        const char* name;
+        double length;  // long songs are held as a window around the playhead
+        bool mode, loop;
+        float in, out, at;
+        float want;  // where the trimmed song plays just after the swap, less what played meanwhile
+    };
+    const Case cases[] = {
+        {"looping in I/O mode", 70.0, true, true, 20.0f, 64.0f, 40.0f, 20.0f},
+        {"long song, looping", 150.0, true, true, 30.0f, 120.0f, 100.0f, 70.0f},
+        {"stopping at Out outside the mode", 150.0, false, false, 30.0f, 120.0f, 100.0f, 70.0f},
+        {"In only", 70.0, false, false, 10.0f, -1.0f, 50.0f, 40.0f},
+        {"past Out while editing: from the trimmed start", 70.0, true, false, 10.0f, 30.0f, 50.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song =
+            music + "/" + std::to_string(int(c.length)) + (c.loop ? "l" : "") + std::to_string(int(c.at)) + ".wav";
+        tsup::write_wav_clock(song, c.length, kRate);
+        Track next;
+        next.path = music + "/next.wav";
+        next.title = "Next";
+        if (!tsup::exists(next.path)) tsup::write_wav_clock(next.path, 5.0, kRate);
+        s.library.tracks.clear();
+        s.library.tracks.push_back(next);  // the song after the trimmed one (wraps round)
+        add_and_play(song, "Practised");
+        const int32_t playing = s.playback.index;
+        points(c.in, c.out);
+        io_set_mode(s, c.mode);
+        if (c.loop) io_toggle_loop(s);
+        s.playback.player.seek(c.at);
+        io_export_replace(s);
+        std::vector<float> buf(2 * 400);
+        float played = c.at;  // song time at the swap
+        for (int i = 0; i < 6000 && s.io.job; ++i) {
+            played = s.playback.player.position_sec();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            io_tick(s);
+            app_loop_advance(s);
+            if (s.io.job) s.playback.player.pull(buf.data(), kRate / 100);
+        }
+        ASSERT_EQ(s.io.job, nullptr);
+        ASSERT_EQ(s.io.message, "Trimmed. Original saved - Restore original to undo");
+        ASSERT_LT(played - c.at, 2.0f) << "the cut took too long for the case to mean anything";
+        const float expect = c.want == 0.0f ? 0.0f : c.want + (played - c.at);
+        EXPECT_NEAR(s.playback.player.position_sec(), expect, 0.05f);
+        // Frames go on while the trimmed song decodes and plays.
+        for (int i = 0; i < 150; ++i) {
+            s.playback.player.pull(buf.data(), kRate / 100);
+            io_tick(s);
+            app_loop_advance(s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(s.playback.index, playing) << "another song started";
+        EXPECT_EQ(s.playback.path, song);
+        EXPECT_TRUE(s.playback.player.playing);
+        EXPECT_EQ(s.library.tracks[size_t(playing)].plays, 0u) << "a trim is not a play";
+        EXPECT_EQ(s.library.tracks[0].plays, 0u);
+        // What sounds is the music that sounded there before the cut.
+        ASSERT_TRUE(s.playback.player.ready());
+        const float now = s.playback.player.position_sec();
+        s.playback.player.pull(buf.data(), 400);
+        const double heard = tsup::position_of(buf[2 * 200], buf[2 * 200 + 1], c.length);
+        EXPECT_NEAR(heard, std::max(c.in, 0.0f) + now + 200.0 / kRate, 0.05);
+        if (c.loop) {
+            // The loop goes on over the whole trimmed song: past its end it
+            // turns, and the song stays.
+            const float len = (c.out > 0 ? c.out : float(c.length)) - std::max(c.in, 0.0f);
+            std::vector<float> big(2 * 4000);
+            bool turned = false;
+            for (int i = 0; i < 3000 && !turned; ++i) {
+                const float before = s.playback.player.position_sec();
+                s.playback.player.pull(big.data(), 4000);
+                io_tick(s);
+                app_loop_advance(s);
+                turned = s.playback.player.position_sec() < before;
+                if (!turned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(turned) << "the loop did not turn at the trimmed song's end";
+            EXPECT_LT(s.playback.player.position_sec(), len);
+            EXPECT_EQ(s.playback.index, playing) << "another song started at the trimmed end";
+            EXPECT_EQ(s.library.tracks[size_t(playing)].plays, 0u);
+        }
+        io_set_mode(s, false);
+    }
+}
+
+// Restore gives the song its points back in the original's time (the
+// trim's In added back), as one step of the undo history, and the playing
+// song goes on at the same music.
+TEST_F(IoJobs, RestoreGivesThePointsBackInTheOriginalsTimeAsOneHistoryStep) {
+    struct Case {
+        const char* name;
+        float in, out;              // points the trim was made at
+        float later_in, later_out;  // points set on the trimmed song (-1: none)
+        float want_in, want_out;    // points after the restore
+    };
+    const Case cases[] = {
+        {"no points on the trimmed song: the trim's span", 4.0f, 16.0f, -1.0f, -1.0f, 4.0f, 16.0f},
+        {"points on the trimmed song, shifted", 4.0f, 16.0f, 2.0f, 9.0f, 6.0f, 13.0f},
+        {"a trim without Out: a later Out shifted", 4.0f, -1.0f, -1.0f, 5.0f, 4.0f, 9.0f},
+        {"a trim without In", -1.0f, 12.0f, 3.0f, -1.0f, 3.0f, 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = music + "/r" + std::to_string(&c - cases) + ".wav";
+        tsup::write_wav_clock(song, 20.0, kRate);
+        add_and_play(song, "Take");
+        points(c.in, c.out);
+        io_export_replace(s);
+        finish();
+        ASSERT_EQ(s.io.originals.count(song), 1u);
+        if (c.later_in >= 0 || c.later_out > 0) points(c.later_in, c.later_out);
+        s.playback.player.seek(1.0f);
+        io_restore_original(s, song);
+        finish();
+        ASSERT_EQ(s.io.message, "Original restored");
+        EXPECT_FLOAT_EQ(s.io_in, c.want_in);
+        EXPECT_FLOAT_EQ(s.io_out, c.want_out);
+        IoStore disk = io_store_load(io_store_file());
+        ASSERT_EQ(disk.count(song), 1u);
+        EXPECT_FLOAT_EQ(disk[song].in, c.want_in);
+        EXPECT_FLOAT_EQ(disk[song].out, c.want_out);
+        EXPECT_EQ(hist_undo_label(), "Restore original (1 song)");
+        // The same music plays on: 1 s into the trim is the trim's In + 1 s.
+        EXPECT_NEAR(s.playback.player.position_sec(), std::max(c.in, 0.0f) + 1.0f, 0.05f);
+        // Undone in one step: the points the song had just before.
+        EXPECT_EQ(hist_undo(), "Restore original (1 song)");
+        IoSaved undone = io_store_load(io_store_file())[song];
+        EXPECT_FLOAT_EQ(undone.in, c.later_in >= 0 ? c.later_in : -1.0f);
+        EXPECT_FLOAT_EQ(undone.out, c.later_out > 0 ? c.later_out : -1.0f);
+        io_tick(s);
+    }
+}
+
+// A second trim adds its In to the first one's: Restore shifts by both, and
+// the span survives a rewrite of the index by code that knows nothing of it.
+TEST_F(IoJobs, TwoTrimsThenRestoreShiftByBothIns) {
+    const std::string song = music + "/twice.wav";
+    tsup::write_wav_clock(song, 30.0, kRate);
+    add_and_play(song, "Twice");
+    points(5.0f, 25.0f);
+    io_export_replace(s);
+    finish();
+    points(3.0f, 15.0f);
+    io_export_replace(s);
+    finish();
+    ASSERT_EQ(s.io.trim_spans.count(song), 1u);
+    EXPECT_FLOAT_EQ(s.io.trim_spans[song].in, 8.0f);
+    EXPECT_FLOAT_EQ(s.io.trim_spans[song].out, 20.0f);
+    // Another writer (the trash, the tool's repoint) saves the index bare.
+    ASSERT_TRUE(io_originals_save(io_originals_load(s.io.originals_path), s.io.originals_path));
+    EXPECT_EQ(io_originals_spans_load(s.io.originals_path).count(song), 1u);
+    points(1.0f, -1.0f);
+    io_restore_original(s, song);
+    finish();
+    EXPECT_FLOAT_EQ(s.io_in, 9.0f);
+    EXPECT_FLOAT_EQ(s.io_out, 20.0f);
+    EXPECT_NEAR(decoded_seconds(song), 30.0, 0.02);
 }
 
 TEST_F(IoJobs, CopiesGetFreeNamesAndTheirOwnSideFiles) {
