@@ -270,9 +270,9 @@ TEST_F(ScreenTest, SidebarViewsShowTheirOrderInTheHeader) {
         {View::Albums, "Album", {"Other", "Zulu", "Bravo", "Alpha", "Echo"}},
     };
     for (const Step& st : steps) {
-        SCOPED_TRACE(tracklist_title(st.views.view));
-        sidebar_show_view(s, (int32_t)st.views.view);
-        if (st.views.view == View::Albums) {
+        SCOPED_TRACE(tracklist_title(st.view));
+        sidebar_show_view(s, (int32_t)st.view);
+        if (st.view == View::Albums) {
             s.views.open_album_key = "Set\nBand";  // the table shows once an album is open
             s.views.open_album_title = "Set";
         }

@@ -42,7 +42,7 @@ void draw_kde_panel(AppState& s) {
     std::string message;
     {
         std::lock_guard<std::mutex> lock(s.phones->kde.st->mu);
-        devices = s.phones->kde.st->phones->manager;
+        devices = s.phones->kde.st->devices;
         found = s.phones->kde.st->tool_found;
         listed = s.phones->kde.st->listed;
         message = s.phones->kde.st->message;
