@@ -19,8 +19,10 @@ using tsup::sleep_ms;
 using tsup::wait_for;
 
 constexpr int kRate = 8000;
-// Rows of the song table: 34 pixels apart, the first one centred here.
-int row_y(int row) { return 85 + 34 * row; }
+// Rows of the song table: 42 pixels apart, the first one centred here; x
+// is in the Title column, clear of the column borders.
+int row_y(int row) { return 77 + 42 * row; }
+constexpr int kRowX = 400;
 
 struct SelectE2e : ::testing::Test {
     tsup::TempDir home;
@@ -59,7 +61,7 @@ struct SelectE2e : ::testing::Test {
 TEST_F(SelectE2e, DeleteSkipsWhatTheSearchHidesAndTheFirstClickAfterTypingSelects) {
     ASSERT_TRUE(desk.start_player(home.path())) << desk.player_err();
     sleep_ms(1500);  // the start-up length check settles
-    desk.click(760, row_y(2));
+    desk.click(kRowX, row_y(2));
     sleep_ms(300);
     // A search that matches nothing, a click on the empty list, Delete.
     search("no such song");
@@ -71,7 +73,7 @@ TEST_F(SelectE2e, DeleteSkipsWhatTheSearchHidesAndTheFirstClickAfterTypingSelect
 
     // Typing shows every song again; one click on the second row, Delete.
     search("Song");
-    desk.click(760, row_y(1));
+    desk.click(kRowX, row_y(1));
     sleep_ms(300);
     std::vector<TrashEntry> gone;
     for (int tries = 0; tries < 3 && gone.empty(); ++tries) {

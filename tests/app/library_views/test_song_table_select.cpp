@@ -143,25 +143,39 @@ TEST_F(SelectTest, TheFirstClickAfterTypingInTheSearchSelectsTheRow) {
         draw_tracklist(s);
     };
     ui.frame(draw);
-    ui.click(ImVec2(100, 26), draw);  // the search field at the top of the sidebar
-    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the search field took the click";
-    for (const char* c = "extra"; *c; ++c) {
-        ImGui::GetIO().AddInputCharacter((unsigned)*c);
-        ui.frame(draw);
-    }
-    ASSERT_STREQ(s.views.search, "extra");
-    ASSERT_EQ(s.views.table_rows.size(), 20u);
-    ASSERT_EQ(s.views.focus, -1);
     ImGuiWindow* content = ui_window("Content");
     ASSERT_NE(content, nullptr);
-    // One click on a row well down the list (rows are 34 pixels apart, the
-    // 28-pixel row under the pointer here).
-    ui.click(ImVec2(500, content->Rect().Min.y + 200), draw);
-    int32_t picked = s.views.focus;
-    ASSERT_GE(picked, 0) << "the first click on a row selects it";
-    EXPECT_EQ(s.library.tracks[size_t(picked)].title.rfind("Extra", 0), 0u) << "a row the search shows";
-    ui.frame(draw);
-    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the click ended the typing";
+    // A row well down the list (rows are 34 pixels apart, the 28-pixel
+    // selectable under the pointer here).
+    const ImVec2 row(500, content->Rect().Min.y + 200);
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool rest_first : {true, false}) {
+        SCOPED_TRACE(rest_first ? "the pointer rests on the row first" : "the pointer arrives with the press");
+        s.views.focus = -1;
+        s.views.search[0] = 0;
+        ui.click(ImVec2(100, 26), draw);  // the search field at the top of the sidebar
+        ASSERT_TRUE(io.WantTextInput) << "the search field took the click";
+        for (const char* c = "extra"; *c; ++c) {
+            io.AddInputCharacter((unsigned)*c);
+            ui.frame(draw);
+        }
+        ASSERT_EQ(s.views.table_rows.size(), 20u);
+        ASSERT_EQ(s.views.focus, -1);
+        if (rest_first) {
+            ui.click(row, draw);
+        } else {
+            io.MousePos = row;
+            io.MouseDown[0] = true;
+            ui.frame(draw);
+            io.MouseDown[0] = false;
+            ui.frame(draw);
+        }
+        int32_t picked = s.views.focus;
+        ASSERT_GE(picked, 0) << "the first click on a row selects it";
+        EXPECT_EQ(s.library.tracks[size_t(picked)].title.rfind("Extra", 0), 0u) << "a row the search shows";
+        ui.frame(draw);
+        EXPECT_FALSE(io.WantTextInput) << "the click ended the typing";
+    }
 }
 
 }  // namespace
