@@ -177,6 +177,8 @@ void app_loop_ui(AppState& state) {
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                              ImGuiWindowFlags_NoBringToFrontOnFocus;
     ImGui::Begin("##Main", nullptr, flags);
+    // Who an Esc press belongs to is decided before anything opens or closes.
+    esc_frame(state);
     draw_sidebar(state);
     ImGui::SameLine(0, 0);
     ImVec2 p = ImGui::GetCursorScreenPos();

@@ -145,6 +145,6 @@ void draw_chord_settings_window(AppState& s) {
     d.size[1] = size.y;
     ImGui::End();
     settings_style_pop();
-    if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) s.chord_ui.settings_open = false;
+    if (esc_for(s, EscTarget::Display)) s.chord_ui.settings_open = false;
     if (changed) display_settings_changed(s);
 }

@@ -22,10 +22,9 @@ void close_album(AppState& s) {
 
 bool draw_album_header(AppState& s) {
     bool back = sf_button("##back", "chevron.left", "Back to Albums (Esc)", kAccent, 17);
-    // Esc while typing (the search field) belongs to the field, and while
-    // the Display window is open, to that window.
-    bool esc =
-        !ImGui::GetIO().WantTextInput && !s.chord_ui.settings_open && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
+    // Esc is the album's only when nothing inside it is open (a text
+    // field, a menu, the Display window).
+    bool esc = esc_for(s, EscTarget::Album);
     if (back || esc) {
         close_album(s);
         return false;

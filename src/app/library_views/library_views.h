@@ -57,6 +57,9 @@ struct LibraryViews {
     bool table_dirty = false;
     std::set<std::string> selection;  // paths, so it survives re-sorting
     bool scroll_to_focus = false;
+    // What the song table showed when the selection was last pruned (see
+    // list_drop_hidden); 0 before the first time.
+    size_t shown_sig = 0;
     std::vector<int32_t> table_rows;  // visible song-table rows of this frame, in order
     // The album grid's tiles, rebuilt only when the library or search changed.
     std::shared_ptr<AlbumGridCache> album_cache;
@@ -104,7 +107,15 @@ bool track_row_selected(const AppState& state, int32_t index);
 void list_click_select(AppState& state, int32_t index);
 void list_click_select_mods(AppState& state, int32_t index, bool shift, bool cmd);
 int32_t list_step_visible(const AppState& state, int32_t from, int32_t step);
+// The rows an action applies to: the row (focus when negative) alone, or
+// with the rest of the selection when it is selected; only rows the current
+// view shows ever count, so nothing a search hides is acted on.
 std::vector<std::string> list_selection_paths(const AppState& state, int32_t index);
+// When the song table's rows changed (search, view, playlist, album), drops
+// the selected paths and the focus row it no longer shows.
+void list_drop_hidden(AppState& state);
+// Whether the view shows the song table (a song view or an opened album).
+bool list_table_view(const AppState& state);
 void handle_list_keys(AppState& state);
 void handle_select_all(AppState& state);
 // Select-all on the current view's visible rows (what Ctrl+A does).

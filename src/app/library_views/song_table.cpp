@@ -157,8 +157,11 @@ void draw_tracklist_row(AppState& s, int32_t i, const Track& t) {
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(i);
     ImVec2 start = ImGui::GetCursorScreenPos();
-    if (ImGui::Selectable("##sel", track_row_selected(s, i),
-                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, h)))
+    // No overlap flag: with it ImGui takes a press only when the row was
+    // already hovered on the frame before, so a click arriving with the
+    // pointer (straight from the search field) only tinted the row. Nothing
+    // drawn over the row takes the mouse.
+    if (ImGui::Selectable("##sel", track_row_selected(s, i), ImGuiSelectableFlags_SpanAllColumns, ImVec2(0, h)))
         list_click_select(s, i);
     if (s.views.scroll_to_focus && i == s.views.focus) {
         ImGui::SetScrollHereY(0.5f);

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
 
 #include "app/app_state.h"
 #include "app/library_views/library_views.h"
@@ -69,11 +71,45 @@ void list_click_select(AppState& s, int32_t i) {
 std::vector<std::string> list_selection_paths(const AppState& s, int32_t i) {
     if (i < 0) i = s.views.focus;
     if (!valid(s, i)) return {};
+    // Rows the view does not show are never acted on, selected or not: a
+    // search typed after selecting must not let Delete reach a hidden song.
+    std::vector<int32_t> rows = tracklist_rows(s, query_of(s));
+    if (!std::binary_search(rows.begin(), rows.end(), i)) return {};
     if (!s.views.selection.count(path_of(s, i))) return {path_of(s, i)};
     std::vector<std::string> out;
-    for (const Track& t : s.library.tracks)
-        if (s.views.selection.count(t.path)) out.push_back(t.path);
+    for (int32_t r : rows)
+        if (s.views.selection.count(path_of(s, r))) out.push_back(path_of(s, r));
     return out;
+}
+
+bool list_table_view(const AppState& s) {
+    return list_keys_view(s) || (s.views.view == View::Albums && !s.views.open_album_key.empty());
+}
+
+void list_drop_hidden(AppState& s) {
+    // Only the song table's views prune: the device panel sends the songs
+    // selected in the library, so leaving for it must keep them.
+    if (!list_table_view(s)) return;
+    size_t sig = std::hash<std::string>{}(s.views.search);
+    auto mix = [&sig](size_t v) { sig ^= v + 0x9e3779b97f4a7c15ULL + (sig << 6) + (sig >> 2); };
+    mix(size_t(s.views.view));
+    mix(size_t(s.views.playlist_sel));
+    mix(std::hash<std::string>{}(s.views.open_album_key));
+    mix(s.library.tracks.size());
+    if (s.views.view == View::Playlist && s.views.playlist_sel >= 0 &&
+        size_t(s.views.playlist_sel) < s.library.playlists.size())
+        mix(s.library.playlists[size_t(s.views.playlist_sel)].paths.size());
+    sig |= 1;  // 0 stays "never pruned"
+    if (sig == s.views.shown_sig) return;
+    s.views.shown_sig = sig;
+    std::vector<int32_t> rows = tracklist_rows(s, query_of(s));
+    if (valid(s, s.views.focus) && !std::binary_search(rows.begin(), rows.end(), s.views.focus)) s.views.focus = -1;
+    if (s.views.selection.empty()) return;
+    std::unordered_set<std::string_view> shown;
+    shown.reserve(rows.size());
+    for (int32_t r : rows) shown.insert(path_of(s, r));
+    for (auto it = s.views.selection.begin(); it != s.views.selection.end();)
+        it = shown.count(*it) ? std::next(it) : s.views.selection.erase(it);
 }
 
 bool list_keys_view(const AppState& s) {
@@ -89,6 +125,9 @@ void list_select_all(AppState& s) {
 }
 
 void handle_list_keys(AppState& s) {
+    // First, even while the search field takes the keys: the rows it hides
+    // leave the selection in the frame the text changes.
+    list_drop_hidden(s);
     const ImGuiIO& io = ImGui::GetIO();
     if (io.WantTextInput || io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
     float len = s.playback.player.loaded() ? s.playback.player.duration_sec() : 0.0f;
@@ -121,6 +160,6 @@ void handle_select_all(AppState& s) {
 void handle_delete_key(AppState& s) {
     if (ImGui::GetIO().WantTextInput || s.help_open || s.io.export_open || !list_keys_view(s)) return;
     if (!ImGui::IsKeyPressed(GLFW_KEY_DELETE, false) && !ImGui::IsKeyPressed(GLFW_KEY_BACKSPACE, false)) return;
-    if (s.views.focus < 0 || size_t(s.views.focus) >= s.library.tracks.size()) return;
-    song_delete_request(s, list_selection_paths(s, -1));
+    std::vector<std::string> paths = list_selection_paths(s, -1);
+    if (!paths.empty()) song_delete_request(s, paths);
 }

@@ -154,7 +154,7 @@ void draw_help_window(AppState& s) {
     ImGui::BeginChild("##help_body", ImVec2(0, -32));
     for (const HelpSection& sec : help_sections()) draw_help_section(sec);
     ImGui::EndChild();
-    if (ImGui::Button("Close") || ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false) || !open) {
+    if (ImGui::Button("Close") || esc_for(s, EscTarget::Help) || !open) {
         s.help_open = false;
         ImGui::CloseCurrentPopup();
     }

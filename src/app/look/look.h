@@ -133,6 +133,27 @@ int ui_splitter(const char* id, float* drag, float step, bool* double_click);
 void ui_soft_shadow(ImDrawList* list, ImVec2 p0, ImVec2 p1, float rounding, float strength,
                     ImU32 colour = IM_COL32(0, 0, 0, 255));
 
+// --- Esc: one press closes the innermost thing open (esc_owner.cpp) ---
+enum class EscTarget { None, Help, Popup, Text, Display, Album, IoMode };
+// What is open as a frame begins.
+struct EscScene {
+    bool help = false;     // the help window (modal)
+    bool popup = false;    // a popup or context menu
+    bool text = false;     // a text field takes the keys
+    bool display = false;  // the Display window
+    bool album = false;    // an album opened from the grid
+    bool io_mode = false;  // I/O editing mode
+};
+// Innermost first: help, popup, text field, Display window, album, I/O mode.
+EscTarget esc_target(const EscScene& scene);
+EscScene esc_scene(const AppState& state);
+// Who this frame's Esc press belongs to (None without a press), decided on
+// the frame's first call and kept for the rest of it; a popup that owns the
+// press is closed then and there.
+EscTarget esc_frame(const AppState& state);
+// Whether this frame's Esc press is `who`'s to act on.
+bool esc_for(const AppState& state, EscTarget who);
+
 // --- decisions kept apart from drawing ---
 
 // Slider value for a mouse x over a slider at x, w wide (10-pixel insets).

@@ -57,9 +57,10 @@ void draw_io_export_popup(AppState& s) {
             ImGui::OpenPopup("##savecopy");
         }
     }
+    esc_frame(s);  // Esc closes the popup before it is drawn
     s.io.export_open = ImGui::BeginPopup("##savecopy");
     if (!s.io.export_open) return;
-    if (!range || ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) {
+    if (!range) {
         ImGui::CloseCurrentPopup();
     } else {
         if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();

@@ -184,6 +184,17 @@ PlaySpan io_play_span(const AppState& s) {
 }
 
 void io_loop_tick(AppState& s) {
+    // A seek past Out while looping (the seek bar, the arrow keys, the media
+    // keys) turns the loop off, visibly: the engine only turns at Out when it
+    // plays into it, so a loop left lit there would never come back. A seek
+    // before In keeps the loop: playing on reaches Out and turns as usual.
+    // The margin keeps the seam itself (the playhead at Out for an instant)
+    // from counting as a seek.
+    if (s.io_loop && !s.io.dragging && s.io_out > 0 && s.playback.player.loaded() &&
+        s.playback.player.position_sec() > s.io_out + kIoPastOutSec) {
+        s.io_loop = false;
+        s.io.message = "Loop off (played past Out)";
+    }
     PlaySpan want = io_play_span(s);
     if (!(s.playback.player.span() == want)) s.playback.player.set_span(want);
 }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app_state.h"
+#include "app/look/look.h"
 #include "app/points/points.h"
 
 void handle_io_keys(AppState& s) {
@@ -43,5 +44,7 @@ void io_edit_keys(AppState& s) {
     if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT_BRACKET, true)) io_nudge(s, true, d);
     if (ImGui::IsKeyPressed(GLFW_KEY_L, false)) io_toggle_loop(s);
     if (ImGui::IsKeyPressed(GLFW_KEY_E, false)) s.io.export_request = true;
-    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) io_set_mode(s, false);
+    // Only when nothing inside is open: Esc that closes a menu or a window
+    // must not also stop the loop.
+    if (esc_for(s, EscTarget::IoMode)) io_set_mode(s, false);
 }

@@ -37,7 +37,11 @@ void io_persist(AppState& state);
 // Saves now, waiting for a save under way and for the lock (before the loaded
 // song changes, and at quit).
 void io_persist_wait(AppState& state);
-// Hands the loop or the stop at Out to the engine (see io_play_span).
+// How far past Out the playhead must be for a seek to count as leaving
+// the loop (the seam touches Out itself).
+inline constexpr float kIoPastOutSec = 0.05f;
+// Hands the loop or the stop at Out to the engine (see io_play_span); a
+// playhead found past Out while looping turns the loop off first.
 void io_loop_tick(AppState& state);
 // The span the engine keeps to now: a loop In..Out while looping, the end at
 // Out outside I/O mode, nothing while a handle is dragged or Out is unset.

@@ -68,6 +68,7 @@ void draw_trash_empty_state(AppState& s) {
 void draw_trash_confirm(AppState& s) {
     // The main window draws without padding; a popup of its own needs some.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
+    esc_frame(s);  // Esc closes the popup before it is drawn
     const bool open = ImGui::BeginPopup("##empty_trash");
     ImGui::PopStyleVar();
     if (!open) return;
@@ -80,7 +81,6 @@ void draw_trash_confirm(AppState& s) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        ImGui::CloseCurrentPopup();
+    if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
