@@ -85,6 +85,7 @@ std::shared_ptr<IoJob> io_export_prep(AppState& s, IoJobKind kind) {
 }
 
 void io_export_replace(AppState& s) {
+    io_persist_wait(s);  // the points as they are now, before the trim uses them
     std::shared_ptr<IoJob> job = io_export_prep(s, IoJobKind::Replace);
     if (!job) return;
     job->dst = job->src + ".lumora-trim.part";

@@ -9,6 +9,7 @@
 #include "audio/trim.h"
 
 void io_restore_original(AppState& s, const std::string& p) {
+    io_persist_wait(s);  // the points as they are now, before the job changes them
     auto it = s.io.originals.find(p);
     if (it == s.io.originals.end()) {
         s.io.message = "No saved original for this song";

@@ -222,6 +222,9 @@ static void take_live(AppState& s, const std::string& p, IoSaved points) {
 
 static bool set_in_file(AppState& s, const std::vector<std::string>& paths, IoSaved points, bool checkpoint,
                         const std::string& label, const char* failed) {
+    // A change still waiting for its pause goes first, so the history step
+    // before this one holds it and a save under way cannot land after it.
+    io_persist_wait(s);
     IoEditRequest req;
     req.songs = paths;
     req.change = [points](const std::string&, IoSaved& p) {
