@@ -9,9 +9,7 @@
 
 #include "core/decode_stream.h"
 
-namespace {
-
-void wav_header(FILE* f, int rate, uint64_t frames) {
+void focus_wav_header(FILE* f, int rate, uint64_t frames) {
     const uint32_t bytes = uint32_t(std::min<uint64_t>(frames * 8, 0xFFFFFFFFull - 36));
     auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
     auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
@@ -29,8 +27,6 @@ void wav_header(FILE* f, int rate, uint64_t frames) {
     u32(bytes);
 }
 
-}  // namespace
-
 bool focus_render_wav(const std::string& src, const std::string& wav, double in, double out, const FocusMix& mix,
                       int rate, double* seconds) {
     DecodeStreamPtr ds = decode_stream_open(src, rate, 2);
@@ -40,7 +36,7 @@ bool focus_render_wav(const std::string& src, const std::string& wav, double in,
     if (first > 0 && !decode_stream_seek(*ds, first)) return false;
     FILE* f = std::fopen(wav.c_str(), "wb");
     if (!f) return false;
-    wav_header(f, rate, 0);
+    focus_wav_header(f, rate, 0);
 
     FocusState st;
     focus_init(st, rate);
@@ -72,7 +68,7 @@ bool focus_render_wav(const std::string& src, const std::string& wav, double in,
     while (ok && written < fed) put(silence.data(), size_t(std::min<uint64_t>(1024, fed - written)));
     if (ok) {
         ok = std::fseek(f, 0, SEEK_SET) == 0;
-        if (ok) wav_header(f, rate, written);
+        if (ok) focus_wav_header(f, rate, written);
     }
     ok = std::fclose(f) == 0 && ok && written > 0;
     if (!ok) ::unlink(wav.c_str());

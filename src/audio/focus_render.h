@@ -3,6 +3,8 @@
 // same transform as playback, and written as a 32-bit float WAV file for
 // ffmpeg to encode.
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "audio/part_focus.h"
@@ -12,3 +14,5 @@
 // be decoded or the file written (a partial `wav` is removed).
 bool focus_render_wav(const std::string& src, const std::string& wav, double in, double out, const FocusMix& mix,
                       int rate = 44100, double* seconds = nullptr);
+// The header of a stereo 32-bit float WAV file of `frames` frames at `rate`.
+void focus_wav_header(FILE* f, int rate, uint64_t frames);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "audio/focus_render.h"
+
 namespace tsup {
 
 namespace {
@@ -173,17 +175,17 @@ std::vector<std::complex<float>> stft(const std::vector<float>& stereo, size_t c
     const size_t count = frames >= size_t(kN) ? (frames - kN) / kHop + 1 : 0;
     std::vector<std::complex<float>> out(count * bins);
     float* in = fftwf_alloc_real(kN);
-    fftwf_complex* spec = fftwf_alloc_complex(bins);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, in, spec, FFTW_ESTIMATE);
+    fftwf_complex* bins_out = fftwf_alloc_complex(bins);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, in, bins_out, FFTW_ESTIMATE);
     for (size_t f = 0; f < count; ++f) {
         for (int i = 0; i < kN; ++i)
             in[i] = stereo[2 * (f * kHop + size_t(i)) + ch] * float(0.5 - 0.5 * std::cos(kTau * i / kN));
         fftwf_execute(plan);
-        std::memcpy(static_cast<void*>(&out[f * bins]), spec, bins * sizeof(fftwf_complex));
+        std::memcpy(static_cast<void*>(&out[f * bins]), bins_out, bins * sizeof(fftwf_complex));
     }
     fftwf_destroy_plan(plan);
     fftwf_free(in);
-    fftwf_free(spec);
+    fftwf_free(bins_out);
     return out;
 }
 
@@ -307,23 +309,9 @@ std::string stems_text(const std::array<double, kStemCount>& moved) {
 bool stems_write_wav(const std::string& path, const std::vector<float>& stereo, int rate) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t bytes = uint32_t(stereo.size() * sizeof(float));
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(3);  // IEEE float
-    u16(2);
-    u32(uint32_t(rate));
-    u32(uint32_t(rate) * 8);
-    u16(8);
-    u16(32);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    std::fwrite(stereo.data(), sizeof(float), stereo.size(), f);
-    return std::fclose(f) == 0;
+    focus_wav_header(f, rate, stereo.size() / 2);
+    const bool ok = std::fwrite(stereo.data(), sizeof(float), stereo.size(), f) == stereo.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace tsup
