@@ -83,12 +83,6 @@ bool trash_save(const TrashState& state);
 std::string trash_dir_for(const std::string& path);
 // Free path in the trash folder: <16 hex>-<stem><ext>, " 2" etc. when taken.
 std::string trash_target(const std::string& path);
-// The first half of trashing a song, saving nothing and leaving the catalog
-// and playlists alone: fills `entry` (a copy of the track, `when` = now) and
-// moves the file, if there is one, into its trash folder (`entry.at`; empty
-// when there was no file). False with state.status set when the file could
-// not be moved; nothing changes then.
-bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry);
 // Moves a batch of songs' files into the trash so that a crash at any point
 // loses none: the records go into the index first, marked pending, then the
 // files move. `entries` gets one entry per track, in order (`at` empty when

@@ -22,21 +22,6 @@ static bool entry_exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool trash_take_file(TrashState& state, const Track& track, TrashEntry& entry) {
-    entry = TrashEntry{};
-    entry.track = track;
-    entry.when = static_cast<int64_t>(std::time(nullptr));
-    const std::string& path = track.path;
-    if (!entry_exists(path)) return true;
-    std::string at = trash_target(path);
-    if (::rename(path.c_str(), at.c_str()) != 0) {
-        state.status = std::string("Couldn't delete: ") + std::strerror(errno);
-        return false;
-    }
-    entry.at = at;
-    return true;
-}
-
 namespace {
 
 // Test hook: LUMORA_TEST_TRASH_DIE_AT=N ends the process just before the
