@@ -5,7 +5,11 @@
 // A B A B. Prints each side's wall and CPU medians, the ratio pair by pair,
 // and the scan's cost per file by type.
 //
-//   bench_first_scan [--keep DIR] [RUNS]   reuse (or create once) the library in DIR/Music
+// With --player, the library is 240 files (30 of each type) and a third side
+// runs: the player itself under Xvfb (Mesa's software renderer) starting on
+// an empty catalog, timed from its first frame to its complete saved catalog.
+//
+//   bench_first_scan [--player] [--keep DIR] [RUNS]   reuse (or create once) the library in DIR/Music
 //   bench_first_scan --scan DIR            one scan (the measured process)
 #include <fcntl.h>
 #include <signal.h>
@@ -33,7 +37,7 @@ namespace {
 
 const char* kTypes[] = {"mp3", "flac", "m4a", "wav", "ogg", "aac", "wma", "opus"};
 constexpr int kSources = 3;  // distinct recordings per type: 3:00, 3:30, 4:00
-constexpr int kCopies = 25;  // hard links of each, so 600 files in all
+int g_copies = 25;           // hard links of each: 600 files in all, or 240 with --player
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -49,11 +53,14 @@ std::string source_path(const std::string& base, const char* ext, int k) {
 
 bool make_library(const std::string& base) {
     const std::string root = base + "/Music";
-    if (tsup::exists(base + "/complete")) return true;
+    const std::string mark = base + "/complete" + std::to_string(g_copies);
+    if (tsup::exists(mark)) return true;
+    fs::remove_all(root);
     fs::create_directories(base + "/sources");
     for (const char* ext : kTypes) {
         for (int k = 0; k < kSources; ++k) {
             std::string src = source_path(base, ext, k);
+            if (tsup::exists(src)) fs::remove(src);
             std::string artist = std::string("Artist ") + ext;
             tsup::RunResult r = tsup::run({"ffmpeg",
                                            "-nostdin",
@@ -80,14 +87,14 @@ bool make_library(const std::string& base) {
                 std::fprintf(stderr, "ffmpeg failed for %s: %s\n", src.c_str(), r.err.c_str());
                 return false;
             }
-            for (int c = 0; c < kCopies; ++c) {
+            for (int c = 0; c < g_copies; ++c) {
                 std::string dir = root + "/" + artist + "/Album " + std::to_string(c);
                 fs::create_directories(dir);
                 fs::create_hard_link(src, dir + "/" + std::to_string(k + 1) + " Song." + ext);
             }
         }
     }
-    tsup::write_file(base + "/complete", "");
+    tsup::write_file(mark, "");
     return true;
 }
 
@@ -143,6 +150,43 @@ int mpd_songs(const std::string& work) {
     return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 6);
 }
 
+double trace_at(const std::string& err, const std::string& key) {
+    size_t at = err.find("trace: " + key + " ");
+    return at == std::string::npos ? -1.0 : std::atof(err.c_str() + at + 8 + key.size());
+}
+
+// The player's first scan: a fresh home whose Music folder links to the
+// library, the player under Xvfb with the quit-when-loaded hook, from its
+// first frame until the scan is taken in and the catalog handed to its
+// writer (the write of 240 songs adds about a millisecond; the catalog is
+// read back afterwards to check it is complete). Its CPU is the whole
+// process's, Xvfb's not included.
+Usage player_scan(const std::string& music, const std::string& work) {
+    fs::remove_all(work);
+    fs::create_directories(work + "/.lumoramusic");
+    fs::create_directory_symlink(music, work + "/Music");
+    const std::string err = work + "/err";
+    const std::string script =
+        "HOME='" + work + "' XDG_DATA_HOME='" + work +
+        "/.local/share' SDL_AUDIODRIVER=dummy LUMORA_TRACE=1 LUMORA_QUIT_WHEN_LOADED=1 "
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent xvfb-run -a -s '-screen 0 1600x1000x24' "
+        "/usr/bin/time -f 'cpu %U %S' '" LUMORA_APP_BIN "' 2>'" +
+        err + "'";
+    Usage u = timed({"sh", "-c", script});
+    const std::string text = tsup::exists(err) ? tsup::read_file(err) : "";
+    const double first = trace_at(text, "first frame"), saved = trace_at(text, "library scanned at");
+    size_t at = text.rfind("cpu ");
+    double user = 0, sys = 0;
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "cpu %lf %lf", &user, &sys);
+    u.cpu = user + sys;
+    u.wall = first >= 0 && saved >= first ? (saved - first) / 1000.0 : -1.0;
+    Library lib;
+    lib.catalog_path = work + "/.lumoramusic/library.toml";
+    if (!lib.load_catalog()) u.status = -1;
+    else u.status = int(lib.tracks.size());
+    return u;
+}
+
 // Cost of reading one song (tags and length) by type, one thread, median.
 void per_type(const std::string& base) {
     std::printf("scan cost per file by type (tags + length, one thread, median of 30):\n");
@@ -169,8 +213,10 @@ int main(int argc, char** argv) {
     }
     std::string keep;
     int runs = 5;
+    bool player = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--keep" && i + 1 < argc) keep = argv[++i];
+        if (std::string(argv[i]) == "--player") player = true, g_copies = 10;
+        else if (std::string(argv[i]) == "--keep" && i + 1 < argc) keep = argv[++i];
         else runs = std::max(1, std::atoi(argv[i]));
     }
     tsup::TempDir tmp;
@@ -181,7 +227,8 @@ int main(int argc, char** argv) {
     std::printf("library of %zu files ready in %.0f s\n", library_walk(root).size(), now_s() - t0);
 
     std::string self = fs::canonical("/proc/self/exe");
-    std::vector<double> aw, ac, bw, bc, rw, rc;
+    std::vector<double> aw, ac, bw, bc, rw, rc, pw, pc, prw;
+    int found_player = -1;
     int found_mpd = -1;
     timed({self, "--scan", root});  // warm-up: page cache, dynamic loading
     timed(mpd_build(root, tmp / "mpd"));
@@ -195,6 +242,15 @@ int main(int argc, char** argv) {
         bc.push_back(b.cpu);
         rw.push_back(a.wall / b.wall);
         rc.push_back(a.cpu / b.cpu);
+        if (player) {
+            Usage c = player_scan(root, tmp / "player");
+            found_player = c.status;
+            pw.push_back(c.wall);
+            pc.push_back(c.cpu);
+            prw.push_back(c.wall / b.wall);
+            std::fprintf(stderr, "run %d: scan %.3f s, MPD %.3f s, player %.3f s (%d songs)\n", r, a.wall, b.wall,
+                         c.wall, c.status);
+        }
     }
     std::printf("first scan, Library::scan_folder (its own process): wall %.3f s, CPU %.3f s (median of %d)\n",
                 median(aw), median(ac), runs);
@@ -202,6 +258,14 @@ int main(int argc, char** argv) {
                 median(bw), median(bc), found_mpd);
     std::printf("ratio scan / MPD, pair by pair: wall median %.3f (min %.3f, max %.3f), CPU median %.3f\n", median(rw),
                 *std::min_element(rw.begin(), rw.end()), *std::max_element(rw.begin(), rw.end()), median(rc));
+    if (player) {
+        std::printf(
+            "player's first scan under Xvfb, first frame to saved catalog: wall %.3f s (process CPU %.3f s, whole "
+            "run); %d songs\n",
+            median(pw), median(pc), found_player);
+        std::printf("ratio player / MPD, pair by pair: wall median %.3f (min %.3f, max %.3f)\n", median(prw),
+                    *std::min_element(prw.begin(), prw.end()), *std::max_element(prw.begin(), prw.end()));
+    }
     per_type(base);
     return 0;
 }

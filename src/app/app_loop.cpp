@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -81,12 +82,35 @@ struct LoopPace {
     unsigned long wakes = 0;  // app_wake_count() when the last wait ended
 };
 
-// Something on screen moves: the song plays (position, views following it),
+// A playing song whose views follow the music every frame: the lyrics
+// (their wipe and glide), any chord view (the Now/Next card in the toolbar,
+// the bar grid, the lane, chords over the lyrics), or a count-in counted on
+// screen. With all of them closed only the transport moves.
+bool app_follows_music(const AppState& s) {
+    const Player& p = s.playback.player;
+    if (!p.playing) return false;
+    const ChordSettings& cs = s.display.settings;
+    const bool chord_views = s.chord_ui.loaded && (cs.show_sheet || cs.show_lane || cs.show_inline || cs.show_next);
+    return s.lyrics.loaded || chord_views || p.counting_in();
+}
+
+// Something on screen moves every frame: the views follow a playing song,
 // the user just did something (hover and press states settle over a few
 // frames), the zoom indicator is fading, or a chord view is still settling.
+// A song playing with none of its views open only moves the playhead and
+// the time, which app_still_sec paces.
 bool app_animating(const AppState& s, double now) {
-    return s.playback.player.playing || now - app_last_input_time() < 1.0 || now - s.zoom.hud_time < 2.0 ||
+    return app_follows_music(s) || now - app_last_input_time() < 1.0 || now - s.zoom.hud_time < 2.0 ||
            chord_views_moving(s, ImGui::GetTime()) || lyrics_view_moving(s);
+}
+
+// How long the playing song's picture stays still (see app_still_sec). The
+// bar is taken as wide as the window, which errs towards drawing too often.
+double app_playing_still_sec(const AppState& s) {
+    const Player& p = s.playback.player;
+    const double speed = std::max(p.speed_pct(), 1) / 100.0;
+    const double out = s.io.active && s.io_out > 0 ? double(s.io_out) : -1.0;
+    return app_still_sec(p.position_sec(), p.duration_sec(), out, speed, ImGui::GetMainViewport()->Size.x);
 }
 
 // Polls while something moves (at most one frame per display refresh even if
@@ -101,6 +125,16 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
     if (hooked || app_animating(s, now)) {
         double left = pace.last_frame + kFrameSec - now;
         app_wait_events(left > 0.001 ? left : 0.0);
+        pace.last_frame = glfwGetTime();
+        pace.quiet = 0;
+        pace.wakes = app_wake_count();
+        return true;
+    }
+    if (s.playback.player.playing) {
+        // Drawn when the playhead or the time text next changes, at most at
+        // the display's pace; input or a wake ends the wait sooner.
+        const double still = std::min(app_playing_still_sec(s), kIdleWaitSec);
+        app_wait_events(std::max(still, pace.last_frame + kFrameSec - now));
         pace.last_frame = glfwGetTime();
         pace.quiet = 0;
         pace.wakes = app_wake_count();
@@ -123,6 +157,17 @@ bool app_loop_wait(const AppState& s, LoopPace& pace, bool hooked) {
 }
 
 }  // namespace
+
+double app_still_sec(double pos, double end, double out, double speed, double bar_px) {
+    if (!(speed > 0)) return 0.0;
+    double song = 1e9;  // song seconds until something changes
+    if (end > 0 && bar_px >= 1) song = std::min(song, end / bar_px - std::fmod(std::max(pos, 0.0), end / bar_px));
+    song = std::min(song, std::floor(pos) + 1.0 - pos);
+    for (double mark : {out, end})
+        if (mark > 0 && mark > pos) song = std::min(song, mark - pos);
+    if (end > 0 && pos >= end) song = 0.0;
+    return std::max(song, 0.0) / speed;
+}
 
 int app_main_loop(GLFWwindow* window, AppState& state) {
     LoopHooks hooks = loop_hooks_from_env();

@@ -18,3 +18,11 @@ void app_loop_advance(AppState& state);
 // The index that follows `current` at its end (-1: stop), given the queue's
 // answer `queued` (a track, -1 no queue, -2 past the end) and a random pick.
 int app_next_index(const AppState& state, int queued, unsigned random);
+
+// While a song plays and nothing else moves, how long (wall seconds) the
+// picture stays as it is: until the playhead of a `bar_px`-wide bar moves a
+// pixel, the elapsed time turns to its next second, or the song reaches
+// `out` (its Out, where a loop turns or the next song starts) or `end`.
+// `pos`, `out` and `end` are song seconds (`out` <= 0: none); `speed` is
+// song seconds per wall second.
+double app_still_sec(double pos, double end, double out, double speed, double bar_px);

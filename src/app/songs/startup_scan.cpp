@@ -111,12 +111,15 @@ void scan_new(LibraryJob& job, Waker& waker) {
 }
 
 void job_run(std::shared_ptr<LibraryJob> job) {
-    // A little below normal priority (the reading threads inherit it): the
-    // interface and the audio come first, yet a busy machine does not starve the scan.
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 4);
     LengthCache old = length_cache_load(job->cache_path);
     // A loaded catalog is scanned only to finish a first scan cut short.
     const bool scan = !job->root.empty() && (job->known.empty() || old.scan_pending == job->root);
+    // Checking the lengths of known songs runs a little below normal priority
+    // (the reading threads inherit it): the interface and the audio come
+    // first. A first scan is what the user is waiting for, with nothing to
+    // play yet, so it keeps normal priority: on a busy machine a lowered one
+    // made it several times slower than the same scan run on its own.
+    if (!scan) setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 4);
     std::string marked;
     {
         std::lock_guard<std::mutex> g(job->mu);
