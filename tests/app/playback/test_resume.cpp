@@ -169,6 +169,19 @@ TEST_F(ResumeE2e, NextStartOpensTheSongPausedWhereItStoodWithItsLoop) {
     EXPECT_TRUE(saved.io_mode);
 }
 
+// With no catalog the songs come from the first scan, after the first
+// frames: the song is opened once the scan has brought it in.
+TEST_F(ResumeE2e, TheSongWaitsForTheFirstScan) {
+    std::filesystem::remove(home / ".lumoramusic/library.toml");
+    tsup::write_file(session, "song = \"" + two + "\"\nposition = 12.5\n");
+    ASSERT_TRUE(desk.start_player(home.path())) << desk.player_err();
+    ASSERT_TRUE(wait_for([&] { return desk.title() == "two"; }, 20000)) << desk.title() << desk.player_err();
+    EXPECT_EQ(desk.status(), "Paused");
+    EXPECT_NEAR(desk.position(), 12.5, 0.01);
+    EXPECT_EQ(desk.quit_player(), 0) << desk.player_err();
+    EXPECT_EQ(record().song, two);
+}
+
 // A record that names a deleted song, or that is damaged: the player starts
 // with nothing loaded, says nothing, and the next record no longer names it.
 TEST_F(ResumeE2e, AGoneSongOrABadRecordStartsEmpty) {
