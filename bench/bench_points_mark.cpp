@@ -88,6 +88,11 @@ int main() {
             out.push_back(cpu_ms() - t0);
         }
     }
+    const int marked_vertices = ImGui::GetDrawData()->TotalVtxCount;
+    s.io.store.clear();
+    frame(s);
+    std::printf("vertices in a frame: %d without points, %d with\n", ImGui::GetDrawData()->TotalVtxCount,
+                marked_vertices);
     const double a = median(none), b = median(marked);
     std::printf(
         "song table, 20000 songs, scrolling: no points median %.3f ms, every song with points median %.3f ms "
