@@ -236,6 +236,7 @@ void app_loop_ui(AppState& state) {
     import_tick(state, ImGui::GetTime());
     device_tick(state);
     trash_ui_tick(state);
+    session_tick(state, ImGui::GetTime());  // the last song comes back before the points follow it
     io_tick(state);
     practice_tick(state);
     display_settings_tick(state);

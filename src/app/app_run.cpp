@@ -75,6 +75,7 @@ int music_app_run() {
     // until it is joined.
     std::thread atlas([fonts = ImGui::GetIO().Fonts] { fonts->Build(); });
     app_load_library(*state);
+    session_load(*state);  // the volume is set before the first sound
     state->downloads->config.out_dir = state->library.scan_root;
     device_setup(*state);
     install_media_tap(*state);
@@ -104,6 +105,7 @@ int music_app_run() {
         std::fprintf(stderr, "lumora-music: could not save the catalog %s\n", state->library.catalog_path.c_str());
         result = 1;
     }
+    if (!session_flush(*state)) std::fprintf(stderr, "lumora-music: could not save %s\n", session_file().c_str());
     practice_saves_wait(*state->practice.saves);
     if (!display_settings_flush(*state)) {
         std::fprintf(stderr, "lumora-music: could not save the display settings\n");

@@ -103,6 +103,7 @@ void Player::callback(void* self, uint8_t* stream, int len) {
     {
         std::lock_guard<std::mutex> g(p->mu_);
         ended = p->render_locked(reinterpret_cast<float*>(stream), frames);
+        gain_apply(p->gain_, reinterpret_cast<float*>(stream), size_t(std::max(frames, 0)));
     }
     // The next song should not wait for an idle loop's timeout.
     if (ended && p->on_ready) p->on_ready();
@@ -131,6 +132,10 @@ bool Player::init() {
     stretch_init(*stretch_, rate_);
     focus_init(*focus_, rate_);
     click_->rate = rate_;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        gain_init(gain_, rate_);
+    }
     SDL_PauseAudioDevice(device_, 0);
     started_ = true;
     return true;
@@ -142,6 +147,7 @@ bool Player::init_manual(int rate) {
     stretch_init(*stretch_, rate_);
     focus_init(*focus_, rate_);
     click_->rate = rate_;
+    gain_init(gain_, rate_);
     started_ = true;
     return true;
 }
@@ -301,6 +307,17 @@ void Player::pull(float* out, int frames) {
     if (device_ != 0) return;
     std::lock_guard<std::mutex> g(mu_);
     render_locked(out, frames);
+    gain_apply(gain_, out, size_t(std::max(frames, 0)));
+}
+
+void Player::set_volume(float volume) {
+    std::lock_guard<std::mutex> g(mu_);
+    gain_set(gain_, volume);
+}
+
+float Player::volume() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return gain_.target;
 }
 
 void Player::set_practice(int speed_pct, int semitones) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/part_focus.h"
+#include "audio/player_gain.h"
 #include "audio/player_mix.h"
 
 struct StretchState;
@@ -110,6 +111,12 @@ public:
     const std::string& device_note() const { return note_; }
     int rate() const { return rate_; }
 
+    // The master volume, 0..1 (NaN is ignored), applied to everything the
+    // engine sends out, clicks included; a change slides over a few ms.
+    // Kept across loads, stops and restarts of the device.
+    void set_volume(float volume);
+    float volume() const;
+
     // Mixes `frames` stereo frames into `out` (manual engines only).
     void pull(float* out, int frames);
 
@@ -132,6 +139,7 @@ private:
     std::unique_ptr<ClickState> click_;      // guarded by mu_
     std::unique_ptr<FocusState> focus_;      // guarded by mu_; read by the song's FocusSource
     FocusMix focus_mix_;
+    OutGain gain_;           // guarded by mu_
     mutable std::mutex mu_;  // shared with the device callback
 
     static void callback(void* self, uint8_t* stream, int len);

@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -142,8 +143,22 @@ int p_bool(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply
     return sd_bus_message_append(reply, "b", int(intptr_t(v)));
 }
 
-int p_double_one(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "d", 1.0);
+// The volume heard: the master volume, 0 while muted.
+int p_volume(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+    return sd_bus_message_append(reply, "d", st() ? double(playback_volume(*st())) : 1.0);
+}
+
+// MPRIS clamps: below 0 is silence, above 1 full level; NaN is no volume
+// at all and is refused. A set unmutes; the frame announces the change.
+int w_volume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error* err) {
+    double v = 1.0;
+    int got = sd_bus_message_read(value, "d", &v);
+    if (got < 0) return got;
+    if (std::isnan(v)) return sd_bus_error_set(err, SD_BUS_ERROR_INVALID_ARGS, "Volume must be a number");
+    AppState* s = st();
+    if (!s) return sd_bus_error_set(err, SD_BUS_ERROR_FAILED, "The player is not ready");
+    playback_set_volume(*s, float(std::clamp(v, 0.0, 1.0)));
+    return 0;
 }
 
 int p_identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
@@ -260,7 +275,7 @@ const sd_bus_vtable kPlayerTable[] = {
     SD_BUS_WRITABLE_PROPERTY("Rate", "d", p_rate, w_rate, 0, CHANGE_FLAG),
     SD_BUS_PROPERTY("MinimumRate", "d", p_rate_limit, (size_t)0, CONST_FLAG),
     SD_BUS_PROPERTY("MaximumRate", "d", p_rate_limit, (size_t)1, CONST_FLAG),
-    SD_BUS_PROPERTY("Volume", "d", p_double_one, 0, CONST_FLAG),
+    SD_BUS_WRITABLE_PROPERTY("Volume", "d", p_volume, w_volume, 0, CHANGE_FLAG),
     SD_BUS_PROPERTY("Metadata", "a{sv}", p_metadata, 0, CHANGE_FLAG),
     SD_BUS_PROPERTY("Position", "x", p_position, 0, 0),
     SD_BUS_PROPERTY("CanGoNext", "b", p_can, 0, CHANGE_FLAG),
@@ -325,7 +340,7 @@ static void mpris_publish(const AppState& s) {
     }
     sd_bus_emit_properties_changed(g_mpris->bus, kObject, kPlayerIface, "PlaybackStatus", "Metadata", "LoopStatus",
                                    "Shuffle", "CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "Rate",
-                                   nullptr);
+                                   "Volume", nullptr);
     sd_bus_flush(g_mpris->bus);
 }
 

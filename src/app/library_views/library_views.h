@@ -101,6 +101,14 @@ std::string lower_ascii(const std::string& text);
 bool track_row_visible(const AppState& state, const Track& track, const std::string& query);
 // The visible rows of the current view, in library order.
 std::vector<int32_t> tracklist_rows(const AppState& state, const std::string& query);
+// A song's In and Out as its row marks them (the playing song's live points,
+// else the saved ones): false when it has neither, so the row stays plain.
+bool track_row_points(const AppState& state, const Track& track, float& in, float& out);
+// "In 0:12 – Out 3:05", or only the point that is set.
+std::string track_points_tip(float in, float out);
+// The small In/Out mark at `at` (the top of a row `h` high), with the points
+// as its tooltip; draws nothing for a song without points. Returns its width.
+float draw_row_points_mark(const AppState& state, const Track& track, ImVec2 at, float h);
 
 // --- selection and keys ---
 bool track_row_selected(const AppState& state, int32_t index);

@@ -179,7 +179,11 @@ void draw_tracklist_row(AppState& s, int32_t i, const Track& t) {
     ImGui::TableSetColumnIndex(2);
     cell_text(t.album, h, col);
     ImGui::TableSetColumnIndex(3);
-    cell_text(tracklist_fmt_sec(t.duration), h, col);
+    const ImVec2 time_at = ImGui::GetCursorScreenPos();
+    const std::string length = tracklist_fmt_sec(t.duration);
+    cell_text(length, h, col);
+    // A song that starts late or ends early says so beside its length.
+    draw_row_points_mark(s, t, ImVec2(time_at.x + ImGui::CalcTextSize(length.c_str()).x + 6, time_at.y), h);
     ImGui::TableSetColumnIndex(4);
     cell_text(t.genre, h, col);
     ImGui::TableSetColumnIndex(5);

@@ -18,6 +18,29 @@
 struct AppState;
 struct Track;
 
+// What the player keeps between runs in session.toml: the master volume, the
+// click's level and where playback stood (the song, its position, its loop
+// and whether I/O mode was on), so the next start opens there, paused.
+struct SessionRecord {
+    float volume = 1.0f;  // master volume, 0..1
+    bool muted = false;
+    int click_volume = 60;  // percent
+    std::string song;       // empty: nothing to open
+    double position = 0.0;  // seconds into the song
+    bool loop = false;      // looping between In and Out
+    bool io_mode = false;   // I/O editing mode on
+    bool operator==(const SessionRecord&) const = default;
+};
+
+struct SessionUi {
+    SessionRecord start;       // as read at start; `start.song` waits for the catalog
+    bool resumed = false;      // the start's song is opened, or given up on
+    SessionRecord written;     // the last record handed to the saver
+    double written_at = -1e9;  // when (the frames' clock)
+    bool written_playing = false;
+    double settle_at = 0.0;  // a volume or paused-position change is written then; 0 = none
+};
+
 // What plays: the engine, the loaded song (by path: rows move when songs are
 // deleted, sorted or restored), the queue and its modes. Main thread only.
 struct Playback {
@@ -35,6 +58,9 @@ struct Playback {
     uint64_t revision = 0;
     uint64_t published = 0;          // the revision Now Playing shows
     bool published_playing = false;  // and whether it showed the song playing
+    float volume = 1.0f;             // the master volume as the slider and MPRIS show it, 0..1
+    bool muted = false;              // the speaker's mute; the volume is kept for unmuting
+    SessionUi session;
 };
 
 // The loaded song's catalog entry; null when none is loaded.
@@ -45,6 +71,32 @@ Track* playback_track(AppState& state);
 void playback_set(AppState& state, int32_t index);
 // Marks a change the desktop's Now Playing shows (play, pause, modes, rate).
 inline void playback_changed(Playback& playback) { ++playback.revision; }
+
+// The master volume: heard at once (sliding, never a click), kept in
+// session.toml and announced to the desktop. Clamped to 0..1; NaN is
+// ignored. Setting a volume unmutes.
+void playback_set_volume(AppState& state, float volume);
+void playback_set_muted(AppState& state, bool muted);
+// The level heard: the volume, or 0 while muted.
+float playback_volume(const AppState& state);
+
+// "$HOME/.lumoramusic/session.toml".
+std::string session_file();
+std::string session_text(const SessionRecord& record);
+// Lenient like every state file: unknown keys and comments are skipped, a
+// bad value falls back to its default, and a song whose position is not a
+// time drops the whole resume part (the volume and click level stay).
+SessionRecord session_parse(const std::string& text);
+// At start, before the engine plays: volume, mute and click level from the
+// file; the song waits for the catalog (session_tick).
+void session_load(AppState& state);
+// Per frame: opens the start's song, paused at its place, once the catalog
+// knows it (given up quietly when it left the catalog or its file is gone);
+// then writes the record when the song, its loop or I/O mode change, on
+// pause, every few seconds while playing, and shortly after a volume change.
+void session_tick(AppState& state, double now);
+// At quit: the record as it stands now, written on this thread.
+bool session_flush(AppState& state);
 
 // Loads and plays the track at `index`; on failure tries index + skip, and so
 // on (skip 0: no retry). The index that started, or -1 (player stopped).
@@ -189,6 +241,19 @@ void draw_now_playing(AppState& state, float width);
 void draw_transport_controls(AppState& state, float width);
 void transport_repeat(AppState& state, float radius);
 void draw_transport_seek(AppState& state, float width);
+// The master volume at the bar's right (speaker: mute; wheel: steps of 5 %),
+// and the click's level beside it while the click or count-in is on.
+void draw_transport_volume(AppState& state, float width);
+// Where the volume goes in a bar `width` wide: the speaker's x, and the
+// slider's width (0: the speaker alone); nothing when even that has no room.
+struct VolumeLayout {
+    bool shown = false;
+    float x = 0.0f;
+    float slider = 0.0f;
+};
+VolumeLayout transport_volume_layout(float width);
+// The volume after `wheel` notches of the mouse wheel: 5 % a notch, on the 5 % grid.
+float transport_volume_step(float volume, float wheel);
 // The practice controls at the bar's right: speed and transpose steppers,
 // the count-in and click toggles.
 void draw_transport_practice(AppState& state, float width);

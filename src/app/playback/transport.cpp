@@ -37,6 +37,7 @@ void draw_transport(AppState& state) {
     draw_transport_controls(state, w);
     draw_transport_seek(state, w);
     draw_transport_practice(state, w);
+    draw_transport_volume(state, w);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
