@@ -50,6 +50,7 @@ std::string phone_cut_key(const PhoneCut& cut, unsigned long long size, long lon
     // Plain cuts keep the keys (and so the cached files) they always had.
     if (cut.speed_pct != 100 || cut.semitones != 0)
         key += "#s" + std::to_string(cut.speed_pct) + "#t" + std::to_string(cut.semitones);
+    if (cut.cents != 0) key += "#c" + std::to_string(cut.cents);
     if (!focus_plain(cut.focus)) {
         std::snprintf(buf, sizeof buf, "#f%.4f#%.4f#%.4f#%d", cut.focus.lead, cut.focus.bass, cut.focus.drums,
                       int(cut.focus.channels));
@@ -81,7 +82,7 @@ std::string phone_cut_file(const PhoneCut& cut) {
     // or failed ffmpeg never leaves a partial file under the song's name.
     std::string part = file + ".part";
     if (!io_trim_file(cut.src, part, cut.in, cut.out, cut.fade_in_ms / 1000.0, cut.fade_out_ms / 1000.0, "",
-                      cut.speed_pct, cut.semitones, cut.focus)) {
+                      cut.speed_pct, cut.semitones, cut.cents, cut.focus)) {
         ::unlink(part.c_str());
         return "";
     }

@@ -16,6 +16,7 @@ struct PhoneCut {
     std::string dir;      // cache folder; empty = send uncut
     int speed_pct = 100;  // practice speed and transpose baked in (100 / 0: none)
     int semitones = 0;
+    int cents = 0;     // fine tuning baked in
     FocusMix focus{};  // part focus baked in (plain: none)
 };
 

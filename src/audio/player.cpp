@@ -202,6 +202,7 @@ void Player::stop() {
     span_ = PlaySpan{};
     speed_pct_ = 100;
     semitones_ = 0;
+    cents_ = 0;
 }
 
 void Player::play() {
@@ -320,11 +321,17 @@ float Player::volume() const {
     return gain_.target;
 }
 
-void Player::set_practice(int speed_pct, int semitones) {
+void Player::set_practice(int speed_pct, int semitones, int cents) {
     std::lock_guard<std::mutex> g(mu_);
     speed_pct_ = std::clamp(speed_pct, kPracticeSpeedMin, kPracticeSpeedMax);
-    semitones_ = std::clamp(semitones, -12, 12);
-    if (mix_) stretch_set(*stretch_, speed_pct_, semitones_);
+    semitones_ = practice_semis_clamp(semitones);
+    cents_ = practice_cents_clamp(cents);
+    if (mix_) stretch_set(*stretch_, speed_pct_, semitones_, cents_);
+}
+
+uint64_t Player::loop_turns() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return mix_ ? mix_->turns : 0;
 }
 
 void Player::set_clicks(const ClickPlan& plan) {
@@ -334,7 +341,7 @@ void Player::set_clicks(const ClickPlan& plan) {
     // A song's tempo arrives with its chord sheet, a frame or two after it
     // started counting in: the bar takes the new tempo from here on.
     if (click_->counting)
-        click_->countin_len = std::max(click_->countin_done + 1, click_bar_frames(plan, speed_pct_ / 100.0, rate_));
+        click_->countin_len = std::max(click_->countin_done + 1, click_countin_frames(plan, speed_pct_ / 100.0, rate_));
     if (!plan.count_in) {
         click_->counting = false;
         click_->countin_asked = false;
@@ -353,6 +360,17 @@ void Player::count_in() {
 bool Player::counting_in() const {
     std::lock_guard<std::mutex> g(mu_);
     return click_->counting || click_->countin_asked;
+}
+
+Player::CountInAt Player::count_in_at() const {
+    std::lock_guard<std::mutex> g(mu_);
+    CountInAt at;
+    const ClickState& c = *click_;
+    at.counting = c.counting || c.countin_asked;
+    at.meter = click_meter(c.plan);
+    at.beats = at.meter * click_bars(c.plan);
+    at.beat = c.counting ? c.countin_next - 1 : -1;
+    return at;
 }
 
 void Player::set_focus(const FocusMix& mix) {

@@ -25,7 +25,8 @@ struct ClickPlan {
     double bpm = 120.0;
     int meter = 4;
     bool click = false;     // a click on every beat while the song plays
-    bool count_in = false;  // one bar of clicks before each loop pass (and count_in())
+    bool count_in = false;  // bars of clicks before each loop pass (and count_in())
+    int count_in_bars = 1;  // how many bars are counted in: 1 or 2
     float volume = 0.6f;    // of the clicks, 0..1
 };
 
@@ -78,13 +79,18 @@ public:
     void set_span(const PlaySpan& span);
     const PlaySpan& span() const { return span_; }
 
-    // Practice playback of the loaded song: speed in percent (50..150) and
-    // transpose in semitones (-12..12). Takes effect within a block while
-    // playing; positions, seeks and the span stay in song time. load() and
-    // stop() go back to 100 % and no transpose.
-    void set_practice(int speed_pct, int semitones);
+    // Practice playback of the loaded song: speed in percent (50..150),
+    // transpose in semitones (-12..12) and fine tuning in cents (-50..50).
+    // Takes effect within a block while playing; positions, seeks and the
+    // span stay in song time. load() and stop() go back to 100 % and no
+    // transpose or tuning.
+    void set_practice(int speed_pct, int semitones, int cents = 0);
     int speed_pct() const { return speed_pct_; }
     int semitones() const { return semitones_; }
+    int cents() const { return cents_; }
+    // How often the loaded song's loop has turned at Out back to In since it
+    // was loaded: each turn is one completed pass.
+    uint64_t loop_turns() const;
     // Part focus of the loaded song (lead, bass, drums, channels). Heard
     // within a block or two, in ramps; a plain mix costs nothing. load() and
     // stop() go back to plain.
@@ -95,11 +101,20 @@ public:
 
     // The click track and count-in settings (kept across loads).
     void set_clicks(const ClickPlan& plan);
-    // One bar of clicks before the song sounds on (when the plan's count_in
+    // The plan's bars of clicks before the song sounds on (when its count_in
     // is on); call before play(). The song's position waits meanwhile.
     void count_in();
     // True while a count-in bar is sounding.
     bool counting_in() const;
+    // Where a count-in stands: the beat sounding now (0-based, counted over
+    // all its bars; -1 before the first click) and how many it counts.
+    struct CountInAt {
+        bool counting = false;
+        int beat = -1;
+        int beats = 0;
+        int meter = 4;
+    };
+    CountInAt count_in_at() const;
 
     bool loaded() const { return mix_ != nullptr; }
     // True once the loaded song's end is decoded, so its length is exact
@@ -135,6 +150,7 @@ private:
     PlaySpan span_;
     int speed_pct_ = 100;
     int semitones_ = 0;
+    int cents_ = 0;
     std::unique_ptr<StretchState> stretch_;  // guarded by mu_
     std::unique_ptr<ClickState> click_;      // guarded by mu_
     std::unique_ptr<FocusState> focus_;      // guarded by mu_; read by the song's FocusSource

@@ -49,13 +49,20 @@ void click_beats_between(ClickState& c, uint64_t lo, uint64_t hi, double at, dou
 
 }  // namespace
 
+int click_meter(const ClickPlan& plan) { return plan.meter >= 1 && plan.meter <= 16 ? plan.meter : 4; }
+
+int click_bars(const ClickPlan& plan) { return plan.count_in_bars >= 2 ? 2 : 1; }
+
 uint64_t click_bar_frames(const ClickPlan& plan, double speed, int rate) {
-    int meter = plan.meter >= 1 && plan.meter <= 16 ? plan.meter : 4;
-    return uint64_t(std::llround(meter * click_beat_sec(plan) / speed * rate));
+    return uint64_t(std::llround(click_meter(plan) * click_beat_sec(plan) / speed * rate));
+}
+
+uint64_t click_countin_frames(const ClickPlan& plan, double speed, int rate) {
+    return uint64_t(std::llround(click_bars(plan) * click_meter(plan) * click_beat_sec(plan) / speed * rate));
 }
 
 void click_countin_start(ClickState& c, double speed) {
-    c.countin_len = click_bar_frames(c.plan, speed, c.rate);
+    c.countin_len = click_countin_frames(c.plan, speed, c.rate);
     c.countin_done = 0;
     c.counting = c.countin_len > 0;
     c.countin_next = 0;
@@ -65,12 +72,12 @@ void click_countin_start(ClickState& c, double speed) {
 size_t click_countin_render(ClickState& c, float* out, size_t n) {
     if (!c.counting) return 0;
     const size_t take = size_t(std::min<uint64_t>(n, c.countin_len - c.countin_done));
-    const int meter = c.plan.meter >= 1 && c.plan.meter <= 16 ? c.plan.meter : 4;
-    const double beat = double(c.countin_len) / meter;
+    const int meter = click_meter(c.plan), beats = meter * click_bars(c.plan);
+    const double beat = double(c.countin_len) / beats;
     size_t pos = 0;
     while (pos < take) {
         size_t upto = take;
-        if (c.countin_next < meter) {
+        if (c.countin_next < beats) {
             uint64_t at = uint64_t(std::llround(c.countin_next * beat));
             if (at < c.countin_done + take) upto = at > c.countin_done ? size_t(at - c.countin_done) : 0;
         }
@@ -78,7 +85,7 @@ size_t click_countin_render(ClickState& c, float* out, size_t n) {
         click_voice_render(c, out + 2 * pos, upto - pos);
         pos = upto;
         if (pos < take) {
-            click_start(c, 0, c.countin_next == 0);
+            click_start(c, 0, c.countin_next % meter == 0);
             ++c.countin_next;
         }
     }

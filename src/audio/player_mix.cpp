@@ -49,6 +49,7 @@ bool mix_span_turn(MixSound& s) {
         return false;
     }
     s.cursor = s.span_in;
+    ++s.turns;
     if (s.stop_after_fade) {
         s.stop_after_fade = false;
         s.running = false;

@@ -34,6 +34,7 @@ struct MixSound {
     // span_in and waits (silence) until the engine clears `held`.
     bool span_hold = false;
     bool held = false;
+    uint64_t turns = 0;  // times the loop turned at span_out: completed passes
 };
 
 // The song's length in frames once known, else -1.

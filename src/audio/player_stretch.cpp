@@ -113,10 +113,10 @@ bool stretch_init(StretchState& st, int rate) {
     return true;
 }
 
-void stretch_set(StretchState& st, int speed_pct, int semitones) {
+void stretch_set(StretchState& st, int speed_pct, int semitones, int cents) {
     st.speed = std::clamp(speed_pct, kPracticeSpeedMin, kPracticeSpeedMax) / 100.0;
-    st.pitch = std::pow(2.0, std::clamp(semitones, -12, 12) / 12.0);
-    if (!st.engaged && (speed_pct != 100 || semitones != 0) && st.rb) {
+    st.pitch = practice_pitch_scale(semitones, cents);
+    if (!st.engaged && (speed_pct != 100 || semitones != 0 || cents != 0) && st.rb) {
         st.engaged = true;
         st.primed = false;
     }

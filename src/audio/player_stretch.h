@@ -50,10 +50,10 @@ struct StretchState {
 // Builds the stretcher for `rate` (call once, before the first block; this
 // allocates and is the only slow step). False when it cannot be made.
 bool stretch_init(StretchState& st, int rate);
-// Sets the wanted speed (percent) and transpose (semitones). Engages the
-// stretcher when they are not plain; once engaged it stays so until
-// stretch_drop, so changing back to 100 % does not jump.
-void stretch_set(StretchState& st, int speed_pct, int semitones);
+// Sets the wanted speed (percent), transpose (semitones) and fine tuning
+// (cents). Engages the stretcher when they are not plain; once engaged it
+// stays so until stretch_drop, so changing back to 100 % does not jump.
+void stretch_set(StretchState& st, int speed_pct, int semitones, int cents = 0);
 // Forgets what the stretcher holds (a load or a seek); the next block
 // re-primes it. A new song starts unengaged.
 void stretch_restart(StretchState& st);

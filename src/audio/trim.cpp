@@ -2,6 +2,7 @@
 #include "audio/trim.h"
 
 #include "audio/focus_render.h"
+#include "core/practice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,12 +72,12 @@ static std::string fade_filter(double len, double fade_in, double fade_out) {
     return f;
 }
 
-// Speed and transpose as ffmpeg's rubberband filter; "" when plain.
-static std::string practice_filter(int speed_pct, int semitones) {
-    if (speed_pct == 100 && semitones == 0) return "";
+// Speed, transpose and tuning as ffmpeg's rubberband filter; "" when plain.
+static std::string practice_filter(int speed_pct, int semitones, int cents) {
+    if (speed_pct == 100 && semitones == 0 && cents == 0) return "";
     char buf[96];
     std::snprintf(buf, sizeof buf, "rubberband=tempo=%.2f:pitch=%.9f", speed_pct / 100.0,
-                  std::pow(2.0, semitones / 12.0));
+                  practice_pitch_scale(semitones, cents));
     return buf;
 }
 
@@ -86,8 +87,8 @@ static std::string practice_filter(int speed_pct, int semitones) {
 static std::vector<std::string> cut_args(const std::string& ffmpeg, const std::string& input, const std::string& meta,
                                          const std::string& dst, const TrimFormat& fmt, double in, double len,
                                          double fade_in, double fade_out, const std::string& title, int speed_pct,
-                                         int semitones) {
-    const std::string bake = practice_filter(speed_pct, semitones);
+                                         int semitones, int cents) {
+    const std::string bake = practice_filter(speed_pct, semitones, cents);
     const std::string from = meta.empty() ? "0" : "1";
     std::vector<std::string> a = {ffmpeg, "-nostdin", "-y", "-v", "error", "-ss", secs(in)};
     // A stretched cut is longer or shorter than its span: the span is then
@@ -109,39 +110,40 @@ static std::vector<std::string> cut_args(const std::string& ffmpeg, const std::s
 
 std::vector<std::string> io_trim_args(const std::string& ffmpeg, const std::string& src, const std::string& dst,
                                       double in, double out, double fade_in, double fade_out, const std::string& title,
-                                      int speed_pct, int semitones) {
+                                      int speed_pct, int semitones, int cents) {
     return cut_args(ffmpeg, src, "", dst, io_trim_format(src), in, out - in, fade_in, fade_out, title, speed_pct,
-                    semitones);
+                    semitones, cents);
 }
 
 std::vector<std::string> io_trim_rendered_args(const std::string& ffmpeg, const std::string& wav,
                                                const std::string& src, const std::string& dst,
                                                const std::string& format_path, double len, double fade_in,
-                                               double fade_out, const std::string& title, int speed_pct,
-                                               int semitones) {
+                                               double fade_out, const std::string& title, int speed_pct, int semitones,
+                                               int cents) {
     return cut_args(ffmpeg, wav, src, dst, io_trim_format(format_path), 0.0, len, fade_in, fade_out, title, speed_pct,
-                    semitones);
+                    semitones, cents);
 }
 
 bool io_export_file(const std::string& src, const std::string& dst, const std::string& format_path, double in,
                     double out, double fade_in, double fade_out, const std::string& title, int speed_pct, int semitones,
-                    const FocusMix& focus) {
+                    int cents, const FocusMix& focus) {
     const std::string& ff = ffmpeg_path();
     if ((out > 0 && !(in < out)) || ff.empty()) return false;
     if (focus_plain(focus))
         return io_run_argv(cut_args(ff, src, "", dst, io_trim_format(format_path), in, out > 0 ? out - in : 0, fade_in,
-                                    fade_out, title, speed_pct, semitones));
+                                    fade_out, title, speed_pct, semitones, cents));
     const std::string wav = dst + ".focus.wav";
     double len = 0;
     if (!focus_render_wav(src, wav, in, out > 0 ? out : 0, focus, 44100, &len)) return false;
-    const bool ok = io_run_argv(
-        io_trim_rendered_args(ff, wav, src, dst, format_path, len, fade_in, fade_out, title, speed_pct, semitones));
+    const bool ok = io_run_argv(io_trim_rendered_args(ff, wav, src, dst, format_path, len, fade_in, fade_out, title,
+                                                      speed_pct, semitones, cents));
     ::unlink(wav.c_str());
     return ok;
 }
 
 bool io_trim_file(const std::string& src, const std::string& dst, double in, double out, double fade_in,
-                  double fade_out, const std::string& title, int speed_pct, int semitones, const FocusMix& focus) {
+                  double fade_out, const std::string& title, int speed_pct, int semitones, int cents,
+                  const FocusMix& focus) {
     if (!(in < out)) return false;
-    return io_export_file(src, dst, src, in, out, fade_in, fade_out, title, speed_pct, semitones, focus);
+    return io_export_file(src, dst, src, in, out, fade_in, fade_out, title, speed_pct, semitones, cents, focus);
 }

@@ -79,10 +79,11 @@ bool replace_steps(IoJob& job) {
 
 bool copy_steps(IoJob& job) {
     if (!io_trim_file(job.src, job.dst, job.in, job.out, job.fade_in, job.fade_out, job.title, job.speed_pct,
-                      job.semitones, job.focus))
+                      job.semitones, job.cents, job.focus))
         return false;
     // A copy at another speed or pitch would not match the song's chords and
     // lyrics; it goes without them rather than with wrong times and names.
+    // A fine tuning alone moves neither.
     if (job.speed_pct != 100 || job.semitones != 0) return true;
     return write_shifted_sides(job, ".lumora-copy.part");
 }

@@ -42,6 +42,7 @@ struct IoJob {
     uint32_t duration = 0;            // whole seconds of the new file; 0 = unknown
     int speed_pct = 100;              // practice speed and transpose baked into a copy
     int semitones = 0;
+    int cents = 0;     // fine tuning baked into a copy
     FocusMix focus{};  // part focus baked into a copy
 };
 

@@ -56,7 +56,10 @@ const std::vector<CliCommand>& cli_commands() {
           {"--lead", true},
           {"--bass", true},
           {"--drums", true},
-          {"--channels", true}}},
+          {"--channels", true},
+          {"--cents", true},
+          {"--count-in", true},
+          {"--trainer", true}}},
         {"export", cmd_export, {kArtist, {"--to", true}, {"--span", false}, {"--practice", false}}},
     };
     return table;

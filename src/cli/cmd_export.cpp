@@ -88,7 +88,8 @@ int cmd_export(const CliArgs& args) {
     // Written under a temporary name: a failed export leaves no half file and
     // never harms one already there.
     const std::string part = to + ".lumora-export.part";
-    if (!io_export_file(t.path, part, to, in, out, fade_in, fade_out, "", p.speed_pct, p.semitones, focus_mix_of(p)) ||
+    if (!io_export_file(t.path, part, to, in, out, fade_in, fade_out, "", p.speed_pct, p.semitones, p.cents,
+                        focus_mix_of(p)) ||
         std::rename(part.c_str(), to.c_str()) != 0) {
         ::unlink(part.c_str());
         std::fprintf(stderr, "export of %s failed\n", t.path.c_str());
@@ -101,6 +102,7 @@ int cmd_export(const CliArgs& args) {
         std::printf(" at speed %d%% transpose %+d lead %s bass %s drums %s channels %s", p.speed_pct, p.semitones,
                     practice_focus_text(p.lead_db).c_str(), practice_focus_text(p.bass_db).c_str(),
                     practice_focus_text(p.drums_db).c_str(), practice_channels_name(p.channels));
+    if (p.cents != 0) std::printf(" cents %+d", p.cents);
     std::printf("\n");
     return 0;
 }

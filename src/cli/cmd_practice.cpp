@@ -1,4 +1,5 @@
-// `practice`: show and set songs' practice speed, transpose and part focus.
+// `practice`: show and set songs' practice speed, transpose, tuning, part
+// focus, speed trainer and count-in length.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,18 @@ std::string practice_focus_lines(const PracticeSet& s) {
            practice_channels_name(s.channels) + "\"\n";
 }
 
+// The tuning, count-in and trainer keys, each only when not plain.
+std::string practice_more_lines(const PracticeSet& s) {
+    std::string out;
+    if (s.cents != 0) out += "cents = " + std::to_string(s.cents) + "\n";
+    if (s.count_in_bars != 1) out += "count_in_bars = " + std::to_string(s.count_in_bars) + "\n";
+    if (s.trainer.on()) out += "trainer = \"" + practice_trainer_text(s.trainer) + "\"\n";
+    return out;
+}
+
 void practice_print(const Track& t, const PracticeSet& s) {
-    std::printf("[[song]]\ntitle = \"%s\"\nspeed = %d\ntranspose = %d\n%s\n", io_toml_esc(t.title).c_str(), s.speed_pct,
-                s.semitones, practice_focus_lines(s).c_str());
+    std::printf("[[song]]\ntitle = \"%s\"\nspeed = %d\ntranspose = %d\n%s%s\n", io_toml_esc(t.title).c_str(),
+                s.speed_pct, s.semitones, practice_focus_lines(s).c_str(), practice_more_lines(s).c_str());
 }
 
 // What the command line asks to change; unset fields stay as they are.
@@ -48,7 +58,11 @@ struct PracticeWant {
     std::optional<long> speed, semis;
     std::optional<int> lead, bass, drums;
     std::optional<FocusChannels> channels;
-    bool any() const { return speed || semis || lead || bass || drums || channels; }
+    std::optional<long> cents, count_in_bars;
+    std::optional<PracticeTrainer> trainer;  // off: start 0
+    bool any() const {
+        return speed || semis || lead || bass || drums || channels || cents || count_in_bars || trainer;
+    }
 };
 
 // Reads the flags; false (after saying why) on a bad value.
@@ -80,6 +94,29 @@ bool practice_flags(const CliArgs& args, PracticeWant& w) {
                 return false;
             }
             w.channels = c;
+        } else if (a == "--cents") {
+            std::optional<long> n = v ? practice_arg(*v) : std::nullopt;
+            if (!n || *n < -kPracticeCentsMax || *n > kPracticeCentsMax) {
+                std::fprintf(stderr, "--cents takes cents from -50 to 50\n");
+                return false;
+            }
+            w.cents = n;
+        } else if (a == "--count-in") {
+            std::optional<long> n = v ? practice_arg(*v) : std::nullopt;
+            if (!n || *n < 1 || *n > kPracticeCountInBarsMax) {
+                std::fprintf(stderr, "--count-in takes 1 or 2 bars\n");
+                return false;
+            }
+            w.count_in_bars = n;
+        } else if (a == "--trainer") {
+            PracticeTrainer t;
+            if (!v || (*v != "off" && !practice_trainer_parse(*v, t))) {
+                std::fprintf(stderr,
+                             "--trainer takes START:STEP:EVERY:TARGET (speeds 50-150 %%, step 1-100 %%, every 1-99 "
+                             "passes) or off\n");
+                return false;
+            }
+            w.trainer = t;
         }
     }
     return true;
@@ -115,6 +152,9 @@ int cmd_practice(const CliArgs& args) {
         if (want.bass) s.bass_db = *want.bass;
         if (want.drums) s.drums_db = *want.drums;
         if (want.channels) s.channels = *want.channels;
+        if (want.cents) s.cents = int(*want.cents);
+        if (want.count_in_bars) s.count_in_bars = int(*want.count_in_bars);
+        if (want.trainer) s.trainer = *want.trainer;
         return true;
     };
     size_t n = songs.size();
@@ -131,6 +171,12 @@ int cmd_practice(const CliArgs& args) {
             std::printf(" lead %s bass %s drums %s channels %s", practice_focus_text(s.lead_db).c_str(),
                         practice_focus_text(s.bass_db).c_str(), practice_focus_text(s.drums_db).c_str(),
                         practice_channels_name(s.channels));
+        if (s.cents != 0) std::printf(" cents %+d", s.cents);
+        if (s.count_in_bars != 1) std::printf(" count-in %d bars", s.count_in_bars);
+        if (s.trainer.on())
+            std::printf(" trainer %d%% %+d%% every %d to %d%%", s.trainer.start_pct,
+                        s.trainer.target_pct >= s.trainer.start_pct ? s.trainer.step_pct : -s.trainer.step_pct,
+                        s.trainer.every, s.trainer.target_pct);
         std::printf("\n");
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/history_locked.h"
@@ -32,6 +33,9 @@ PracticeEditResult practice_edit(const PracticeEditRequest& req) {
         if (!req.change || !req.change(song, s)) continue;
         s.speed_pct = practice_speed_clamp(s.speed_pct);
         s.semitones = practice_semis_clamp(s.semitones);
+        s.cents = practice_cents_clamp(s.cents);
+        s.count_in_bars = std::clamp(s.count_in_bars, 1, kPracticeCountInBarsMax);
+        s.trainer = practice_trainer_clamp(s.trainer);
         if (s == before) continue;
         if (practice_plain(s)) store.erase(song);
         else store[song] = s;

@@ -64,6 +64,12 @@ TEST(PhoneCut, KeyText) {
     c.speed_pct = 80;
     c.semitones = -1;
     EXPECT_EQ(phone_cut_key(c, 1, 2), "/m/a.mp3#1#2#1.500#90.000#300#1500#s80#t-1");
+    // So is one tuned by a few cents, alone or with the rest.
+    c.cents = -20;
+    EXPECT_EQ(phone_cut_key(c, 1, 2), "/m/a.mp3#1#2#1.500#90.000#300#1500#s80#t-1#c-20");
+    c.speed_pct = 100;
+    c.semitones = 0;
+    EXPECT_EQ(phone_cut_key(c, 1, 2), "/m/a.mp3#1#2#1.500#90.000#300#1500#c-20");
 }
 
 TEST(PhoneCut, UncutAndUnreadable) {

@@ -254,3 +254,81 @@ TEST_F(PracticeFixture, ClickTrackFollowsTheBeatGridInSongTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two bars counted in: eight clicks at the tempo, accented on each bar's
+// first, then the song; the engine says which beat sounds meanwhile.
+TEST_F(PracticeFixture, TwoBarCountInCountsEightBeatsThenPlays) {
+    load_fn(8.0, [](double t) { return t >= 1.0 ? 0.5 * std::sin(2 * kPi * 220 * t) : 0.0; });
+    ClickPlan plan;
+    plan.count_in = true;
+    plan.count_in_bars = 2;
+    player.set_clicks(plan);  // 4/4 at 120 BPM: a bar is 2 s
+    player.seek(1.0f);
+    player.count_in();
+    player.play();
+    std::vector<float> all = pull(int(kRate * 2.6));
+    const Player::CountInAt at = player.count_in_at();
+    EXPECT_TRUE(at.counting);
+    EXPECT_EQ(at.beats, 8);
+    EXPECT_EQ(at.meter, 4);
+    EXPECT_EQ(at.beat, 5) << "2.6 s in: the second bar's second beat";
+    std::vector<float> rest = pull(kRate * 2);
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_FALSE(player.count_in_at().counting);
+    std::vector<double> on = onsets(all, 0.1);
+    ASSERT_GE(on.size(), 9u);
+    for (int k = 0; k < 8; ++k) EXPECT_NEAR(on[size_t(k)], k * 0.5, 0.005) << "click " << k;
+    EXPECT_NEAR(on[8], 4.0, 0.005) << "the song starts after two bars";
+    EXPECT_NEAR(player.position_sec(), 1.0 + 0.6, 0.03);
+}
+
+// Every turn of the loop at Out is one completed pass; seeks and plain play
+// count none.
+TEST_F(PracticeFixture, LoopTurnsCountCompletedPasses) {
+    load_tone(4.0, 440);
+    EXPECT_EQ(player.loop_turns(), 0u);
+    player.play();
+    pull(kRate);
+    EXPECT_EQ(player.loop_turns(), 0u) << "no loop";
+    player.set_span(PlaySpan{1.0f, 1.5f, true, 0, 0});
+    player.seek(1.0f);
+    pull(kRate * 5 / 4);  // 2.5 passes
+    EXPECT_EQ(player.loop_turns(), 2u);
+    player.seek(1.2f);
+    EXPECT_EQ(player.loop_turns(), 2u);
+    pull(kRate / 2);  // 0.3 s to Out, then 0.2 s of the next pass
+    EXPECT_EQ(player.loop_turns(), 3u);
+}
+
+// Fine tuning moves the pitch by 2^(cents/1200), with the transpose and at
+// any speed; none of it at 100 % leaves the sound untouched.
+TEST_F(PracticeFixture, CentsMoveThePitchWithTheTranspose) {
+    struct Case {
+        int speed, semis, cents;
+        double hz;
+    };
+    const Case cases[] = {
+        {100, 0, 50, 440.0 * std::pow(2.0, 50 / 1200.0)},
+        {100, 0, -50, 440.0 * std::pow(2.0, -50 / 1200.0)},
+        {75, 2, -20, 440.0 * std::pow(2.0, 180 / 1200.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cents);
+        load_tone(6.0, 440);
+        player.set_practice(c.speed, c.semis, c.cents);
+        EXPECT_EQ(player.cents(), c.cents);
+        player.play();
+        pull(kRate);  // past the stretcher's start
+        EXPECT_NEAR(peak_hz(pull(kRate / 2), 380, 520), c.hz, 0.5);
+    }
+    load_tone(2.0, 440);
+    player.set_practice(100, 0, 0);
+    player.play();
+    std::vector<float> out = pull(kRate / 2);
+    for (size_t i = 0; i < out.size(); i += 997)
+        EXPECT_NEAR(out[i], 0.5 * std::sin(2 * kPi * 440 * double(i) / kRate), 1e-3) << "untouched at " << i;
+}
+
+}  // namespace

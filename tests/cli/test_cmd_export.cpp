@@ -8,6 +8,7 @@
 
 #include "core/library.h"
 #include "core/points.h"
+#include "support/app_support.h"
 #include "support/cut_support.h"
 #include "support/stems_support.h"
 #include "support/support.h"
@@ -148,4 +149,64 @@ TEST(CliExport, RefusesWhatItCannotDoAndWritesNothing) {
     }
     // The song itself is untouched.
     EXPECT_NEAR(tsup::stems_moved_db(band(), decode_stereo(h.song))[tsup::kLead], 0.0, 0.01);
+}
+
+// The fine tuning is baked with the transpose: a 440 Hz tone exported 50
+// cents up (and then 2 semitones less 30 cents down) sounds where the
+// pitch factor 2^(cents/1200) puts it. ffmpeg's rubberband filter lands
+// within a few cents (1.5 Hz); without the cents the tone would be 12.9 Hz
+// and 8.5 Hz away.
+TEST(CliExport, BakesTheFineTuning) {
+    TempDir dir;
+    const std::string song = dir / "music/tone.wav";
+    tsup::write_file(song, "");
+    tsup::write_wav_fn(song, kRate * 3, kRate, [](int i) {
+        const double v = 0.5 * std::sin(2 * M_PI * 440.0 * i / kRate);
+        return std::make_pair(v, v);
+    });
+    Library lib;
+    lib.catalog_path = dir / ".lumoramusic/library.toml";
+    Track t;
+    t.path = song;
+    t.title = "tone";
+    t.duration = 3;
+    lib.tracks.push_back(t);
+    lib.save_catalog();
+    // The strongest frequency near 440 Hz of the middle second, to 0.05 Hz.
+    auto peak = [](const std::vector<float>& st) {
+        std::vector<double> x;
+        for (size_t i = kRate; i < size_t(2 * kRate) && 2 * i < st.size(); ++i) x.push_back(st[2 * i]);
+        auto power = [&](double f) {
+            double re = 0, im = 0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double w = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(x.size() - 1)));
+                re += w * std::cos(2 * M_PI * f * double(i) / kRate);
+                im += w * std::sin(2 * M_PI * f * double(i) / kRate);
+            }
+            return re * re + im * im;
+        };
+        double best = 0, best_p = -1;
+        for (double f = 380; f <= 520; f += 0.5)
+            if (double p = power(f); p > best_p) best_p = p, best = f;
+        for (double f = best - 0.5; f <= best + 0.5; f += 0.05)
+            if (double p = power(f); p > best_p) best_p = p, best = f;
+        return best;
+    };
+    struct Case {
+        std::vector<std::string> practice;
+        double hz;
+    } cases[] = {
+        {{"--cents", "50"}, 440.0 * std::pow(2.0, 50 / 1200.0)},                        // 452.9 Hz
+        {{"--cents", "-30", "--transpose", "2"}, 440.0 * std::pow(2.0, 170 / 1200.0)},  // 485.8 Hz
+        {{"--cents", "0", "--transpose", "0"}, 440.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> set{"practice", song};
+        set.insert(set.end(), c.practice.begin(), c.practice.end());
+        ASSERT_EQ(tsup::run_cli(dir.path(), set).status, 0);
+        const std::string out = dir / "out.wav";
+        RunResult r = tsup::run_cli(dir.path(), {"export", song, "--to", out, "--practice"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NEAR(peak(decode_stereo(out)), c.hz, 1.5) << c.practice.front() << " " << c.practice[1];
+    }
 }

@@ -1,5 +1,5 @@
-// `practice`: showing and setting speed and transpose, the refusals, and
-// undo through the shared history.
+// `practice`: showing and setting speed, transpose, tuning, count-in length
+// and the speed trainer, the refusals, and undo through the shared history.
 #include <gtest/gtest.h>
 
 #include "core/library.h"
@@ -65,6 +65,60 @@ TEST(CliPractice, BadValuesAreUsageErrorsAndChangeNothing) {
         EXPECT_EQ(r.status, 2);
         EXPECT_FALSE(r.err.empty());
         EXPECT_FALSE(tsup::exists(h.file));
+    }
+}
+
+TEST(CliPractice, TuningCountInAndTrainerSetShowAndTurnOff) {
+    Home h;
+    RunResult r = h.cli({"practice", "alpha", "--cents", "-20", "--count-in", "2", "--trainer", "70:5:2:100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("cents -20 count-in 2 bars trainer 70% +5% every 2 to 100%"), std::string::npos) << r.out;
+    PracticeSet want;
+    want.cents = -20;
+    want.count_in_bars = 2;
+    want.trainer = {70, 5, 2, 100};
+    EXPECT_EQ(h.of("/m/alpha.mp3"), want);
+    r = h.cli({"practice", "alpha"});
+    EXPECT_EQ(r.out,
+              "[[song]]\ntitle = \"Alpha\"\nspeed = 100\ntranspose = 0\ncents = -20\ncount_in_bars = 2\n"
+              "trainer = \"70:5:2:100\"\n\n");
+
+    // Off leaves the rest as it was; the song keeps its entry for the tuning.
+    ASSERT_EQ(h.cli({"practice", "alpha", "--trainer", "off", "--speed", "80"}).status, 0);
+    want.trainer = {};
+    want.speed_pct = 80;
+    EXPECT_EQ(h.of("/m/alpha.mp3"), want);
+    ASSERT_EQ(h.cli({"practice", "alpha", "--cents", "0", "--count-in", "1", "--speed", "100"}).status, 0);
+    EXPECT_TRUE(practice_load(h.file).empty()) << "a plain song has no entry";
+}
+
+TEST(CliPractice, BadTuningCountInAndTrainerValuesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--cents", "51"},
+        {"--cents", "-51"},
+        {"--cents", "5.5"},
+        {"--cents"},
+        {"--count-in", "0"},
+        {"--count-in", "3"},
+        {"--trainer", "70:5:2"},
+        {"--trainer", "40:5:2:100"},
+        {"--trainer", "70:0:2:100"},
+        {"--trainer", "70:5:0:100"},
+        {"--trainer", "70:5:2:200"},
+        {"--trainer", "on"},
+        {"--trainer"},
+    };
+    for (const auto& flags : cases) {
+        Home h;
+        ASSERT_EQ(h.cli({"practice", "alpha", "--speed", "90"}).status, 0);
+        const std::string before = tsup::read_file(h.file);
+        std::vector<std::string> args{"practice", "alpha"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        SCOPED_TRACE(flags.back());
+        RunResult r = h.cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("practice SONG"), std::string::npos) << "the usage text: " << r.err;
+        EXPECT_EQ(tsup::read_file(h.file), before);
     }
 }
 

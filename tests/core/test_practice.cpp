@@ -84,6 +84,131 @@ TEST(PracticeFile, FocusRoundTripsAndSongsWithoutItKeepTheOldRecord) {
     EXPECT_NE(text.find("lead = \"off\"\nbass = 0\ndrums = -12\nchannels = \"stereo\"\n"), std::string::npos) << text;
 }
 
+PracticeSet with_more(int speed, int cents, int bars, PracticeTrainer trainer) {
+    PracticeSet p;
+    p.speed_pct = speed;
+    p.cents = cents;
+    p.count_in_bars = bars;
+    p.trainer = trainer;
+    return p;
+}
+
+// Tuning, count-in length and trainer travel through the file; a song that
+// uses none of them is written exactly as before they existed, and a reader
+// that only knows speed and transpose still finds them among the new keys.
+TEST(PracticeFile, TuningCountInAndTrainerRoundTripBesideTheOldRecord) {
+    const PracticeStore s = {{"/m/a.mp3", with_more(100, -20, 1, {})},
+                             {"/m/b.mp3", with_more(100, 0, 2, {})},
+                             {"/m/c.mp3", with_more(90, 7, 2, {70, 5, 2, 100})},
+                             {"/m/d.mp3", {90, -1}}};
+    const std::string text = practice_text(s);
+    EXPECT_EQ(practice_parse(text), s);
+    EXPECT_NE(text.find("[[song]]\npath = \"/m/d.mp3\"\nspeed = 90\ntranspose = -1\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("speed = 90\ntranspose = 0\ncents = 7\ncount_in_bars = 2\ntrainer_start = 70\ntrainer_step = "
+                        "5\ntrainer_every = 2\ntrainer_target = 100\n"),
+              std::string::npos)
+        << text;
+    // What a reader without the new keys makes of it: they are skipped.
+    std::string old_view;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("cents", 0) == 0 || line.rfind("count_in", 0) == 0 || line.rfind("trainer", 0) == 0) continue;
+        old_view += line + "\n";
+    }
+    EXPECT_EQ(practice_of(practice_parse(old_view), "/m/c.mp3"), (PracticeSet{90, 0}));
+}
+
+TEST(PracticeFile, NewKeysAreReadLeniently) {
+    const ReadCase cases[] = {
+        {"cents clamped", "[[song]]\npath = \"/a\"\ncents = -80\n", {{"/a", with_more(100, -50, 1, {})}}},
+        {"bars clamped", "[[song]]\npath = \"/a\"\ncount_in_bars = 7\n", {{"/a", with_more(100, 0, 2, {})}}},
+        {"bad cents keep the default", "[[song]]\npath = \"/a\"\nspeed = 80\ncents = sharp\n", {{"/a", {80, 0}}}},
+        {"trainer with defaults for missing keys",
+         "[[song]]\npath = \"/a\"\ntrainer_start = 60\n",
+         {{"/a", with_more(100, 0, 1, {60, 5, 2, 100})}}},
+        {"trainer values clamped",
+         "[[song]]\npath = \"/a\"\ntrainer_start = 300\ntrainer_step = 0\ntrainer_every = 500\ntrainer_target = 10\n",
+         {{"/a", with_more(100, 0, 1, {150, 1, 99, 50})}}},
+        {"trainer start below 50 is off", "[[song]]\npath = \"/a\"\ntrainer_start = 20\n", {}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(practice_parse(c.text), c.want);
+    }
+}
+
+// The trainer's speed and pass after so many completed passes.
+TEST(PracticeTrainer, StepsTowardTheTargetAndStayThere) {
+    struct Case {
+        const char* name;
+        PracticeTrainer t;
+        long long passes;
+        TrainerAt want;
+    };
+    const Case cases[] = {
+        {"first pass", {70, 5, 2, 100}, 0, {70, 1, false}},
+        {"second pass at the start", {70, 5, 2, 100}, 1, {70, 2, false}},
+        {"a step after every 2", {70, 5, 2, 100}, 2, {75, 1, false}},
+        {"reaches the target exactly", {70, 5, 2, 100}, 12, {100, 1, true}},
+        {"stays at the target", {70, 5, 2, 100}, 1000, {100, 1, true}},
+        {"one before the target", {70, 5, 2, 100}, 11, {95, 2, false}},
+        {"every 1", {70, 10, 1, 100}, 1, {80, 1, false}},
+        {"every 1, at the target", {70, 10, 1, 100}, 3, {100, 1, true}},
+        {"every 3, mid-way", {60, 10, 3, 90}, 4, {70, 2, false}},
+        {"every 3, third pass", {60, 10, 3, 90}, 5, {70, 3, false}},
+        {"a step overshooting the target clamps", {70, 20, 1, 100}, 2, {100, 1, true}},
+        {"before the overshoot", {70, 20, 1, 100}, 1, {90, 1, false}},
+        {"downward", {120, 10, 1, 100}, 1, {110, 1, false}},
+        {"downward clamps", {120, 15, 1, 100}, 2, {100, 1, true}},
+        {"start at the target", {100, 5, 2, 100}, 0, {100, 1, true}},
+        {"huge pass counts", {50, 1, 1, 150}, 1LL << 62, {150, 1, true}},
+        {"off", {}, 5, {100, 1, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrainerAt at = practice_trainer_at(c.t, c.passes);
+        EXPECT_EQ(at.speed_pct, c.want.speed_pct);
+        EXPECT_EQ(at.pass, c.want.pass);
+        EXPECT_EQ(at.done, c.want.done);
+    }
+}
+
+TEST(PracticeTrainer, TextParsesStrictly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        PracticeTrainer want;
+    };
+    const Case cases[] = {
+        {"70:5:2:100", true, {70, 5, 2, 100}},
+        {"120:10:1:80", true, {120, 10, 1, 80}},
+        {"50:100:99:150", true, {50, 100, 99, 150}},
+        {"70:5:2", false, {}},
+        {"70:5:2:100:1", false, {}},
+        {"40:5:2:100", false, {}},
+        {"70:0:2:100", false, {}},
+        {"70:5:0:100", false, {}},
+        {"70:5:2:160", false, {}},
+        {"70:-5:2:100", false, {}},
+        {"70;5;2;100", false, {}},
+        {"", false, {}},
+        {"70:5:2:100x", false, {}},
+        {" 70:5:2:100", false, {}},
+        {"99999999999999999999:5:2:100", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PracticeTrainer t;
+        EXPECT_EQ(practice_trainer_parse(c.text, t), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(t, c.want);
+            EXPECT_EQ(practice_trainer_text(t), c.text);
+        }
+    }
+}
+
 TEST(PracticeFile, MissingFileIsPlain) {
     StateHome h;
     EXPECT_TRUE(practice_load(practice_file()).empty());

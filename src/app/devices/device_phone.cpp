@@ -41,6 +41,7 @@ std::vector<PhoneCut> app_phone_cuts(AppState& s, const std::vector<std::string>
             PracticeSet p = practice_for(s, paths[i]);
             cuts[i].speed_pct = p.speed_pct;
             cuts[i].semitones = p.semitones;
+            cuts[i].cents = p.cents;
             cuts[i].focus = focus_mix_of(p);
         }
     }

@@ -59,6 +59,10 @@ std::vector<HelpRow> practice_rows() {
         {"Mix button", "Part focus: Lead, Bass, Drums from off to +6 dB; Mix* when a part is changed"},
         {"Mix sliders", "Snap to off, -12, -6, 0, +3, +6 dB; double-click or 0 dB resets; each change undoable"},
         {"Mix > Channels", "Stereo, mono, left only or right only (a part hard-panned)"},
+        {"Trainer", "Start speed, step, every N loop passes, target; a speed set by hand ends it"},
+        {"+0 ct (beside Key)", "Fine tuning -50..+50 cents; offers the record's detected tuning"},
+        {"Right-click Count-in", "Count in 1 or 2 bars; the beats show large over the view"},
+        {"Practice button", "In a narrow window: speed, key, count-in, click and mix in a popover"},
     };
 }
 

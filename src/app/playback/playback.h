@@ -177,11 +177,20 @@ struct PracticeUi {
     bool phone_bake = false;        // phone cuts at each song's practice speed and key
     std::string plan_for;           // song whose beat grid the engine's click plan holds
     int64_t plan_sheet_beats = -1;  // and the sheet it came from (tempo, meter, downbeat)
+    int plan_bars = 1;              // and the bars it counts in
     std::string message;            // why the last change could not be saved
     std::shared_ptr<PracticeSaves> saves = std::make_shared<PracticeSaves>();  // shared with its worker
     // A Mix slider held down (heard, not yet kept) and the song it is for.
     std::optional<PracticeSet> mix_drag;
     std::string mix_drag_song;
+    // The speed trainer as it runs: the song, the settings it started with,
+    // the engine's loop turns then, and where it stands now.
+    std::string trainer_song;
+    PracticeTrainer trainer_from;
+    uint64_t trainer_base = 0;
+    TrainerAt trainer_at;
+    PracticeTrainer trainer_edit;   // the Trainer popover's fields before they are kept
+    std::optional<int> cents_drag;  // the tuning slider held down (heard, not yet kept)
 };
 
 // Writes the filed practice changes on a worker unless one runs already;
@@ -203,9 +212,28 @@ void practice_apply(AppState& s);
 // (the part focus stays).
 void practice_change(AppState& s, int d_speed, int d_semis, bool reset = false);
 // Sets the playing song's speed to `pct` (MPRIS Rate); saved like a change.
+// A speed set by hand (here or with practice_change) ends the trainer.
 void practice_set_speed(AppState& s, int pct);
 // The engine's click plan for a sheet (no tempo: 4/4 at 120 BPM).
-ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec);
+ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec, int count_in_bars = 1);
+// The speed the playing song is heard at: the trainer's while it runs, else
+// the kept speed.
+int practice_heard_speed(const AppState& s, const PracticeSet& set);
+// "Trainer 80 % → 100 %, pass 1 of 2", "Trainer at 100 %"; "" when the
+// playing song has no trainer.
+std::string practice_trainer_line(const AppState& s);
+// Keeps `t` as the playing song's trainer (start_pct 0: off); it starts again
+// from its first pass.
+void practice_set_trainer(AppState& s, const PracticeTrainer& t);
+// Keeps the playing song's fine tuning (cents); ends a slider drag.
+void practice_set_cents(AppState& s, int cents);
+// While the tuning slider is held: heard at `cents`, nothing kept.
+void practice_cents_drag(AppState& s, int cents);
+// Keeps how many bars the playing song counts in (1 or 2).
+void practice_set_count_in_bars(AppState& s, int bars);
+// The cents that bring the playing song's record to concert pitch, from its
+// chord sheet's detected tuning; 0 when it has none.
+int practice_tuning_offer(const AppState& s);
 // Part focus (the Mix popover): a slider runs from off through -24 to +6 dB
 // and snaps to the levels a musician aims for.
 constexpr int kPracticeMixDetents[] = {-12, -6, 0, 3, 6};

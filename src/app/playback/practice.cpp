@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -41,21 +42,43 @@ void practice_plan_tick(AppState& s) {
     bool sheet_ok = s.chord_ui.chords_song == s.playback.path;
     int64_t id = sheet_ok ? practice_grid_id(sheet) : -2;
     PracticeUi& p = s.practice;
-    if (p.plan_for == s.playback.path && p.plan_sheet_beats == id) return;
+    const int bars = practice_for(s, s.playback.path).count_in_bars;
+    if (p.plan_for == s.playback.path && p.plan_sheet_beats == id && p.plan_bars == bars) return;
     p.plan_for = s.playback.path;
     p.plan_sheet_beats = id;
+    p.plan_bars = bars;
     ChordSheet none;
-    s.playback.player.set_clicks(practice_click_plan(p, sheet_ok ? sheet : none, s.playback.player.duration_sec()));
+    s.playback.player.set_clicks(
+        practice_click_plan(p, sheet_ok ? sheet : none, s.playback.player.duration_sec(), bars));
+}
+
+// Moves the trainer on by the passes the engine completed since it started:
+// each turn of the loop at Out is one. A new song, new trainer settings or a
+// reload (the engine's count going back) start it again from its first pass.
+void practice_trainer_tick(AppState& s, const PracticeSet& set) {
+    PracticeUi& p = s.practice;
+    if (!set.trainer.on()) {
+        p.trainer_song.clear();
+        return;
+    }
+    const uint64_t turns = s.playback.player.loop_turns();
+    if (p.trainer_song != s.playback.path || !(p.trainer_from == set.trainer) || turns < p.trainer_base) {
+        p.trainer_song = s.playback.path;
+        p.trainer_from = set.trainer;
+        p.trainer_base = turns;
+    }
+    p.trainer_at = practice_trainer_at(set.trainer, (long long)(turns - p.trainer_base));
 }
 
 }  // namespace
 
 PracticeSet practice_for(const AppState& s, const std::string& path) { return practice_of(s.practice.store, path); }
 
-ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec) {
+ClickPlan practice_click_plan(const PracticeUi& p, const ChordSheet& sheet, double song_sec, int count_in_bars) {
     ClickPlan plan;
     plan.click = p.click;
     plan.count_in = p.count_in;
+    plan.count_in_bars = count_in_bars;
     plan.volume = float(p.click_volume) / 100.0f;
     if (sheet.bpm <= 0) return plan;
     plan.bpm = sheet.bpm;
@@ -77,10 +100,38 @@ void practice_apply(AppState& s) {
     // A slider being dragged is heard as it moves, before it is kept.
     if (s.practice.mix_drag && t && s.practice.mix_drag_song == t->path) set = *s.practice.mix_drag;
     s.playback.player.set_focus(focus_mix_of(set));
-    if (s.playback.player.speed_pct() == set.speed_pct && s.playback.player.semitones() == set.semitones) return;
-    bool rate = s.playback.player.speed_pct() != set.speed_pct;
-    s.playback.player.set_practice(set.speed_pct, set.semitones);
-    if (rate) playback_changed(s.playback);
+    if (t && s.playback.path == t->path) practice_trainer_tick(s, set);
+    const int speed = practice_heard_speed(s, set);
+    const int cents = s.practice.cents_drag && t ? *s.practice.cents_drag : set.cents;
+    Player& pl = s.playback.player;
+    if (pl.speed_pct() == speed && pl.semitones() == set.semitones && pl.cents() == cents) return;
+    bool rate = pl.speed_pct() != speed;
+    pl.set_practice(speed, set.semitones, cents);
+    if (rate) playback_changed(s.playback);  // Now Playing's rate follows
+}
+
+int practice_heard_speed(const AppState& s, const PracticeSet& set) {
+    const PracticeUi& p = s.practice;
+    if (set.trainer.on() && p.trainer_song == s.playback.path && p.trainer_from == set.trainer)
+        return p.trainer_at.speed_pct;
+    return set.speed_pct;
+}
+
+std::string practice_trainer_line(const AppState& s) {
+    const Track* t = playback_track(s);
+    if (!t) return "";
+    const PracticeSet set = practice_for(s, t->path);
+    if (!set.trainer.on()) return "";
+    const TrainerAt& at =
+        s.practice.trainer_song == t->path ? s.practice.trainer_at : practice_trainer_at(set.trainer, 0);
+    if (at.done) return "Trainer at " + std::to_string(at.speed_pct) + " %";
+    return "Trainer " + std::to_string(at.speed_pct) + " % \xE2\x86\x92 " + std::to_string(set.trainer.target_pct) +
+           " %, pass " + std::to_string(at.pass) + " of " + std::to_string(set.trainer.every);
+}
+
+int practice_tuning_offer(const AppState& s) {
+    if (s.chord_ui.chords_song.empty() || s.chord_ui.chords_song != s.playback.path) return 0;
+    return practice_cents_clamp(-std::lround(s.chord_ui.sheet.tuning));
 }
 
 namespace {
@@ -137,12 +188,17 @@ void practice_to(AppState& s, PracticeSet want) {
     want.lead_db = practice_focus_clamp(want.lead_db);
     want.bass_db = practice_focus_clamp(want.bass_db);
     want.drums_db = practice_focus_clamp(want.drums_db);
+    want.cents = practice_cents_clamp(want.cents);
+    want.count_in_bars = std::clamp(want.count_in_bars, 1, kPracticeCountInBarsMax);
+    want.trainer = practice_trainer_clamp(want.trainer);
     PracticeSet cur = practice_for(s, t->path);
     if (want == cur) return;
     practice_save_change(s, t->path, want, practice_change_label(cur, want));
-    s.playback.player.set_practice(want.speed_pct, want.semitones);
-    s.playback.player.set_focus(focus_mix_of(want));
-    if (want.speed_pct != cur.speed_pct) playback_changed(s.playback);
+    // Heard at once: the trainer (started again when its settings changed)
+    // and the engine take the new settings now, not next frame.
+    const int was = s.playback.player.speed_pct();
+    practice_apply(s);
+    if (s.playback.player.speed_pct() != was) playback_changed(s.playback);
 }
 
 std::string practice_level_label(const char* part, int db) {
@@ -158,6 +214,12 @@ std::string practice_change_label(const PracticeSet& cur, const PracticeSet& wan
     if (want.lead_db != cur.lead_db) return practice_level_label("Lead", want.lead_db);
     if (want.bass_db != cur.bass_db) return practice_level_label("Bass", want.bass_db);
     if (want.drums_db != cur.drums_db) return practice_level_label("Drums", want.drums_db);
+    if (want.cents != cur.cents)
+        return "Tuning " + std::string(want.cents > 0 ? "+" : "") + std::to_string(want.cents) + " cents";
+    if (want.count_in_bars != cur.count_in_bars)
+        return "Count-in " + std::to_string(want.count_in_bars) + (want.count_in_bars == 1 ? " bar" : " bars");
+    if (!(want.trainer == cur.trainer))
+        return want.trainer.on() ? "Trainer " + practice_trainer_text(want.trainer) : "Trainer off";
     return std::string("Channels ") + practice_channels_name(want.channels);
 }
 
@@ -192,10 +254,23 @@ void practice_mix_set(AppState& s, const PracticeSet& want) {
     s.playback.player.set_focus(focus_mix_of(practice_for(s, t->path)));
 }
 
+namespace {
+
+// A speed taken by hand ends the trainer; the change starts from the speed
+// heard, not the one kept before the trainer ran.
+void practice_hand_speed(AppState& s, PracticeSet& want) {
+    if (!want.trainer.on()) return;
+    want.speed_pct = practice_heard_speed(s, want);
+    want.trainer = PracticeTrainer{};
+}
+
+}  // namespace
+
 void practice_change(AppState& s, int d_speed, int d_semis, bool reset) {
     const Track* t = practice_track(s);
     if (!t) return;
     PracticeSet want = practice_for(s, t->path);
+    if (d_speed != 0 || reset) practice_hand_speed(s, want);
     if (reset) want.speed_pct = 100, want.semitones = 0;
     want.speed_pct += d_speed;
     want.semitones += d_semis;
@@ -206,7 +281,41 @@ void practice_set_speed(AppState& s, int pct) {
     const Track* t = practice_track(s);
     if (!t) return;
     PracticeSet want = practice_for(s, t->path);
+    practice_hand_speed(s, want);
     want.speed_pct = pct;
+    practice_to(s, want);
+}
+
+void practice_set_trainer(AppState& s, const PracticeTrainer& trainer) {
+    const Track* t = practice_track(s);
+    if (!t) return;
+    PracticeSet want = practice_for(s, t->path);
+    want.trainer = trainer;
+    s.practice.trainer_song.clear();  // from its first pass, even with the same settings
+    practice_to(s, want);
+    practice_apply(s);
+}
+
+void practice_set_cents(AppState& s, int cents) {
+    s.practice.cents_drag.reset();
+    const Track* t = practice_track(s);
+    if (!t) return;
+    PracticeSet want = practice_for(s, t->path);
+    want.cents = cents;
+    practice_to(s, want);
+    practice_apply(s);  // a drag that ends where it started goes back to what is kept
+}
+
+void practice_cents_drag(AppState& s, int cents) {
+    s.practice.cents_drag = practice_cents_clamp(cents);
+    practice_apply(s);
+}
+
+void practice_set_count_in_bars(AppState& s, int bars) {
+    const Track* t = practice_track(s);
+    if (!t) return;
+    PracticeSet want = practice_for(s, t->path);
+    want.count_in_bars = bars;
     practice_to(s, want);
 }
 

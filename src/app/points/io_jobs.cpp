@@ -105,6 +105,7 @@ void io_export_new(AppState& s, const std::string& name) {
     if (s.io.clip_practice) {
         job->speed_pct = s.playback.player.speed_pct();
         job->semitones = s.playback.player.semitones();
+        job->cents = s.playback.player.cents();
         job->focus = s.playback.player.focus();
     }
     // The cut is written under a name no scan takes for a song; it gets its

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/app_state.h"
 #include "app/points/points.h"
@@ -76,10 +77,13 @@ void draw_io_export_popup(AppState& s) {
         }
         // Only a slowed or transposed song has something to bake in.
         if (s.playback.player.speed_pct() != 100 || s.playback.player.semitones() != 0 ||
-            !focus_plain(s.playback.player.focus())) {
-            char label[64];
+            s.playback.player.cents() != 0 || !focus_plain(s.playback.player.focus())) {
+            char label[80];
             std::snprintf(label, sizeof label, "At %d%% speed, %+d semitones", s.playback.player.speed_pct(),
                           s.playback.player.semitones());
+            if (s.playback.player.cents() != 0)
+                std::snprintf(label + std::strlen(label), sizeof label - std::strlen(label), " %+d cents",
+                              s.playback.player.cents());
             ImGui::Checkbox(label, &s.io.clip_practice);
         }
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/library.h"
+#include "core/points.h"
 #include "core/practice.h"
 #include "support/desktop_support.h"
 #include "support/standin_support.h"
@@ -155,6 +156,53 @@ TEST_F(PracticeE2e, RateOverMprisAndTransposeKeysAreHeardAndKept) {
     ASSERT_GT(up_end, slow_end);
     EXPECT_NEAR(peak_hz(window(slow_end - kRate / 4), 400, 480), 440.0, 1.0) << "75 %: same pitch";
     EXPECT_NEAR(peak_hz(window(up_end - kRate / 4), 450, 540), 493.88, 1.0) << "+2 semitones";
+}
+
+// The speed trainer in the real player: 70 %, +10 % every pass, up to 100 %
+// on a 2-second loop. A desktop client reading Rate sees each speed in
+// turn, and between two steps the player writes one pass of sound at the
+// speed in between (measured in the sound written, never by the clock).
+TEST_F(PracticeE2e, TrainerStepsTheRateOnePassAtATime) {
+    PracticeStore store;
+    store[song].trainer = {70, 10, 1, 100};
+    ASSERT_TRUE(practice_save(store, practice));
+    ASSERT_TRUE(io_store_save({{song, {2.0f, 4.0f}}}, home / ".lumoramusic/io_points.toml"));
+    ASSERT_TRUE(desk.start_player(home.path(), sound)) << desk.player_err();
+    desk.click(760, 120);
+    desk.key("o", 150);  // I/O mode before anything plays: O without a song sets nothing
+    sleep_ms(300);
+    ASSERT_TRUE(desk.mpris("Play"));
+    ASSERT_TRUE(wait_for([&] { return desk.position() > 2.1; })) << "no sound";
+    EXPECT_DOUBLE_EQ(get("Rate"), 0.7);
+    // One press (a second would turn the loop off again). From here each
+    // rate is noted as a client first sees it, with the sound written just
+    // before it asked (one Rate read per poll keeps the polls close).
+    desk.key("l", 150);
+    std::vector<std::pair<double, size_t>> seen = {{0.7, frames_now()}};
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const size_t at = frames_now();
+            const double r = get("Rate");
+            if (r > 0 && std::fabs(r - seen.back().first) > 0.01) seen.push_back({r, at});
+            return seen.back().first >= 0.999 || seen.size() > 4;
+        },
+        25000))
+        << "the loop never turned: " << seen.back().first;
+    EXPECT_TRUE(desk.position() >= 1.95 && desk.position() < 4.05) << "looping In to Out";
+    EXPECT_EQ(desk.quit_player(), 0) << desk.player_err();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_DOUBLE_EQ(seen[1].first, 0.8);
+    EXPECT_DOUBLE_EQ(seen[2].first, 0.9);
+    EXPECT_DOUBLE_EQ(seen[3].first, 1.0);
+    // One 2 s pass at 80 %, then one at 90 %: 2.5 s and 2.22 s of sound,
+    // give or take a poll and the stretcher's delay. (The pass at 70 % began
+    // before the loop was turned on.)
+    for (size_t k = 2; k < seen.size(); ++k) {
+        const double pass_sec = double(seen[k].second - seen[k - 1].second) / kRate;
+        EXPECT_NEAR(pass_sec, 2.0 / seen[k - 1].first, 0.35) << "pass at " << seen[k - 1].first;
+    }
+    EXPECT_EQ(stored().trainer, (PracticeTrainer{70, 10, 1, 100})) << "kept as it was";
+    EXPECT_EQ(stored().speed_pct, 100);
 }
 
 // Where the player's window (1360 x 900) shows the Mix button.

@@ -118,6 +118,103 @@ TEST_F(PracticeUiTest, ChangesAreHeardAtOnceAndWrittenOffTheFrame) {
     EXPECT_EQ(practice_of(practice_load(practice_file()), song).speed_pct, 95);
 }
 
+// The trainer: kept in practice.toml, heard from its start speed, one step
+// up at each turn of the loop the engine makes (never by time), announced
+// to Now Playing, shown in the bar; a speed taken by hand ends it.
+TEST_F(PracticeUiTest, TrainerStepsUpAtEachLoopTurnAndEndsWhenTheSpeedIsTakenByHand) {
+    practice_set_trainer(s, PracticeTrainer{70, 10, 1, 100});
+    frame();
+    PracticeSet want;
+    want.trainer = {70, 10, 1, 100};
+    EXPECT_EQ(stored(), want) << "the kept speed stays 100 %";
+    EXPECT_EQ(s.playback.player.speed_pct(), 70);
+    EXPECT_EQ(practice_trainer_line(s), "Trainer 70 % \xE2\x86\x92 100 %, pass 1 of 1");
+
+    Player& pl = s.playback.player;
+    pl.set_span(PlaySpan{1.0f, 2.0f, true, 0, 0});
+    pl.seek(1.0f);
+    pl.play();
+    std::vector<int> speeds = {pl.speed_pct()};
+    std::vector<uint64_t> turns_at = {0};
+    const uint64_t rev0 = s.playback.revision;
+    std::vector<float> buf(2 * 400);
+    // Ten seconds of sound in 50 ms blocks, a frame after each (as the loop runs).
+    for (int block = 0; block < 200; ++block) {
+        pl.pull(buf.data(), 400);
+        frame();
+        if (pl.speed_pct() != speeds.back()) {
+            speeds.push_back(pl.speed_pct());
+            turns_at.push_back(pl.loop_turns());
+        }
+    }
+    EXPECT_EQ(speeds, (std::vector<int>{70, 80, 90, 100}));
+    EXPECT_EQ(turns_at, (std::vector<uint64_t>{0, 1, 2, 3})) << "one step per completed pass";
+    EXPECT_GE(s.playback.revision, rev0 + 3) << "each new rate is announced";
+    EXPECT_EQ(practice_trainer_line(s), "Trainer at 100 %");
+    EXPECT_EQ(stored(), want) << "the trainer's progress is not written";
+
+    // The same song loaded again starts the trainer again.
+    ASSERT_EQ(track_start(s, 0, 0), 0);
+    frame();
+    EXPECT_EQ(pl.speed_pct(), 70);
+
+    key(GLFW_KEY_MINUS);
+    EXPECT_EQ(stored(), (PracticeSet{65, 0})) << "by hand: from the speed heard, and the trainer is off";
+    EXPECT_EQ(pl.speed_pct(), 65);
+    EXPECT_EQ(practice_trainer_line(s), "");
+    EXPECT_EQ(hist_undo(), "Speed 65%");
+    frame();
+    EXPECT_EQ(pl.speed_pct(), 70) << "undo brings the trainer back";
+}
+
+// A record's detected tuning is offered once: the cents that bring it to
+// concert pitch, kept and heard like any change.
+TEST_F(PracticeUiTest, DetectedTuningIsOfferedAndKept) {
+    EXPECT_EQ(practice_tuning_offer(s), 0) << "no chord sheet";
+    s.chord_ui.chords_song = song;
+    s.chord_ui.sheet.tuning = -20.4f;
+    EXPECT_EQ(practice_tuning_offer(s), 20);
+    practice_set_cents(s, practice_tuning_offer(s));
+    PracticeSet want;
+    want.cents = 20;
+    EXPECT_EQ(stored(), want);
+    EXPECT_EQ(s.playback.player.cents(), 20);
+    EXPECT_EQ(hist_undo(), "Tuning +20 cents");
+    frame();
+    EXPECT_EQ(s.playback.player.cents(), 0);
+}
+
+// While the count-in clicks, its beats are drawn large over the view.
+TEST_F(PracticeUiTest, CountInBeatsAreDrawnWhileCounting) {
+    practice_set_count_in_bars(s, 2);
+    s.practice.count_in = true;
+    s.practice.plan_sheet_beats = -3;
+    frame();
+    EXPECT_EQ(stored().count_in_bars, 2);
+    frame();
+    const int quiet = ui.vertices();
+    Player& pl = s.playback.player;
+    pl.pause();
+    pl.seek(0.0f);
+    pl.count_in();
+    pl.play();
+    std::vector<float> buf(2 * kRate);
+    pl.pull(buf.data(), kRate / 10);  // the first click sounds
+    frame();
+    const int counting = ui.vertices();
+    EXPECT_GT(counting, quiet + 40) << "the beats and their card";
+    const Player::CountInAt at = pl.count_in_at();
+    EXPECT_EQ(at.beats, 8);
+    EXPECT_EQ(at.beat, 0);
+    pl.pull(buf.data(), kRate);  // 2 s more: the whole count-in (4 s at 120 BPM) is not over
+    pl.pull(buf.data(), kRate);
+    EXPECT_EQ(pl.count_in_at().beat, 4) << "the second bar's first beat";
+    for (int i = 0; i < 3; ++i) pl.pull(buf.data(), kRate);
+    frame();
+    EXPECT_FALSE(pl.count_in_at().counting);
+    EXPECT_LE(ui.vertices(), quiet + 8) << "gone once the song plays";
+}
+
 TEST_F(PracticeUiTest, SpeedStopsAtItsLimits) {
     for (int i = 0; i < 14; ++i) key(GLFW_KEY_MINUS);
     EXPECT_EQ(stored().speed_pct, 50);
@@ -152,6 +249,7 @@ TEST_F(PracticeUiTest, ChordNamesFollowTheTranspose) {
 TEST_F(PracticeUiTest, PhoneCutsBakeThePracticeWhenAsked) {
     key(GLFW_KEY_MINUS);
     key(GLFW_KEY_EQUAL, true);
+    practice_set_cents(s, -20);
     ASSERT_TRUE(io_store_save({{song, {2.0f, 10.0f}}}, io_store_file()));
     s.library.scan_root = home.dir / "Music";
     PhoneCut plain = app_phone_cuts(s, {song}).front();
@@ -162,6 +260,8 @@ TEST_F(PracticeUiTest, PhoneCutsBakeThePracticeWhenAsked) {
     PhoneCut baked = app_phone_cuts(s, {song}).front();
     EXPECT_EQ(baked.speed_pct, 95);
     EXPECT_EQ(baked.semitones, 1);
+    EXPECT_EQ(baked.cents, -20);
+    EXPECT_EQ(plain.cents, 0);
     EXPECT_NE(phone_cut_key(baked, 1, 2), phone_cut_key(plain, 1, 2));
 }
 
@@ -362,15 +462,33 @@ TEST_F(PracticeMixUi, ResetKeyKeepsTheMix) {
     EXPECT_EQ(s.playback.player.focus(), focus_mix_of(want));
 }
 
-// The Mix button sits inside the practice box: at every width the bar's
-// items stay inside it and the popover stays on screen.
-TEST(PracticeMixLayout, MixFitsTheBarAtEveryWidth) {
+// A small widget (a stepper's "+") found by moving the mouse over the right
+// `span` pixels of a window in fine steps.
+std::optional<ImVec2> find_fine(HeadlessUi& ui, const std::function<void()>& draw, ImGuiWindow* w, ImGuiID id,
+                                float span) {
+    ui.frame(draw);
+    const ImRect r = w->Rect();
+    for (float y = r.Min.y + 2; y < r.Max.y; y += 3)
+        for (float x = std::max(r.Min.x, r.Max.x - span) + 1; x < r.Max.x; x += 4) {
+            ui.mouse(ImVec2(x, y));
+            ui.frame(draw);
+            if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
+        }
+    return std::nullopt;
+}
+
+// Every practice control is reachable at every width of the bar: in the box
+// at its right when there is room, else through the Practice button's
+// popover. A click on the speed's + is kept in practice.toml either way, and
+// the Mix popover stays on screen above the bar.
+TEST(PracticeLayout, ControlsAreReachableAtEveryWidth) {
     struct Case {
-        float width;
-        bool shown;  // the practice box fits beside the seek bar
+        float width;  // of the bar (the window less the 200 px sidebar)
+        bool box;     // the whole box fits beside the seek bar
     };
-    const Case cases[] = {{640, false}, {840, true}, {1000, true}, {1360, true}};
+    const Case cases[] = {{440, false}, {640, false}, {800, false}, {840, true}, {1160, true}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
         tsup::StateHome home;
         HeadlessUi ui(c.width, 400);
         AppState s;
@@ -392,22 +510,38 @@ TEST(PracticeMixLayout, MixFitsTheBarAtEveryWidth) {
         ImGuiWindow* b = ui_window("Transport");
         ASSERT_NE(b, nullptr);
         ui.frame(draw);
-        EXPECT_LE(b->DC.CursorMaxPos.x, b->Rect().Max.x) << "an item past the bar's right edge at " << c.width;
-        auto mix = ui_find(ui, draw, b, ui_item_id(b, "###mix"));
-        ASSERT_EQ(mix.has_value(), c.shown) << c.width;
-        if (!mix) continue;
-        // The toggles of its row are still there, left of it.
-        for (const char* other : {"Count-in", "Click"}) {
-            auto at = ui_find(ui, draw, b, ui_item_id(b, other));
-            ASSERT_TRUE(at) << other << " at " << c.width;
-            EXPECT_LT(at->x, mix->x) << other << " at " << c.width;
+        EXPECT_LE(b->DC.CursorMaxPos.x, b->Rect().Max.x) << "an item past the bar's right edge";
+        // Where the controls are: the bar itself, or the popover.
+        ImGuiWindow* home_w = b;
+        auto button = ui_find(ui, draw, b, ui_item_id(b, "###practice"));
+        EXPECT_EQ(button.has_value(), !c.box);
+        if (button) {
+            EXPECT_LE(button->x, c.width);
+            ui.click(*button, draw);
+            home_w = ui_popup();
+            ASSERT_NE(home_w, nullptr) << "the Practice button opens its popover";
+            EXPECT_GE(home_w->Pos.x, 0.0f);
+            EXPECT_LE(home_w->Pos.x + home_w->Size.x, c.width) << "popover off the right of the screen";
+            EXPECT_LE(home_w->Pos.y + home_w->Size.y, b->Pos.y + 1) << "popover over the bar";
         }
+        auto faster = find_fine(ui, draw, home_w, ImHashStr("+", 0, ImHashStr("speed", 0, home_w->ID)), 260);
+        ASSERT_TRUE(faster) << "no speed stepper";
+        ui.click(*faster, draw);
+        practice_saves_wait(*s.practice.saves);
+        EXPECT_EQ(practice_of(practice_load(practice_file()), song).speed_pct, 105);
+        EXPECT_EQ(s.playback.player.speed_pct(), 105);
+        for (const char* other : {"###countin", "Click", "###trainer", "###tuning"})
+            EXPECT_TRUE(ui_find(ui, draw, home_w, ui_item_id(home_w, other))) << other;
+        auto mix = ui_find(ui, draw, home_w, ui_item_id(home_w, "###mix"));
+        ASSERT_TRUE(mix) << "no Mix button";
         ui.click(*mix, draw);
-        ImGuiWindow* pop = ui_popup();
-        ASSERT_NE(pop, nullptr) << c.width;
+        ImGuiWindow* pop = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Popup) && w != home_w) pop = w;
+        ASSERT_NE(pop, nullptr) << "the Mix popover opens";
         EXPECT_GE(pop->Pos.x, 0.0f);
-        EXPECT_LE(pop->Pos.x + pop->Size.x, c.width) << "popover off the right of the screen";
-        EXPECT_LE(pop->Pos.y + pop->Size.y, b->Pos.y + 1) << "popover over the bar";
+        EXPECT_LE(pop->Pos.x + pop->Size.x, c.width) << "Mix popover off the right of the screen";
+        EXPECT_LE(pop->Pos.y + pop->Size.y, b->Pos.y + 1) << "Mix popover over the bar";
     }
 }
 
