@@ -13,25 +13,52 @@
 
 // --- the decode ---
 
+namespace {
+
+// Every `factor` columns as one: the overview from the detail. Quantising
+// keeps order, so this equals computing the overview from the samples.
+WavePeaks merge_columns(const WavePeaks& p, int factor) {
+    WavePeaks out;
+    factor = std::max(factor, 1);
+    out.per_sec = std::max(p.per_sec / factor, 1);
+    out.length_sec = p.length_sec;
+    const size_t n = p.columns();
+    out.mm.reserve((n + size_t(factor) - 1) / size_t(factor) * 2);
+    for (size_t k = 0; k < n; k += size_t(factor)) {
+        int8_t lo = 127, hi = -127;
+        for (size_t j = k; j < std::min(n, k + size_t(factor)); ++j) {
+            lo = std::min(lo, p.mm[2 * j]);
+            hi = std::max(hi, p.mm[2 * j + 1]);
+        }
+        out.mm.push_back(lo);
+        out.mm.push_back(hi);
+    }
+    return out;
+}
+
+}  // namespace
+
 bool wave_compute(const std::string& path, WavePeaks& overview, WavePeaks* detail, const std::atomic<bool>* cancel) {
+    static_assert(kWaveDecodeRate % kWaveDetailPerSec == 0 && kWaveDetailPerSec % kWaveOverviewPerSec == 0,
+                  "the overview's columns are whole runs of the detail's");
     overview = {};
     if (detail) *detail = {};
     DecodeStreamPtr s = decode_stream_open(path, kWaveDecodeRate, 1);
     if (!s) return false;
-    WaveBuilder over = wave_builder(kWaveDecodeRate, kWaveOverviewPerSec);
+    // One pass over the samples, for the detail; the overview is merged from it.
     WaveBuilder fine = wave_builder(kWaveDecodeRate, kWaveDetailPerSec);
     std::vector<float> buf;
     while (true) {
         buf.clear();
         bool more = decode_stream_next(*s, buf);
-        wave_builder_add(over, buf.data(), buf.size());
-        if (detail) wave_builder_add(fine, buf.data(), buf.size());
+        wave_builder_add(fine, buf.data(), buf.size());
         if (!more) break;
         if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     }
-    if (over.seen == 0) return false;
-    overview = wave_builder_finish(over);
-    if (detail) *detail = wave_builder_finish(fine);
+    if (fine.seen == 0) return false;
+    WavePeaks all = wave_builder_finish(fine);
+    overview = merge_columns(all, kWaveDetailPerSec / kWaveOverviewPerSec);
+    if (detail) *detail = std::move(all);
     return true;
 }
 

@@ -15,8 +15,10 @@ int8_t quant(float v) { return int8_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 1
 uint64_t column_edge(uint64_t k, int rate, int per_sec) { return k * uint64_t(rate) / uint64_t(per_sec); }
 
 void close_column(WaveBuilder& b) {
-    b.peaks.mm.push_back(quant(b.lo));
-    b.peaks.mm.push_back(quant(b.hi));
+    // A column of nothing but NaN reads as silence.
+    const bool any = b.lo <= b.hi;
+    b.peaks.mm.push_back(any ? quant(b.lo) : 0);
+    b.peaks.mm.push_back(any ? quant(b.hi) : 0);
     b.open = false;
     b.next_edge = column_edge(b.peaks.columns() + 1, b.rate, b.peaks.per_sec);
 }
@@ -32,16 +34,26 @@ WaveBuilder wave_builder(int rate, int per_sec) {
 }
 
 void wave_builder_add(WaveBuilder& b, const float* mono, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        float v = std::isfinite(mono[i]) ? mono[i] : 0.0f;
+    // A column's stretch at a time, so the inner loop is only min and max
+    // (a NaN never wins a comparison, so it is passed over).
+    while (n > 0) {
         if (!b.open) {
-            b.lo = b.hi = v;
+            b.lo = INFINITY;
+            b.hi = -INFINITY;
             b.open = true;
-        } else {
-            b.lo = std::min(b.lo, v);
-            b.hi = std::max(b.hi, v);
         }
-        if (++b.seen == b.next_edge) close_column(b);
+        const size_t m = size_t(std::min<uint64_t>(n, b.next_edge - b.seen));
+        float lo = b.lo, hi = b.hi;
+        for (size_t i = 0; i < m; ++i) {
+            lo = mono[i] < lo ? mono[i] : lo;
+            hi = mono[i] > hi ? mono[i] : hi;
+        }
+        b.lo = lo;
+        b.hi = hi;
+        b.seen += m;
+        mono += m;
+        n -= m;
+        if (b.seen == b.next_edge) close_column(b);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "audio/waveform_peaks.h"
+#include "core/decode.h"
 #include "support/app_support.h"
 #include "support/points_support.h"
 #include "support/support.h"
@@ -27,7 +28,7 @@ TEST(WavePeaks, ColumnsHoldEachStretchsLowestAndHighestSample) {
         {"two whole columns", {0.5f, -0.25f, 1.0f, 0.0f}, 4, 2, {-32, 64, 0, 127}, 1.0f},
         {"a partial last column", {0.5f, -0.5f, 0.25f}, 4, 2, {-64, 64, 32, 32}, 0.75f},
         {"out of range is clamped", {3.0f, -7.0f}, 2, 2, {127, 127, -127, -127}, 1.0f},
-        {"not a number reads as silence", {NAN, INFINITY}, 2, 1, {0, 0}, 1.0f},
+        {"not a number is passed over", {NAN, 0.5f, NAN, NAN}, 2, 1, {64, 64, 0, 0}, 2.0f},
         {"uneven columns (3 per second of 4 samples)", {0.1f, 0.2f, 0.3f, 0.4f}, 4, 3, {13, 13, 25, 25, 38, 51}, 1.0f},
         {"nothing", {}, 8000, 100, {}, 0.0f},
     };
@@ -76,6 +77,11 @@ TEST(WavePeaks, ADecodedSongShowsItsQuietAndLoudParts) {
     });
     WavePeaks over, detail;
     ASSERT_TRUE(wave_compute(song, over, &detail));
+    // Both levels are what the decoded samples give column by column.
+    std::vector<float> pcm;
+    ASSERT_TRUE(decode_audio(song, kWaveDecodeRate, 1, pcm));
+    EXPECT_EQ(over.mm, wave_peaks_of(pcm, kWaveDecodeRate, kWaveOverviewPerSec).mm);
+    EXPECT_EQ(detail.mm, wave_peaks_of(pcm, kWaveDecodeRate, kWaveDetailPerSec).mm);
     EXPECT_NEAR(over.length_sec, 14.0, 0.02);
     EXPECT_EQ(over.per_sec, kWaveOverviewPerSec);
     EXPECT_EQ(detail.per_sec, kWaveDetailPerSec);
