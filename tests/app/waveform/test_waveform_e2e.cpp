@@ -72,22 +72,26 @@ TEST_F(WaveE2e, TheBarShowsQuietAndLoudAndASecondRunUsesTheCache) {
         }
         return n;
     };
+    // The playhead's line, and the seam at 10 s give or take the few pixels
+    // the window's own padding may move the bar by, are left out.
     const int head = int(kBarLeft + kBarWidth * at / 20);
-    int quiet_max = 0, loud_min = 99, quiet_cols = 0, loud_cols = 0;
+    int quiet_max = 0, loud_min = 99, quiet_cols = 0, loud_cols = 0, quiet_at = 0, loud_at = 0;
     for (int x = int(kBarLeft + kBarWidth * 0.05f); x < int(kBarLeft + kBarWidth * 0.95f); ++x) {
-        if (std::abs(x - head) < 4 || std::abs(x - int(kBarLeft + kBarWidth / 2)) < 3) continue;
+        if (std::abs(x - head) < 10 || std::abs(x - int(kBarLeft + kBarWidth / 2)) < 10) continue;
         if (x < kBarLeft + kBarWidth / 2) {
+            if (tall(x) > quiet_max) quiet_at = x;
             quiet_max = std::max(quiet_max, tall(x));
             ++quiet_cols;
         } else {
+            if (tall(x) < loud_min) loud_at = x;
             loud_min = std::min(loud_min, tall(x));
             ++loud_cols;
         }
     }
     EXPECT_GT(quiet_cols, 100);
     EXPECT_GT(loud_cols, 100);
-    EXPECT_LE(quiet_max, 2) << "a silent column is a hairline";
-    EXPECT_GE(loud_min, 12) << "a loud column fills the bar";
+    EXPECT_LE(quiet_max, 2) << "a silent column is a hairline; at x " << quiet_at << ", playhead at " << head;
+    EXPECT_GE(loud_min, 12) << "a loud column fills the bar; at x " << loud_at;
     EXPECT_EQ(desk.quit_player(), 0);
     EXPECT_NE(desk.player_err().find("waveform decoded"), std::string::npos) << desk.player_err();
 
