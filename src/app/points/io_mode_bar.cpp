@@ -51,7 +51,9 @@ bool io_drag_handle(AppState& s, bool out_side, const IoHandleSpots& at_, float 
         s.io.drag_out = out_side;
         s.io.dragging = true;
     }
-    if (ImGui::IsItemActive() && s.io.dragging) {
+    // Until the pointer moves, a held handle stays put: a click on it never
+    // pulls its point onto a beat.
+    if (ImGui::IsItemActive() && s.io.dragging && ImGui::GetMouseDragDelta(0, 0.0f).x != 0) {
         float want = at + s.io.drag_grab;
         if (!ImGui::GetIO().KeyAlt) want = io_snap_time(s, want);
         point = io_rule_drag(IoSaved{s.io_in, s.io_out}, out_side, want, length);
