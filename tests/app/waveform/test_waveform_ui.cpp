@@ -14,6 +14,7 @@
 #include "app/look/look.h"
 #include "app/playback/playback.h"
 #include "app/points/points.h"
+#include "app/songs/songs.h"
 #include "app/waveform/waveform.h"
 #include "support/app_support.h"
 #include "support/points_support.h"
@@ -107,6 +108,19 @@ TEST_F(WaveUiTest, ADamagedCacheOrAChangedSongIsComputedAgain) {
     float lo = 0, hi = 0;
     wave_range(s->wave.overview, 1, 9, lo, hi);
     EXPECT_NEAR(hi, 0.5f, 0.02f);
+}
+
+// A catalog save takes the waveforms of songs no longer in it along.
+TEST_F(WaveUiTest, ACatalogSaveDropsTheWaveformsOfSongsThatLeftIt) {
+    auto s = start();
+    ASSERT_TRUE(settle(*s));
+    const std::string gone = home.dir / "gone.wav";
+    ASSERT_TRUE(wave_cache_save(wave_cache_dir(), gone, FileStamp{}, s->wave.overview));
+    catalog_save_async(*s, nullptr);
+    saver_wait(*s->saver);
+    EXPECT_TRUE(tsup::exists(cache_file()));
+    EXPECT_FALSE(tsup::exists(wave_cache_file(wave_cache_dir(), gone)));
+    ASSERT_TRUE(tsup::exists(s->library.catalog_path));
 }
 
 // Dragging a handle opens the detail: peaks a millisecond apart, computed
