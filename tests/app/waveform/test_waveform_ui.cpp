@@ -168,4 +168,41 @@ TEST_F(WaveUiTest, DraggingAHandleComputesAndDrawsTheDetail) {
     EXPECT_LT(drawn, 100) << "the detail goes with the drag";
 }
 
+// Ctrl+wheel over a handle opens the detail around its point and zooms it;
+// the detail closes when the pointer leaves the handle.
+TEST_F(WaveUiTest, CtrlWheelOverAHandleOpensAndZoomsTheDetail) {
+    auto s = start();
+    ASSERT_TRUE(settle(*s));
+    io_set_mode(*s, true);
+    io_apply(*s, 3.0f, 12.0f);
+    const float w = 0.4f * 1360, left = (1360 - w) / 2;
+    ImGuiIO& io = ImGui::GetIO();
+    auto foreground = [&] {
+        int n = 0;
+        ui.frame([&] {
+            draw_transport(*s);
+            n = ImGui::GetForegroundDrawList()->VtxBuffer.Size;
+        });
+        return n;
+    };
+    io.MousePos = ImVec2(std::floor(left + w * 12 / 14) + 2, 56);  // on Out's handle
+    frame(*s);
+    EXPECT_LT(foreground(), 100) << "hovering alone opens nothing";
+    io.KeyCtrl = true;
+    s->zoom.wheel = 1;  // the frame loop hands the Ctrl wheel over here
+    EXPECT_GT(foreground(), 1000);
+    EXPECT_EQ(s->wave.zoom_side, 1);
+    EXPECT_NEAR(s->wave.zoom_span, 4.0f * 0.8f, 1e-4);
+    EXPECT_EQ(s->zoom.wheel, 0) << "the wheel went to the detail, not to the areas' zoom";
+    s->zoom.wheel = -2;
+    foreground();
+    EXPECT_NEAR(s->wave.zoom_span, 4.0f * 0.8f / 0.64f, 1e-3);
+    io.KeyCtrl = false;
+    EXPECT_GT(foreground(), 1000) << "stays open while the pointer stays";
+    io.MousePos = ImVec2(left + w / 2, 300);
+    frame(*s);
+    EXPECT_LT(foreground(), 100);
+    EXPECT_EQ(s->wave.zoom_side, -1);
+}
+
 }  // namespace
