@@ -41,6 +41,7 @@ std::vector<HelpRow> io_rows() {
         {"Shift+I, Clear", "Clear both points"},
         {"[ / ]", "Nudge In / Out +0.5 s (Shift: back, Alt: 0.05 s)"},
         {"Drag handles", "Move In / Out on the waveform; a detail of a few seconds shows meanwhile"},
+        {"Shift while dragging", "Fine: the point follows at the detail's scale (lay it on an attack)"},
         {"Ctrl+scroll on a handle", "Detail around that point: scroll zooms it"},
         {"Snap", "With a chord sheet's tempo: I / O, [ ] and drags land on beats (Alt drag: free)"},
         {"B, right-click a bar", "Loop this bar; drag across bars in the grid to loop them"},

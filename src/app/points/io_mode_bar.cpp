@@ -53,9 +53,16 @@ bool io_drag_handle(AppState& s, bool out_side, const IoHandleSpots& at_, float 
     }
     // Until the pointer moves, a held handle stays put: a click on it never
     // pulls its point onto a beat.
-    if (ImGui::IsItemActive() && s.io.dragging && ImGui::GetMouseDragDelta(0, 0.0f).x != 0) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsItemActive() && s.io.dragging && io.KeyShift && width > 0) {
+        // Fine: the pointer moves the point at the detail's scale, free of
+        // beats, to lay it on an attack; letting go of Shift goes on from there.
+        point = io_rule_drag(IoSaved{s.io_in, s.io_out}, out_side, point + io.MouseDelta.x * s.wave.zoom_span / width,
+                             length);
+        s.io.drag_grab = point - at;
+    } else if (ImGui::IsItemActive() && s.io.dragging && ImGui::GetMouseDragDelta(0, 0.0f).x != 0) {
         float want = at + s.io.drag_grab;
-        if (!ImGui::GetIO().KeyAlt) want = io_snap_time(s, want);
+        if (!io.KeyAlt) want = io_snap_time(s, want);
         point = io_rule_drag(IoSaved{s.io_in, s.io_out}, out_side, want, length);
     }
     if (ImGui::IsItemDeactivated() && s.io.dragging) {

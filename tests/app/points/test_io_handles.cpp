@@ -134,6 +134,24 @@ TEST_F(Handles, AHandleIsGrabbedOverItsWholeHeightAndNeverSeeks) {
     EXPECT_NEAR(s.playback.player.position_sec(), 5, 0.1);
 }
 
+// Shift while dragging moves the point at the detail's scale (its span over
+// the bar's width), so it can be laid on an attack; without Shift the point
+// follows the pointer on the whole song's scale.
+TEST_F(Handles, ShiftWhileDraggingIsFine) {
+    load(40);
+    io_apply(s, 10, 30);
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = true;
+    drag(x_of(10), bar_top + 10, 40);
+    io.KeyShift = false;
+    frame();
+    EXPECT_NEAR(s.io_in, 10 + 40 * s.wave.zoom_span / bar_w, 0.01);
+    io_undo(s);
+    drag(x_of(10), bar_top + 10, 40);
+    EXPECT_NEAR(s.io_in, 10 + 40 * length / bar_w, 0.05);
+}
+
 // A 0.3 s loop in a five-minute song is half a pixel wide: its handles are
 // drawn apart, and the pixels on each side of the line between them take
 // that side's point, up to the line (the pointer is in whole pixels).
