@@ -110,6 +110,21 @@ TEST_F(WaveUiTest, ADamagedCacheOrAChangedSongIsComputedAgain) {
     EXPECT_NEAR(hi, 0.5f, 0.02f);
 }
 
+// A trim or a restore reloads the playing song from its changed file: the
+// waveform follows it.
+TEST_F(WaveUiTest, ASongReloadedAfterItsFileChangedIsDrawnAnew) {
+    auto s = start();
+    ASSERT_TRUE(settle(*s));
+    ASSERT_NEAR(s->wave.overview.length_sec, 14, 0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tsup::write_wav_const(song, kRate * 6, kRate, 0.5);  // what a trim leaves
+    io_reload_song(*s, song, 0, 6);
+    frame(*s);
+    ASSERT_TRUE(settle(*s));
+    EXPECT_NEAR(s->wave.overview.length_sec, 6, 0.01);
+    EXPECT_EQ(s->wave.decodes, 2u) << "one more decode, of the new file";
+}
+
 // A catalog save takes the waveforms of songs no longer in it along.
 TEST_F(WaveUiTest, ACatalogSaveDropsTheWaveformsOfSongsThatLeftIt) {
     auto s = start();
