@@ -17,6 +17,7 @@
 #include "app/playback/playback.h"
 #include "app/points/points.h"
 #include "app/songs/songs.h"
+#include "app/waveform/waveform.h"
 #include "core/library.h"
 #include "core/state_saver.h"
 #include "core/trash.h"
@@ -41,6 +42,7 @@ struct AppState {
     bool io_loop = false;
     IoState io;
     PracticeUi practice;  // speed, transpose, count-in and click
+    WaveUi wave;          // the loaded song's waveform on the seek bar
 
     // Deleted songs, the requests the trash panel and the Delete key file,
     // and the toast with its Undo offer.

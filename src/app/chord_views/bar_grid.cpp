@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/chord_views/chord_views.h"
 #include "app/look/look.h"
+#include "app/points/points.h"
 
 namespace {
 
@@ -64,6 +65,33 @@ void sheet_lens(AppState& s, const SheetLayout& L) {
     l->AddRect(q0, q1, strong, 10, 0, 1.5f);
 }
 
+// The visible bar under the pointer, -1 none.
+int sheet_bar_under(const SheetLayout& L, int first, int end) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    ImVec2 p0, p1;
+    for (int i = first; i < end; ++i)
+        if (sheet_cell_rect(L, i, p0, p1) && m.x >= p0.x && m.x < p1.x + 8 && m.y >= p0.y && m.y < p1.y + 8) return i;
+    return -1;
+}
+
+// A press on one bar dragged onto another loops the bars between (a press
+// let go on its own bar stays a seek); the bars passed over show meanwhile.
+void sheet_bar_drag(AppState& s, const SheetLayout& L, int i, int first, int end) {
+    if (ImGui::IsItemActivated()) s.io.bar_drag_from = i;
+    if (s.io.bar_drag_from != i || !(ImGui::IsItemActive() || ImGui::IsItemDeactivated())) return;
+    const int to = sheet_bar_under(L, first, end);
+    if (ImGui::IsItemDeactivated()) {
+        s.io.bar_drag_from = -1;
+        if (to >= 0 && to != i) io_loop_bars(s, i, to);
+        return;
+    }
+    if (to < 0 || to == i) return;
+    ImDrawList* l = ImGui::GetWindowDrawList();
+    ImVec2 p0, p1;
+    for (int k = std::min(i, to); k <= std::max(i, to); ++k)
+        if (sheet_cell_rect(L, k, p0, p1)) l->AddRectFilled(p0, p1, col_alpha(kAccent, 0.16f), 10);
+}
+
 void sheet_cells(AppState& s, const SheetLayout& L) {
     if (L.cell_w < 12 || L.cell_h < 12) return;  // a window too narrow for any cell
     const int n = int(s.chord_ui.bars.size());
@@ -78,6 +106,11 @@ void sheet_cells(AppState& s, const SheetLayout& L) {
         ImGui::PushID(i);
         if (ImGui::InvisibleButton("bar", ImVec2(p1.x - p0.x, p1.y - p0.y)) && s.playback.player.loaded())
             s.playback.player.seek(std::max(0.0f, s.chord_ui.bars[size_t(i)].t0));
+        sheet_bar_drag(s, L, i, first, end);
+        if (ImGui::BeginPopupContextItem("barmenu")) {
+            if (ImGui::MenuItem("Loop this bar", "B")) io_loop_bars(s, i, i);
+            ImGui::EndPopup();
+        }
         ImGui::PopID();
         sheet_cell_frame(s, i, p0, p1);
         sheet_cell_chords(s, L, i, p0, p1);

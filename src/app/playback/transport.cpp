@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/points/points.h"
 #include "app/look/look.h"
+#include "app/waveform/waveform.h"
 
 namespace {
 
@@ -114,19 +115,25 @@ void draw_transport_seek(AppState& state, float w) {
     double p = has ? state.playback.player.position_sec() : 0.0;
     double d = has ? state.playback.player.duration_sec() : 0.0;
     float b = 0.4f * w, x = (w - b) / 2;
+    constexpr float kTop = 46, kHigh = 20;  // the waveform's place in the bar
+    wave_follow(state);
+    // A strip of the song's sections belongs right above the waveform, drawn
+    // from here before the bar (the controls end 6 pixels above it).
     // The In/Out handles go first, so they win the mouse over the bar.
-    io_drag_handles(state, x, b, 46);
-    at(bar, x, 46);
+    const int handle = io_drag_handles(state, x, b, kTop, kHigh);
     double v = p;
     // Only a loaded song with a length can be moved; the bar still tracks the mouse.
-    if (seek_bar("##seek", v, d, b, kSlider, kAccent) && has && d > 0) state.playback.player.seek((float)v);
+    if (wave_seek_bar(state, v, d, x, kTop, b, kHigh) && has && d > 0) state.playback.player.seek((float)v);
     ImFont* small = state.fonts.small ? state.fonts.small : ImGui::GetFont();
     float fs = state.fonts.small ? small->FontSize : ImGui::GetFontSize();
     ImDrawList* l = ImGui::GetWindowDrawList();
-    draw_io_bar_marks(state, l, bar.x + x, bar.x + x + b, bar.y + 46 + 10, 2);
+    draw_io_bar_marks(state, l, bar.x + x, bar.x + x + b, bar.y + kTop + kHigh / 2, kHigh / 2);
+    draw_wave_zoom(state, x, kTop, b, handle);
     std::string el = transport_fmt_time(p), len = transport_fmt_time(d);
     l->AddText(small, fs, ImVec2(bar.x + x - 36, bar.y + 46), kTextMuted, el.c_str());
     l->AddText(small, fs, ImVec2(bar.x + x + b + 8, bar.y + 46), kTextMuted, len.c_str());
+    // Beside the length while it clears the practice controls at the right.
+    if (x + b + 96 < w - 210) draw_io_snap_toggle(state, x + b + 48, 45);
     draw_io_buttons(state, x, 70);
     draw_io_hint_strip(state, x, 90);
 }

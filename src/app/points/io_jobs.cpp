@@ -256,6 +256,9 @@ void io_reload_song(AppState& s, const std::string& path, float shift, uint32_t 
             s.playback.play_error = "Can't play \"" + s.library.tracks[i].title + "\" after the change";
             continue;
         }
+        // The waveform shown is the old file's: drawn anew from this one.
+        wave_cancel(s.wave);
+        s.wave.path.clear();
         // Music the change cut away has no place in the new file: the song
         // goes on from its start rather than ending there.
         float at = std::max(t - shift, 0.0f);

@@ -19,10 +19,13 @@ void handle_io_keys(AppState& s) {
         if (ImGui::IsKeyPressed(GLFW_KEY_I, false)) {
             io_set_mode(s, true);
             if (io.KeyShift) io_clear(s);
-            else io_set_in(s);
+            else io_set_in_snapped(s);
         } else if (ImGui::IsKeyPressed(GLFW_KEY_O, false)) {
             io_set_mode(s, true);
-            io_set_out(s);
+            io_set_out_snapped(s);
+        } else if (ImGui::IsKeyPressed(GLFW_KEY_B, false)) {
+            io_set_mode(s, true);
+            io_loop_this_bar(s);
         }
     }
     if (s.io.active) io_edit_keys(s);
@@ -40,8 +43,9 @@ void io_edit_keys(AppState& s) {
     }
     float d = io.KeyAlt ? 0.05f : 0.5f;
     if (io.KeyShift) d = -d;
-    if (ImGui::IsKeyPressed(GLFW_KEY_LEFT_BRACKET, true)) io_nudge(s, false, d);
-    if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT_BRACKET, true)) io_nudge(s, true, d);
+    // While snapping, a plain nudge goes a beat; the Alt step stays fine.
+    if (ImGui::IsKeyPressed(GLFW_KEY_LEFT_BRACKET, true)) io_nudge_snapped(s, false, d, io.KeyAlt);
+    if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT_BRACKET, true)) io_nudge_snapped(s, true, d, io.KeyAlt);
     if (ImGui::IsKeyPressed(GLFW_KEY_L, false)) io_toggle_loop(s);
     if (ImGui::IsKeyPressed(GLFW_KEY_E, false)) s.io.export_request = true;
     // Only when nothing inside is open: Esc that closes a menu or a window

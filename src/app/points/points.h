@@ -85,6 +85,26 @@ std::string io_fmt_time(float seconds);
 // The message for a rule's note ("" for none).
 const char* io_note_text(IoRuleNote note);
 
+// --- snapping to beats and looping bars ---
+// Snapping is on: the toggle, and the loaded song has a beat grid.
+bool io_snap_active(const AppState& state);
+// `t` moved to the nearest beat while snapping is on, else `t`.
+float io_snap_time(const AppState& state, float t);
+// The nearest beat to t on a grid of `beat` seconds through `origin`.
+double io_nearest_beat(double t, double beat, double origin);
+// In or Out at the playhead, on the nearest beat while snapping.
+void io_set_in_snapped(AppState& state);
+void io_set_out_snapped(AppState& state);
+// A nudge: one beat that way while snapping (fine steps never snap).
+void io_nudge_snapped(AppState& state, bool out_side, float delta, bool fine);
+// In and Out on whole bars [first, last] of the chord grid, as one undo
+// step, and looping on; false (message says why) without bars.
+bool io_loop_bars(AppState& state, int32_t first, int32_t last);
+// The bar under the playhead looped (the "Loop this bar" key).
+void io_loop_this_bar(AppState& state);
+// The small Snap toggle at (x, y) of the window (I/O mode with a beat grid).
+void draw_io_snap_toggle(AppState& state, float x, float y);
+
 // --- keys ---
 void handle_io_keys(AppState& state);
 void io_edit_keys(AppState& state);
@@ -94,7 +114,17 @@ void draw_io_mode_button(AppState& state);
 void draw_io_buttons(AppState& state, float x, float y);
 void draw_io_hint_strip(AppState& state, float x, float y);
 void draw_io_fade_controls(AppState& state);
-void io_drag_handles(AppState& state, float x, float width, float y);
+// Where the two handles stand, in pixels: at their points, pushed apart to a
+// few pixels when the points are closer; `split` divides their hit areas.
+struct IoHandleSpots {
+    float in_x = 0, out_x = 0;
+    float split = 0;
+};
+IoHandleSpots io_handle_spots(float in_px, float out_px, bool in_set, bool out_set);
+// The handles' hit areas over the bar at (x, y) of the window, width x
+// height (call before the bar, so they win the mouse over it). The side
+// hovered or held: 0 In, 1 Out, -1 none.
+int io_drag_handles(AppState& state, float x, float width, float y, float height);
 void draw_io_bar_marks(const AppState& state, ImDrawList* list, float x0, float x1, float y, float half);
 void draw_io_marker(ImDrawList* list, float x, float y, float half, float tip, ImU32 colour);
 
@@ -146,7 +176,11 @@ struct IoState {
 
     bool dragging = false;  // an In or Out handle is held
     float drag_saved_in = -1, drag_saved_out = -1;
-    float drag_grab = 0;  // point minus pointer time when grabbed: no jump on a grab
+    float drag_grab = 0;         // point minus pointer time when grabbed: no jump on a grab
+    bool drag_out = false;       // the handle held is Out's
+    int handle_hot = -1;         // the handle under the pointer or held this frame: 0 In, 1 Out
+    bool snap = true;            // snap points to beats when the song has a beat grid
+    int32_t bar_drag_from = -1;  // the chord grid's bar a drag across bars began on
 
     // Fade lengths and phone-cut options, saved to io_settings.toml
     // (settings.path is empty until the first tick).

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "chords/chord_sheet.h"
 #include "core/library.h"
 #include "core/points.h"
 #include "support/desktop_support.h"
@@ -103,6 +104,11 @@ bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
 TEST_F(PlayerE2e, KeysSetNudgeUndoLoopSaveACopyAndLeave) {
     const std::string song = music + "/take.wav";
     tsup::write_wav_clock(song, 24, kRate);
+    // A chord sheet without a tempo: no beats to snap to (and no detection
+    // to find some), so points go where the playhead is.
+    ChordSheet no_beats;
+    no_beats.chords = {{0.0f, "C"}};
+    ASSERT_TRUE(chords_save(chords_path(song), no_beats));
     start();
     // In must be past 0.5 s for the nudge below to move it by a whole step.
     ASSERT_TRUE(wait_for([&] { return desk.position() > 1.0; }));

@@ -1,0 +1,183 @@
+// Measured figures of the seek bar's waveform, for a new 5-minute MP3.
+// Prints medians over RUNS runs (default 5).
+//  1. The floors: a plain decode of the file as the player does it (stereo at
+//     44.1 kHz) and as the peaks' own decode does it (mono at 16 kHz), wall
+//     and CPU; then wave_compute (the same decode plus both peak levels).
+//  2. In the player's frames (headless: ticks and the transport bar, no GPU):
+//     from the song's start (Play) to its waveform drawn, the worker's CPU,
+//     and the longest frame meanwhile, with the player's own decode running
+//     and the device's share of samples pulled every frame.
+//  3. A second start of the same song: the waveform is there in the first
+//     frame (from the cache), and that frame's time.
+//  4. Drawing: main-thread CPU of a transport frame with the waveform,
+//     against the same frame with the plain bar (the difference is the cost).
+// Usage: bench_waveform [RUNS]
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <imgui.h>
+
+#include "app/app_state.h"
+#include "app/look/look.h"
+#include "app/playback/playback.h"
+#include "app/waveform/waveform.h"
+#include "audio/waveform_peaks.h"
+#include "core/decode.h"
+#include "support/points_support.h"
+#include "support/support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Frames {
+    std::unique_ptr<AppState> s;
+    std::vector<float> buf = std::vector<float>(2 * 735);
+    // One frame: the transport bar, then a 60 Hz frame's worth of sound taken.
+    double frame(double* cpu = nullptr) {
+        const auto t0 = Clock::now();
+        const double c0 = thread_cpu_ms();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##Main", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+        draw_transport(*s);
+        ImGui::End();
+        ImGui::Render();
+        if (cpu) *cpu = thread_cpu_ms() - c0;
+        s->playback.player.pull(buf.data(), 735);
+        return ms_since(t0);
+    }
+    void start(const std::string& song) {
+        s = std::make_unique<AppState>();
+        s->playback.player.init_manual(44100);
+        Track t;
+        t.path = song;
+        t.title = "Long";
+        t.duration = 300;
+        s->library.tracks.push_back(t);
+        track_start(*s, 0, 0);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    tsup::TempDir dir;
+    const std::string song = dir / "long.mp3";
+    tsup::make_noise(song, 300.0);  // noise: every frame of the MP3 carries bits
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1360, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->AddFontDefault();
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    apply_music_theme();
+
+    std::vector<double> player_wall, player_cpu, mono_wall, mono_cpu, peaks_wall, peaks_cpu;
+    std::vector<double> ready_ms, worker_cpu, worst_frame, cached_first, cached_frame, with_wave, plain_bar;
+    int cached_in_first = 0;
+    for (int r = 0; r < runs; ++r) {
+        std::vector<float> pcm;
+        auto t0 = Clock::now();
+        double c0 = thread_cpu_ms();
+        decode_audio(song, 44100, 2, pcm);
+        player_wall.push_back(ms_since(t0));
+        player_cpu.push_back(thread_cpu_ms() - c0);
+        t0 = Clock::now();
+        c0 = thread_cpu_ms();
+        decode_audio(song, kWaveDecodeRate, 1, pcm);
+        mono_wall.push_back(ms_since(t0));
+        mono_cpu.push_back(thread_cpu_ms() - c0);
+        WavePeaks over, detail;
+        t0 = Clock::now();
+        c0 = thread_cpu_ms();
+        wave_compute(song, over, &detail);
+        peaks_wall.push_back(ms_since(t0));
+        peaks_cpu.push_back(thread_cpu_ms() - c0);
+
+        tsup::StateHome home;  // a new cache each run
+        Frames f;
+        t0 = Clock::now();
+        f.start(song);
+        f.s->playback.player.play();
+        double worst = 0, cpu = 0;
+        while (f.s->wave.overview.empty() && ms_since(t0) < 20000) {
+            if (f.s->wave.job && f.s->wave.job->done.load()) cpu = f.s->wave.job->cpu_sec * 1e3;
+            worst = std::max(worst, f.frame());
+            sleep_ms(16 - std::min(16, int(worst)));
+        }
+        ready_ms.push_back(ms_since(t0));
+        worker_cpu.push_back(cpu);
+        worst_frame.push_back(worst);
+        // Let the player's own decode finish before the draw figures.
+        while (!f.s->playback.player.ready()) sleep_ms(10);
+
+        Frames g;
+        t0 = Clock::now();
+        g.start(song);
+        const double first = g.frame();
+        cached_first.push_back(ms_since(t0));
+        cached_frame.push_back(first);
+        cached_in_first += !g.s->wave.overview.empty() && g.s->wave.decodes == 0;
+
+        // Drawing, the same frame with and without the waveform.
+        std::vector<double> a, b;
+        WavePeaks keep = g.s->wave.overview;
+        for (int i = 0; i < 120; ++i) {
+            double c = 0;
+            g.s->wave.overview = keep;
+            g.frame(&c);
+            a.push_back(c);
+            g.s->wave.overview = {};
+            g.frame(&c);
+            b.push_back(c);
+        }
+        with_wave.push_back(median(a));
+        plain_bar.push_back(median(b));
+    }
+    std::printf("runs %d, 5-minute MP3 (noise), medians\n", runs);
+    std::printf("floor, plain decode as the player (stereo 44.1 kHz): wall %.0f ms, CPU %.0f ms\n", median(player_wall),
+                median(player_cpu));
+    std::printf("floor, plain decode as the peaks (mono 16 kHz): wall %.0f ms, CPU %.0f ms\n", median(mono_wall),
+                median(mono_cpu));
+    std::printf(
+        "wave_compute (decode + overview + detail): wall %.0f ms, CPU %.0f ms; ratio to the player's "
+        "decode %.2f, to the mono decode %.2f (CPU)\n",
+        median(peaks_wall), median(peaks_cpu), median(peaks_cpu) / median(player_cpu),
+        median(peaks_cpu) / median(mono_cpu));
+    std::printf("in the frames: Play to waveform drawn %.0f ms, worker CPU %.0f ms, longest frame %.1f ms\n",
+                median(ready_ms), median(worker_cpu), median(worst_frame));
+    std::printf(
+        "second start: waveform in the first frame %d of %d runs; start + first frame %.1f ms (frame %.1f ms)\n",
+        cached_in_first, runs, median(cached_first), median(cached_frame));
+    std::printf(
+        "draw, main-thread CPU per transport frame: with waveform %.3f ms, plain bar %.3f ms, "
+        "waveform's share %.3f ms\n",
+        median(with_wave), median(plain_bar), median(with_wave) - median(plain_bar));
+    ImGui::DestroyContext();
+    return 0;
+}

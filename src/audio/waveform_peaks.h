@@ -1,0 +1,78 @@
+// A song's waveform as peaks: the lowest and highest sample of every short
+// column of time, computed from a decode of its own (never the player's), and
+// kept between runs in ~/.lumoramusic/waveforms/, one small file per song,
+// valid while the song's size and modification time stay the same.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/length_cache.h"
+
+// Columns per second of the overview that is kept on disk.
+inline constexpr int kWaveOverviewPerSec = 100;
+// Columns per second of the detail a zoomed view asks for (memory only).
+inline constexpr int kWaveDetailPerSec = 1000;
+// The rate the peaks' own decode resamples to (mono): plenty for columns of
+// a millisecond, and cheaper to resample to than the song's own rate.
+inline constexpr int kWaveDecodeRate = 16000;
+
+// Peaks at `per_sec` columns a second: column k covers the samples from
+// k / per_sec seconds on; mm holds its min and max, each -127..127 for -1..1.
+struct WavePeaks {
+    int per_sec = 0;
+    float length_sec = 0;    // of the decoded song
+    std::vector<int8_t> mm;  // min, max, min, max, ...
+    size_t columns() const { return mm.size() / 2; }
+    bool empty() const { return mm.empty(); }
+};
+
+// Folds mono samples into columns as they come (any number at a time).
+struct WaveBuilder {
+    WavePeaks peaks;
+    int rate = 0;
+    uint64_t seen = 0;  // samples folded so far
+    float lo = 0, hi = 0;
+    uint64_t next_edge = 0;  // first sample of the next column
+    bool open = false;       // a column has samples and is not yet written
+};
+
+// A builder for `per_sec` columns of samples at `rate`.
+WaveBuilder wave_builder(int rate, int per_sec);
+void wave_builder_add(WaveBuilder& b, const float* mono, size_t n);
+// Writes the last, partial column and the length; the builder is spent.
+WavePeaks wave_builder_finish(WaveBuilder& b);
+// Peaks of a whole signal at once (tests, small signals).
+WavePeaks wave_peaks_of(const std::vector<float>& mono, int rate, int per_sec);
+
+// Decodes `path` (mono at kWaveDecodeRate) and fills the overview and, when
+// `detail` is given, the detail. False when the file cannot be decoded, holds
+// no samples, or `cancel` became true. Thread-safe; call from a worker.
+bool wave_compute(const std::string& path, WavePeaks& overview, WavePeaks* detail,
+                  const std::atomic<bool>* cancel = nullptr);
+// Lowers the calling thread's scheduling priority, so a peaks worker only
+// takes CPU the sound and the frames leave over.
+void wave_worker_nice();
+
+// The min and max over [t0, t1) seconds, as -1..1; both 0 past the end.
+// A span shorter than a column takes the column at t0.
+void wave_range(const WavePeaks& p, double t0, double t1, float& lo, float& hi);
+
+// --- the cache on disk ---
+
+// "$HOME/.lumoramusic/waveforms".
+std::string wave_cache_dir();
+// The cache file of a song inside `dir`: named by a hash of its path.
+std::string wave_cache_file(const std::string& dir, const std::string& song);
+// The file's bytes for a song as stamped.
+std::string wave_encode(const std::string& song, const FileStamp& stamp, const WavePeaks& peaks);
+// Reads bytes written by wave_encode; false (and `peaks` empty) when they are
+// cut, damaged, of another version, or for another song or stamp.
+bool wave_decode(const std::string& bytes, const std::string& song, const FileStamp& stamp, WavePeaks& peaks);
+// The cached overview of `song` when its file still has `stamp`.
+bool wave_cache_load(const std::string& dir, const std::string& song, const FileStamp& stamp, WavePeaks& peaks);
+// Atomic replace of the song's cache file (creates `dir`).
+bool wave_cache_save(const std::string& dir, const std::string& song, const FileStamp& stamp, const WavePeaks& peaks);
+// Removes the cache files of songs not in `keep`; how many went.
+int wave_cache_prune(const std::string& dir, const std::vector<std::string>& keep);

@@ -1,0 +1,173 @@
+// Peaks of a signal, and their cache files: keyed by the song's size and
+// modification time, rebuilt rather than trusted when damaged.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "audio/waveform_peaks.h"
+#include "core/decode.h"
+#include "support/app_support.h"
+#include "support/points_support.h"
+#include "support/support.h"
+
+namespace {
+
+struct PeakCase {
+    const char* what;
+    std::vector<float> signal;
+    int rate, per_sec;
+    std::vector<int8_t> mm;  // expected min, max pairs
+    float length;
+};
+
+TEST(WavePeaks, ColumnsHoldEachStretchsLowestAndHighestSample) {
+    const std::vector<PeakCase> cases = {
+        {"two whole columns", {0.5f, -0.25f, 1.0f, 0.0f}, 4, 2, {-32, 64, 0, 127}, 1.0f},
+        {"a partial last column", {0.5f, -0.5f, 0.25f}, 4, 2, {-64, 64, 32, 32}, 0.75f},
+        {"out of range is clamped", {3.0f, -7.0f}, 2, 2, {127, 127, -127, -127}, 1.0f},
+        {"not a number is passed over", {NAN, 0.5f, NAN, NAN}, 2, 1, {64, 64, 0, 0}, 2.0f},
+        {"uneven columns (3 per second of 4 samples)", {0.1f, 0.2f, 0.3f, 0.4f}, 4, 3, {13, 13, 25, 25, 38, 51}, 1.0f},
+        {"nothing", {}, 8000, 100, {}, 0.0f},
+    };
+    for (const PeakCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavePeaks p = wave_peaks_of(c.signal, c.rate, c.per_sec);
+        EXPECT_EQ(p.mm, c.mm);
+        EXPECT_FLOAT_EQ(p.length_sec, c.length);
+    }
+}
+
+TEST(WavePeaks, FedInPiecesTheSameAsWhole) {
+    std::vector<float> sig(1003);
+    for (size_t i = 0; i < sig.size(); ++i) sig[i] = float(std::sin(double(i) * 0.37) * (double(i) / 1003.0));
+    WaveBuilder b = wave_builder(441, 100);
+    for (size_t at = 0; at < sig.size(); at += 7)
+        wave_builder_add(b, sig.data() + at, std::min<size_t>(7, sig.size() - at));
+    WavePeaks pieces = wave_builder_finish(b);
+    WavePeaks whole = wave_peaks_of(sig, 441, 100);
+    EXPECT_EQ(pieces.mm, whole.mm);
+    EXPECT_EQ(pieces.columns(), 228u);  // 1003 / 4.41, the last one partial
+}
+
+TEST(WavePeaks, RangeSpansColumnsAndStopsAtTheEnd) {
+    WavePeaks p = wave_peaks_of({0.1f, -0.1f, 0.9f, -0.5f, 0.2f, 0.2f}, 4, 2);  // three columns of 0.5 s
+    float lo = 0, hi = 0;
+    wave_range(p, 0.0, 1.0, lo, hi);
+    EXPECT_NEAR(lo, -0.5f, 0.01);
+    EXPECT_NEAR(hi, 0.9f, 0.01);
+    wave_range(p, 1.1, 1.2, lo, hi);  // inside one column
+    EXPECT_NEAR(lo, 0.2f, 0.01);
+    EXPECT_NEAR(hi, 0.2f, 0.01);
+    wave_range(p, 5.0, 6.0, lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+}
+
+// A real decode: ten quiet seconds then a loud tone read back as such.
+TEST(WavePeaks, ADecodedSongShowsItsQuietAndLoudParts) {
+    tsup::TempDir dir;
+    const std::string song = dir / "s.wav";
+    const int rate = 22050;
+    tsup::write_wav_fn(song, rate * 14, rate, [&](int i) {
+        double v = i < rate * 10 ? 0.0 : 0.8 * std::sin(i * 0.1);
+        return std::make_pair(v, v);
+    });
+    WavePeaks over, detail;
+    ASSERT_TRUE(wave_compute(song, over, &detail));
+    // Both levels are what the decoded samples give column by column.
+    std::vector<float> pcm;
+    ASSERT_TRUE(decode_audio(song, kWaveDecodeRate, 1, pcm));
+    EXPECT_EQ(over.mm, wave_peaks_of(pcm, kWaveDecodeRate, kWaveOverviewPerSec).mm);
+    EXPECT_EQ(detail.mm, wave_peaks_of(pcm, kWaveDecodeRate, kWaveDetailPerSec).mm);
+    EXPECT_NEAR(over.length_sec, 14.0, 0.02);
+    EXPECT_EQ(over.per_sec, kWaveOverviewPerSec);
+    EXPECT_EQ(detail.per_sec, kWaveDetailPerSec);
+    EXPECT_NEAR(double(detail.columns()), 14000, 20);
+    float lo = 0, hi = 0;
+    wave_range(over, 0.5, 9.5, lo, hi);
+    EXPECT_LT(hi - lo, 0.02f) << "the quiet part is flat";
+    wave_range(over, 10.5, 13.5, lo, hi);
+    EXPECT_GT(hi, 0.7f);
+    EXPECT_LT(lo, -0.7f);
+
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(wave_compute(song, over, nullptr, &cancel));
+    tsup::write_file(dir / "not.wav", "RIFF nothing here");
+    EXPECT_FALSE(wave_compute(dir / "not.wav", over, nullptr));
+    EXPECT_TRUE(over.empty());
+}
+
+struct WaveCache : ::testing::Test {
+    tsup::StateHome home;
+    std::string song = home.dir / "song.wav";
+    std::string dir = wave_cache_dir();
+    FileStamp stamp;
+    WavePeaks peaks = wave_peaks_of({0.5f, -0.5f, 0.25f, 0.0f, -1.0f, 1.0f}, 2, 2);
+    void SetUp() override {
+        tsup::write_wav_const(song, 800, 8000, 0.3);
+        ASSERT_TRUE(file_stamp(song, stamp));
+        ASSERT_TRUE(wave_cache_save(dir, song, stamp, peaks));
+    }
+};
+
+TEST_F(WaveCache, ReadsBackOnlyForTheSameSongSizeAndTime) {
+    EXPECT_EQ(dir, home.state("waveforms"));
+    WavePeaks back;
+    ASSERT_TRUE(wave_cache_load(dir, song, stamp, back));
+    EXPECT_EQ(back.mm, peaks.mm);
+    EXPECT_EQ(back.per_sec, 2);
+    EXPECT_FLOAT_EQ(back.length_sec, peaks.length_sec);
+
+    FileStamp other = stamp;
+    other.mtime_ns += 1;
+    EXPECT_FALSE(wave_cache_load(dir, song, other, back)) << "modification time changed";
+    EXPECT_TRUE(back.empty());
+    other = stamp;
+    other.size += 1;
+    EXPECT_FALSE(wave_cache_load(dir, song, other, back)) << "size changed";
+
+    // The real thing: the song rewritten.
+    tsup::write_wav_const(song, 900, 8000, 0.3);
+    ASSERT_TRUE(file_stamp(song, other));
+    EXPECT_FALSE(wave_cache_load(dir, song, other, back));
+    const std::string copy = home.dir / "copy.wav";
+    std::filesystem::copy_file(song, copy);
+    EXPECT_FALSE(wave_cache_load(dir, copy, stamp, back)) << "another path, even with the same stamp";
+}
+
+TEST_F(WaveCache, DamagedFilesAreRefusedNeverTrusted) {
+    const std::string good = wave_encode(song, stamp, peaks);
+    WavePeaks back;
+    ASSERT_TRUE(wave_decode(good, song, stamp, back));
+    // Every cut, and every single flipped byte.
+    for (size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(wave_decode(good.substr(0, n), song, stamp, back)) << n;
+    for (size_t i = 0; i < good.size(); ++i) {
+        std::string bad = good;
+        bad[i] = char(bad[i] ^ 0x40);
+        EXPECT_FALSE(wave_decode(bad, song, stamp, back)) << i;
+        EXPECT_TRUE(back.empty());
+    }
+    EXPECT_FALSE(wave_decode(good + "x", song, stamp, back)) << "trailing bytes";
+    // A file on disk damaged the same way loads as absent, and a save mends it.
+    const std::string file = wave_cache_file(dir, song);
+    tsup::write_file(file, good.substr(0, good.size() / 2));
+    EXPECT_FALSE(wave_cache_load(dir, song, stamp, back));
+    ASSERT_TRUE(wave_cache_save(dir, song, stamp, peaks));
+    EXPECT_TRUE(wave_cache_load(dir, song, stamp, back));
+}
+
+TEST_F(WaveCache, PruningKeepsOnlyTheCatalogsSongs) {
+    const std::string gone = home.dir / "gone.wav";
+    ASSERT_TRUE(wave_cache_save(dir, gone, stamp, peaks));
+    tsup::write_file(dir + "/notes.txt", "mine");  // not a cache file: stays
+    EXPECT_EQ(wave_cache_prune(dir, {song}), 1);
+    EXPECT_TRUE(tsup::exists(wave_cache_file(dir, song)));
+    EXPECT_FALSE(tsup::exists(wave_cache_file(dir, gone)));
+    EXPECT_TRUE(tsup::exists(dir + "/notes.txt"));
+    EXPECT_EQ(wave_cache_prune(home.dir / "nowhere", {}), 0);
+}
+
+}  // namespace
