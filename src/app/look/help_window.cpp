@@ -52,7 +52,7 @@ std::vector<HelpRow> io_rows() {
 std::vector<HelpRow> practice_rows() {
     return {
         {"- / =, Speed buttons", "Slower / faster by 5 % (50-150 %), same pitch; kept per song"},
-        {"Shift+- / Shift+=, Key buttons", "Transpose down / up a semitone (-12..+12); chords follow"},
+        {"Shift+- / Shift+=, Pitch buttons", "Transpose what you hear a semitone (-12..+12); chords follow"},
         {"0", "Back to 100 % and no transpose"},
         {"K, Count-in", "One bar of clicks before playing from In and each loop pass"},
         {"M, Click", "A click on every beat of the chord sheet while playing"},

@@ -135,9 +135,10 @@ void draw_transport_practice(AppState& s, float w) {
     if (int d = practice_stepper("speed", speed, "Speed without changing pitch (- / =)"))
         practice_change(s, d * kPracticeSpeedStep, 0);
     ImGui::SetCursorScreenPos(ImVec2(bar.x + x, bar.y + 32));
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kTextMuted), "Key");
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kTextMuted), "Pitch");
     ImGui::SameLine(bar.x + x + 52 - ImGui::GetWindowPos().x);
-    if (int d = practice_stepper("semis", semis, "Transpose in semitones (Shift - / Shift =)"))
+    if (int d = practice_stepper("semis", semis,
+                                 "Moves what you hear, in semitones; the chord names follow (Shift - / Shift =)"))
         practice_change(s, 0, d);
     ImGui::EndDisabled();
     ImGui::SetCursorScreenPos(ImVec2(bar.x + x, bar.y + 56));
