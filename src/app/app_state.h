@@ -16,6 +16,7 @@
 #include "app/platform/platform.h"
 #include "app/playback/playback.h"
 #include "app/points/points.h"
+#include "app/sections/sections.h"
 #include "app/songs/songs.h"
 #include "core/library.h"
 #include "core/state_saver.h"
@@ -41,6 +42,7 @@ struct AppState {
     bool io_loop = false;
     IoState io;
     PracticeUi practice;  // speed, transpose, count-in and click
+    SectionsUi sections;  // the sections strip: edits waiting to be saved, drags, menus
 
     // Deleted songs, the requests the trash panel and the Delete key file,
     // and the toast with its Undo offer.

@@ -20,6 +20,10 @@ std::vector<HelpRow> playback_rows() {
         {"Shuffle; Repeat (click cycles)",
          "Repeat: off \xE2\x86\x92 loop Album / Playlist / All Songs \xE2\x86\x92 loop Song (1)"},
         {"Seek bar, Left / Right", "Click/drag to jump; arrows 5 s (Shift 15 s)"},
+        {"Page Up / Page Down", "Previous / next section of the song"},
+        {"Sections strip", "Click a section: In/Out to it and loop; drag an edge to move it"},
+        {"Right-click a section, +",
+         "Add (at the playhead or where clicked), rename, delete; Keep sections keeps faded suggestions"},
     };
 }
 

@@ -22,7 +22,7 @@ const Track* current_track(const AppState& s) {
 
 }  // namespace
 
-float transport_h(const AppState& state) { return state.io.active ? 120.0f : 96.0f; }
+float transport_h(const AppState& state) { return (state.io.active ? 120.0f : 96.0f) + sections_strip_h(state); }
 
 void draw_transport(AppState& state) {
     float w = ImGui::GetContentRegionAvail().x;
@@ -128,4 +128,5 @@ void draw_transport_seek(AppState& state, float w) {
     l->AddText(small, fs, ImVec2(bar.x + x + b + 8, bar.y + 46), kTextMuted, len.c_str());
     draw_io_buttons(state, x, 70);
     draw_io_hint_strip(state, x, 90);
+    draw_sections_strip(state, x, b, transport_h(state) - sections_strip_h(state));
 }
