@@ -16,6 +16,7 @@
 #include "app/platform/platform.h"
 #include "app/playback/playback.h"
 #include "app/points/points.h"
+#include "app/sections/sections.h"
 #include "app/songs/songs.h"
 #include "app/waveform/waveform.h"
 #include "core/library.h"
@@ -43,6 +44,7 @@ struct AppState {
     IoState io;
     PracticeUi practice;  // speed, transpose, count-in and click
     WaveUi wave;          // the loaded song's waveform on the seek bar
+    SectionsUi sections;  // the sections strip: edits waiting to be saved, drags, menus
 
     // Deleted songs, the requests the trash panel and the Delete key file,
     // and the toast with its Undo offer.

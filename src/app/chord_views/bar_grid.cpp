@@ -29,8 +29,8 @@ void sheet_cell_fill(AppState& s, int i, ImVec2 p0, ImVec2 p1) {
     round_gradient(l, col_u32(chord_soft(s, bar_first_chord(bar), 0.4f)), col_u32(chord_soft(s, to, 0.4f)), p0, p1, 8);
 }
 
-// Four corner springs chase the current cell; they jump there when the lens
-// was hidden in the previous frame.
+// Four corner springs chase the current cell along its row; they jump there
+// when the lens was hidden in the previous frame or the cell is on another row.
 void sheet_lens(AppState& s, const SheetLayout& L) {
     ChordAnim& a = s.chord_anim;
     ImVec2 p0, p1;
@@ -41,9 +41,12 @@ void sheet_lens(AppState& s, const SheetLayout& L) {
     }
     const float target[4] = {p0.x, p0.y, p1.x, p1.y};
     const float dt = ImGui::GetIO().DeltaTime;
+    // Onto another row it jumps: gliding there would sweep diagonally across
+    // the bars in between.
+    const bool new_row = a.lens_shown && std::fabs(a.lens_pos[1] - p0.y) > 0.5f * (p1.y - p0.y);
     bool moving = false;
     for (int k = 0; k < 4; ++k) {
-        if (!a.lens_shown) {
+        if (!a.lens_shown || new_row) {
             a.lens_pos[k] = target[k];
             a.lens_vel[k] = 0;
         }

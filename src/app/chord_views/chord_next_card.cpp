@@ -47,11 +47,20 @@ void chord_next_card(AppState& s, ImVec2 p, ImVec2 size) {
 
     const int cur = c.cur_chord;
     const bool has_cur = cur >= 0 && size_t(cur) < c.sheet.chords.size();
-    std::string now_name = has_cur ? chord_label(s, c.sheet.chords[size_t(cur)].name) : "-";
-    float rise = chord_now_rise(s, ImGui::GetTime());
+    const std::string now_name = has_cur ? chord_label(s, c.sheet.chords[size_t(cur)].name) : "-";
+    const float rise = chord_now_rise(s, ImGui::GetTime());
     ImVec4 col = chord_now_strong(s);
     col.w = rise;
     l->PushClipRect(p, ImVec2(mid - 4, q.y), true);
+    // The chord that just ended sinks away as the new one rises in its place,
+    // so the card is never empty on the frame of a change.
+    const int fall = s.chord_anim.fall_chord;
+    if (rise < 1 && fall != cur && fall >= 0 && size_t(fall) < c.sheet.chords.size()) {
+        ImVec4 old = chord_strong(s, fall);
+        old.w = 1 - rise;
+        const std::string old_name = chord_label(s, c.sheet.chords[size_t(fall)].name);
+        l->AddText(bold, 17, ImVec2(p.x + 12, q.y - 20 - rise * 8), col_u32(old), old_name.c_str());
+    }
     l->AddText(bold, 17, ImVec2(p.x + 12, q.y - 20 + (1 - rise) * 8), col_u32(col), now_name.c_str());
     l->PopClipRect();
 

@@ -74,6 +74,15 @@ void update_app_chords(AppState& s) {
     c.pos = has_song ? s.playback.player.position_sec() : 0.0f;
     c.cur_chord = c.loaded ? chord_at(c.sheet.chords, c.pos) : -1;
     c.cur_bar = c.loaded ? sheet_bar_at(c.bars, c.pos) : -1;
+    // The change is noted here, before anything draws, so the Now card of
+    // this very frame still holds the old chord while the new one rises.
+    ChordAnim& a = s.chord_anim;
+    if (c.cur_chord != a.rise_chord) {
+        a.fall_chord = a.rise_chord;
+        a.rise_chord = c.cur_chord;
+        a.rise_time = now;
+    }
+    if (reload) a.fall_chord = -1;  // an index into the sheet just replaced
 }
 
 bool chord_views_moving(const AppState& s, double now) {

@@ -15,6 +15,9 @@ const char* const kNames[3] = {"Letters", "Nashville", "Roman"};
 const char* const kTips[3] = {"Chord names as letters: click for Nashville numbers",
                               "Chords as Nashville numbers: click for Roman numerals",
                               "Chords as Roman numerals: click for letters"};
+const char* const kNamesTip =
+    "Moves only the chord names, in semitones; what you hear stays as it is.\n"
+    "Pitch in the transport bar moves the sound, and the names follow it.";
 
 // The four view switches on one rounded background; true when one flipped.
 bool chord_toolbar_views(ChordSettings& cs) {
@@ -57,7 +60,10 @@ void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
     ImGui::SetCursorScreenPos(ImVec2(p.x + 104, p.y + 8));
     bool changed = chord_toolbar_views(cs);
     ImGui::SameLine(0, 16);
-    changed |= chord_stepper("tr", "Transpose", cs.transpose, -11, 11, "%+d");
+    // Named apart from the transport's Pitch, which moves the sound as well.
+    changed |= chord_stepper("tr", "Names", cs.transpose, -11, 11, "%+d");
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()))
+        ImGui::SetTooltip("%s", kNamesTip);
     ImGui::SameLine(0, 8);
     changed |= chord_stepper("capo", "Capo", cs.capo, 0, 11, "%d");
     ImGui::SameLine(0, 8);
@@ -76,21 +82,23 @@ void chord_toolbar_full(AppState& s, ImVec2 p, float w) {
     if (changed) display_settings_changed(s);
 }
 
+// The button comes first and keeps its slot while hidden, so the status
+// text changing as detection runs and ends never moves it.
 void chord_toolbar_empty(AppState& s, ImVec2 p) {
     const std::string& song = s.library.tracks[size_t(s.playback.index)].path;
-    const std::string status = chord_toolbar_status(s);
-    const char* text = status.c_str();
-    ImVec2 ts = ImGui::CalcTextSize(text);
     ImDrawList* l = ImGui::GetWindowDrawList();
-    l->AddText(ImVec2(p.x + 12, p.y + (44 - ts.y) / 2), kTextMuted, text);
-    if (s.chord_ui.detect_state->load() == kDetectRunning) return;
     const char* label = "Detect chords";
-    ImVec2 ls = ImGui::CalcTextSize(label);
-    ImVec2 b(p.x + 12 + ts.x + 12, p.y + 8);
-    ImGui::SetCursorScreenPos(b);
-    if (ImGui::InvisibleButton("##detect", ImVec2(ls.x + 24, 28))) chord_detect_start(s, song);
-    l->AddRectFilled(b, ImVec2(b.x + ls.x + 24, b.y + 28), ImGui::IsItemHovered() ? kBorder : kHover, 8);
-    l->AddText(ImVec2(b.x + 12, b.y + (28 - ls.y) / 2), kText, label);
+    const ImVec2 ls = ImGui::CalcTextSize(label);
+    const ImVec2 b(p.x + 12, p.y + 8);
+    if (s.chord_ui.detect_state->load() != kDetectRunning) {
+        ImGui::SetCursorScreenPos(b);
+        if (ImGui::InvisibleButton("##detect", ImVec2(ls.x + 24, 28))) chord_detect_start(s, song);
+        l->AddRectFilled(b, ImVec2(b.x + ls.x + 24, b.y + 28), ImGui::IsItemHovered() ? kBorder : kHover, 8);
+        l->AddText(ImVec2(b.x + 12, b.y + (28 - ls.y) / 2), kText, label);
+    }
+    const std::string status = chord_toolbar_status(s);
+    const ImVec2 ts = ImGui::CalcTextSize(status.c_str());
+    l->AddText(ImVec2(b.x + ls.x + 24 + 12, p.y + (44 - ts.y) / 2), kTextMuted, status.c_str());
 }
 
 }  // namespace

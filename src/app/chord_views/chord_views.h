@@ -53,6 +53,7 @@ struct ChordAnim {
     bool lens_shown = false;   // drawn in the previous frame
     bool lens_moving = false;  // still gliding toward its bar
     int32_t rise_chord = -1;   // last current chord seen
+    int32_t fall_chord = -1;   // the chord before it, fading out of the Now card
     double rise_time = -10.0;  // when it changed
     float lyric_bg[3] = {1.0f, 1.0f, 1.0f};
 };

@@ -37,31 +37,32 @@ void draw_device_info_card(const DeviceInfo& info) {
     ImGui::Spacing();
 }
 
+// The buttons keep their places; what they would send and how the check of
+// the phone goes are said after them, so no text moves a button.
 void draw_send_buttons(AppState& s, const std::string& udid) {
     std::vector<std::string> selected = device_selected_paths(s);
-    if (!selected.empty()) {
-        if (ImGui::Button("Send Selected")) s.phones->manager.send_tracks(udid, selected);
-        ImGui::SameLine();
-        ImGui::TextDisabled("%s", selection_label(s, selected).c_str());
-    } else {
-        ImGui::TextDisabled("Select a track to send");
-    }
+    ImGui::BeginDisabled(selected.empty());
+    if (ImGui::Button("Send Selected") && !selected.empty()) s.phones->manager.send_tracks(udid, selected);
+    ImGui::EndDisabled();
+    const auto& plan = s.phones->manager.planning();
     if (!s.library.tracks.empty()) {
         ImGui::SameLine(0, 20);
         if (ImGui::Button("Send All")) s.phones->manager.send_tracks(udid, device_all_paths(s));
         ImGui::SameLine(0, 10);
-        const auto& plan = s.phones->manager.planning();
-        if (plan) {
-            ImGui::TextDisabled("Checking songs %zu of %zu\xE2\x80\xA6", plan->checked.load(), plan->cuts.size());
-        } else {
-            if (ImGui::Button("Send New")) s.phones->manager.send_new_tracks(udid, device_all_paths(s));
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("Sends only songs this phone has not received from this computer.");
-            if (!s.phones->manager.plan_note.empty()) {
-                ImGui::SameLine();
-                ImGui::TextDisabled("%s", s.phones->manager.plan_note.c_str());
-            }
-        }
+        ImGui::BeginDisabled(bool(plan));
+        if (ImGui::Button("Send New") && !plan) s.phones->manager.send_new_tracks(udid, device_all_paths(s));
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("Sends only songs this phone has not received from this computer.");
+    }
+    ImGui::SameLine(0, 14);
+    ImGui::TextDisabled("%s", selected.empty() ? "Select a track to send" : selection_label(s, selected).c_str());
+    if (plan && !s.library.tracks.empty()) {
+        ImGui::SameLine(0, 14);
+        ImGui::TextDisabled("Checking songs %zu of %zu\xE2\x80\xA6", plan->checked.load(), plan->cuts.size());
+    } else if (!s.phones->manager.plan_note.empty()) {
+        ImGui::SameLine(0, 14);
+        ImGui::TextDisabled("%s", s.phones->manager.plan_note.c_str());
     }
     ImGui::Spacing();
     ImGui::SetNextItemWidth(250);
@@ -81,15 +82,16 @@ void draw_transfer_progress(AppState& s) {
         waiting += !j->started.load();
     }
     ImGui::TextUnformatted("Transfers");
-    if (waiting) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("%zu waiting", waiting);
-    }
+    // The button before the count, which changes as transfers start.
     if (failed > 1) {
         ImGui::SameLine();
         if (ImGui::SmallButton("Clear Failed"))
             jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [](const JobPtr& j) { return j->failed.load(); }),
                        jobs.end());
+    }
+    if (waiting) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("%zu waiting", waiting);
     }
     float h = std::min(220.0f, float(jobs.size()) * (ImGui::GetFrameHeightWithSpacing() + 4) + 8);
     ImGui::BeginChild("##transfers", ImVec2(0, h), false);
@@ -124,11 +126,12 @@ void draw_transfer_progress(AppState& s) {
 void draw_device_files(AppState& s) {
     DeviceBrowser& b = s.phones->browser;
     if (b.needs_refresh) b.refresh(s.phones->manager.layer());
-    ImGui::Text("Device: %s", b.folder.c_str());
-    ImGui::SameLine();
+    // The buttons lead, so the folder's name does not move them.
     if (ImGui::SmallButton("Up") && b.folder != "/") b.open(b.udid, device_parent(b.folder));
     ImGui::SameLine();
     if (ImGui::SmallButton("Refresh")) b.needs_refresh = true;
+    ImGui::SameLine();
+    ImGui::Text("Device: %s", b.folder.c_str());
     if (b.loading) {
         ImGui::SameLine();
         ImGui::TextDisabled("Loading\xE2\x80\xA6");

@@ -122,11 +122,13 @@ bool chord_tab_names(AppState& s) {
     if (cs.notation != 0 && s.chord_ui.sheet.key.empty())
         ui_note(s, "This song has no key yet (Song page) - letters shown");
     changed |= segment_row(s, "Simplify", "simp", kSimp, 4, cs.simplify);
-    ui_section(s, "Pitch");
-    ui_row(s, "Transpose");
+    // Not "Pitch": that is the transport's control, which moves the sound.
+    ui_section(s, "Shift the names");
+    ui_row(s, "Names");
     changed |= ui_slider_i(s, "tr", &cs.transpose, -11, 11, "%+d", kSliderW);
     ui_row(s, "Capo");
     changed |= ui_slider_i(s, "capo", &cs.capo, 0, 11, cs.capo != 0 ? "fret %d" : "none", kSliderW);
+    ui_note(s, "Only the names move; Pitch in the transport bar changes the sound");
     ui_section(s, "Look");
     changed |= segment_row(s, "Colour", "col", kCol, 3, cs.color);
     ui_note(s, cs.color == 1 ? "Blue = home, green = away, orange = tension"

@@ -14,6 +14,9 @@
 namespace {
 
 const char* const kPages[5] = {"Lyrics", "Views", "Chords", "Grid", "Song"};
+// About the window's height on its tallest pages (the Lyrics page, with its
+// preset cards, scrolls in most windows).
+constexpr float kTallestPageH = 720.0f;
 
 // Over the whole player and under the panel; it also takes the pointer, so
 // nothing beneath reacts while the panel is up.
@@ -117,9 +120,12 @@ void draw_chord_settings_window(AppState& s) {
     display_settings(s);
     settings_backdrop(s);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(720, 0), ImVec2(720, std::max(vp->Size.y - 80, 100.0f)));
+    // The top stays put and only the bottom follows the page, so the page
+    // switch never moves under the pointer; a page as tall as the tallest sits
+    // centred, a longer one scrolls.
+    const float top = std::max(40.0f, (vp->Size.y - kTallestPageH) / 2);
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(720, 0), ImVec2(720, std::max(vp->Size.y - top - 40, 100.0f)));
     settings_style_push();
     ImGui::Begin("##display", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

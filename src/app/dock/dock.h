@@ -40,6 +40,10 @@ void draw_dock(AppState& state);
 // The whole dock's height with `rows` grid rows: lyric band, toolbar, grid,
 // its splitter, lane and the lyric splitter.
 float lyrics_band_h(const AppState& state, int rows);
+// The grid's height with `rows` rows and the lane's, 0 when not shown; for a
+// playing song whose chords are not there yet, the room they will take.
+float dock_grid_h(const AppState& state, int rows);
+float dock_lane_h(const AppState& state);
 // The dock's height this frame.
 float dock_h(const AppState& state);
 // Height under the song views: the dock and the transport bar.

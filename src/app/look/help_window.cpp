@@ -20,6 +20,10 @@ std::vector<HelpRow> playback_rows() {
         {"Shuffle; Repeat (click cycles)",
          "Repeat: off \xE2\x86\x92 loop Album / Playlist / All Songs \xE2\x86\x92 loop Song (1)"},
         {"Seek bar, Left / Right", "Click/drag to jump; arrows 5 s (Shift 15 s)"},
+        {"Page Up / Page Down", "Previous / next section of the song"},
+        {"Sections strip", "Click a section: In/Out to it and loop; drag an edge to move it"},
+        {"Right-click a section, +",
+         "Add (at the playhead or where clicked), rename, delete; Keep sections keeps faded suggestions"},
     };
 }
 
@@ -56,7 +60,7 @@ std::vector<HelpRow> io_rows() {
 std::vector<HelpRow> practice_rows() {
     return {
         {"- / =, Speed buttons", "Slower / faster by 5 % (50-150 %), same pitch; kept per song"},
-        {"Shift+- / Shift+=, Key buttons", "Transpose down / up a semitone (-12..+12); chords follow"},
+        {"Shift+- / Shift+=, Pitch buttons", "Transpose what you hear a semitone (-12..+12); chords follow"},
         {"0", "Back to 100 % and no transpose"},
         {"K, Count-in", "One bar of clicks before playing from In and each loop pass"},
         {"M, Click", "A click on every beat of the chord sheet while playing"},

@@ -23,7 +23,7 @@ const Track* current_track(const AppState& s) {
 
 }  // namespace
 
-float transport_h(const AppState& state) { return state.io.active ? 120.0f : 96.0f; }
+float transport_h(const AppState& state) { return (state.io.active ? 120.0f : 96.0f) + sections_strip_h(state); }
 
 void draw_transport(AppState& state) {
     float w = ImGui::GetContentRegionAvail().x;
@@ -117,8 +117,6 @@ void draw_transport_seek(AppState& state, float w) {
     float b = 0.4f * w, x = (w - b) / 2;
     constexpr float kTop = 46, kHigh = 20;  // the waveform's place in the bar
     wave_follow(state);
-    // A strip of the song's sections belongs right above the waveform, drawn
-    // from here before the bar (the controls end 6 pixels above it).
     // The In/Out handles go first, so they win the mouse over the bar.
     const int handle = io_drag_handles(state, x, b, kTop, kHigh);
     double v = p;
@@ -136,4 +134,5 @@ void draw_transport_seek(AppState& state, float w) {
     if (x + b + 96 < w - 210) draw_io_snap_toggle(state, x + b + 48, 45);
     draw_io_buttons(state, x, 70);
     draw_io_hint_strip(state, x, 90);
+    draw_sections_strip(state, x, b, transport_h(state) - sections_strip_h(state));
 }

@@ -246,7 +246,8 @@ void practice_speed_row(AppState& s) {
 void practice_key_row(AppState& s) {
     char semis[16];
     std::snprintf(semis, sizeof semis, "%+d st", s.playback.player.semitones());
-    if (int d = practice_stepper("semis", semis, "Transpose in semitones (Shift - / Shift =)"))
+    if (int d = practice_stepper("semis", semis,
+                                 "Moves what you hear, in semitones; the chord names follow (Shift - / Shift =)"))
         practice_change(s, 0, d);
     ImGui::SameLine(0, 6);
     transport_tuning(s);
@@ -293,7 +294,7 @@ void practice_box(AppState& s, float x) {
     ImGui::SameLine(x + label_w);
     practice_speed_row(s);
     ImGui::SetCursorScreenPos(ImVec2(bar.x + x, bar.y + 32));
-    practice_muted("Key");
+    practice_muted("Pitch");
     ImGui::SameLine(x + label_w);
     practice_key_row(s);
     ImGui::EndDisabled();
@@ -332,7 +333,7 @@ void practice_button(AppState& s, float w) {
     ImGui::SameLine(column);
     practice_speed_row(s);
     ImGui::AlignTextToFramePadding();
-    practice_muted("Key");
+    practice_muted("Pitch");
     ImGui::SameLine(column);
     practice_key_row(s);
     ImGui::EndDisabled();

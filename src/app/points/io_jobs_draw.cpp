@@ -16,8 +16,9 @@ void draw_io_export_buttons(AppState& s) {
     const bool busy = s.io.job != nullptr;
     ImGui::SameLine(0, 10);
     ImGui::BeginDisabled(busy);
-    if (sf_label_button("scissors", busy ? "Working...###trim" : "Trim song###trim", kText, 12) && !busy)
-        io_export_replace(s);
+    // The label stays while a job runs (the row's text says so), so the
+    // buttons after it keep their places.
+    if (sf_label_button("scissors", "Trim song###trim", kText, 12) && !busy) io_export_replace(s);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Cut this song to In-Out. Original is kept; Restore anytime");
     ImGui::SameLine(0, 4);
@@ -28,8 +29,9 @@ void draw_io_export_buttons(AppState& s) {
     draw_io_export_popup(s);
     draw_io_restore_button(s);
     ImGui::SameLine(0, 10);
-    ImGui::TextDisabled("In %s  Out %s  %s", io_fmt_time(s.io_in).c_str(),
-                        io_fmt_time(s.io_out > 0 ? s.io_out : -1.0f).c_str(), s.io.message.c_str());
+    ImGui::TextDisabled("In %s  Out %s  %s%s", io_fmt_time(s.io_in).c_str(),
+                        io_fmt_time(s.io_out > 0 ? s.io_out : -1.0f).c_str(), busy ? "Working...  " : "",
+                        s.io.message.c_str());
 }
 
 void draw_io_restore_button(AppState& s) {

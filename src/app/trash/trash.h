@@ -49,7 +49,8 @@ void draw_trash_table(AppState& state);
 void draw_trash_row(AppState& state, int index);
 // The "##empty_trash" popup (opened by "Empty Trash...").
 void draw_trash_confirm(AppState& state);
-// The status and the Undo button, right of the song table's title.
+// The status and "Undo Delete" in a toast at the bottom centre of the window
+// it is called from (the song list), above the dock.
 void draw_trash_toast(AppState& state);
 
 // --- decisions ---

@@ -1,5 +1,7 @@
-// The trash's toast beside the song table's title: the last trash status,
-// and for a few seconds after a delete the offer to undo it.
+// The trash's toast floating at the bottom centre of the song list, just
+// above the dock: the last trash status, and for a few seconds after a
+// delete the offer to undo it. Away from the title line, so its Undo is
+// never taken for the history's Undo there and its text moves no buttons.
 #include <imgui.h>
 
 #include "app/app_state.h"
@@ -23,10 +25,23 @@ void trash_undo(AppState& s) {
 void draw_trash_toast(AppState& s) {
     const double now = ImGui::GetTime();
     if (!trash_status_fresh(s, now)) return;
-    ImGui::SameLine(0, 24);
+    const ImVec2 area = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    ImGui::SetNextWindowPos(ImVec2(area.x + size.x / 2, area.y + size.y - 12), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, kWhite);
+    ImGui::PushStyleColor(ImGuiCol_Border, kBorder);
+    ImGui::Begin("##trash_toast", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
     ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("%s", s.trash.status_shown.c_str());
-    if (!trash_undo_offered(s, now)) return;
-    ImGui::SameLine(0, 4);
-    if (sf_label_button("arrow.uturn.backward", "Undo##trash_undo", kAccent, 12)) trash_undo(s);
+    if (trash_undo_offered(s, now)) {
+        ImGui::SameLine(0, 8);
+        if (sf_label_button("arrow.uturn.backward", "Undo Delete##trash_undo", kAccent, 12)) trash_undo(s);
+    }
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/app_state.h"
@@ -25,6 +26,7 @@
 #include "support/device_support.h"
 #include "support/support.h"
 #include "app/views_fixture.h"
+#include "app/ui_find.h"
 
 namespace {
 
@@ -240,4 +242,37 @@ TEST(DevicePanelDaemon, NoFrameWaitsForASlowDeviceDaemon) {
     }
     EXPECT_GE(muxd.list_requests(), 2);  // the watcher kept asking meanwhile
     EXPECT_LT(worst, 0.050);
+}
+
+// What the send buttons would send is said after them: choosing a song with
+// a long title moves none of them.
+TEST_F(PanelTest, SendButtonsStayPutWhateverIsSelected) {
+    for (int i = 0; i < 2; ++i) {
+        std::string p = home / ("Music/s" + std::to_string(i) + ".mp3");
+        tsup::write_file(p, std::string(1000, 'a'));
+        s->library.tracks.push_back(views_track(p, i ? "A Song With A Rather Long Title Indeed" : "S", "A", "B"));
+    }
+    ASSERT_TRUE(frames_until([&] { return device_count() == 1; }));
+    s->views.view = View::Device;
+    s->phones->sel = "dev1";
+    ASSERT_TRUE(frames_until([&] { return ui_window("DevicePanel") != nullptr; }));
+    auto where = [&](const char* label) {
+        ImGuiWindow* w = ui_window("DevicePanel");
+        return ui_find(
+            ui, [&] { draw(); }, w, ui_item_id(w, label));
+    };
+    const std::optional<ImVec2> all = where("Send All"), fresh = where("Send New");
+    ASSERT_TRUE(all && fresh);
+    for (const char* title : {"S", "A Song With A Rather Long Title Indeed"}) {
+        SCOPED_TRACE(title);
+        s->views.selection.clear();
+        for (const Track& t : s->library.tracks)
+            if (t.title == title) s->views.selection.insert(t.path);
+        ui.frame([&] { draw(); });
+        ASSERT_EQ(device_selected_paths(*s).size(), 1u);  // the row says its title
+        const std::optional<ImVec2> all_now = where("Send All"), fresh_now = where("Send New");
+        ASSERT_TRUE(all_now && fresh_now);
+        EXPECT_EQ(all_now->x, all->x);
+        EXPECT_EQ(fresh_now->x, fresh->x);
+    }
 }

@@ -133,11 +133,11 @@ TEST_F(DockFixture, ToolbarSwitchesAndSteppersAreSaved) {
     EXPECT_TRUE(saved_settings(s).show_lane);
     frame();
     ASSERT_NE(child("ChordLane"), nullptr);
-    // Transpose's plus button is the last 28 px of its pill.
+    // The names' transpose: its plus button is the last 28 px of its pill.
     float views_w = 0;
     for (const char* l : {"Sheet", "Lane", "Lyrics", "Next"}) views_w += ImGui::CalcTextSize(l).x + 24;
     float tr_x = bar->Pos.x + 104 + views_w + 16;
-    float plus_x = tr_x + ImGui::CalcTextSize("Transpose").x + 112 - 14;
+    float plus_x = tr_x + ImGui::CalcTextSize("Names").x + 112 - 14;
     click(ImVec2(plus_x, bar->Pos.y + 22));
     EXPECT_EQ(s.display.settings.transpose, 1);
     EXPECT_EQ(saved_settings(s).transpose, 1);
@@ -218,8 +218,7 @@ TEST_F(DockFixture, EmptyToolbarOffersDetectionOnlyWhenIdle) {
     ASSERT_FALSE(s.chord_ui.loaded);
     ImGuiWindow* bar = child("ChordBar");
     ASSERT_NE(bar, nullptr);
-    const float text_w = ImGui::CalcTextSize("Chords: none yet").x;
-    const ImVec2 button(bar->Pos.x + 12 + text_w + 12 + 20, bar->Pos.y + 22);
+    const ImVec2 button(bar->Pos.x + 12 + 20, bar->Pos.y + 22);  // the button leads the toolbar
     s.chord_ui.detect_state->store(kDetectRunning);
     click(button);
     EXPECT_EQ(s.chord_ui.detect_path, s.library.tracks[0].path);  // unchanged: no button

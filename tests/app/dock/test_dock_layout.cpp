@@ -168,8 +168,13 @@ TEST(DockLayout, DockHeightAddsItsParts) {
     s.display.settings.show_lane = false;
     s.display.settings.show_inline = true;
     EXPECT_FLOAT_EQ(dock_h(s), 44 + 48);
+    // A song whose chords are not there (yet) keeps their room, so the song
+    // list does not jump when they come.
     s.chord_ui.loaded = false;
-    EXPECT_FLOAT_EQ(dock_h(s), 44);
+    EXPECT_FLOAT_EQ(dock_h(s), 44 + 48);
+    s.display.settings.show_inline = false;
+    s.display.settings.show_sheet = true;
+    EXPECT_FLOAT_EQ(dock_h(s), 44 + 256 + 8);
     playback_set(s, -1);
     EXPECT_FLOAT_EQ(dock_h(s), 0);
 }

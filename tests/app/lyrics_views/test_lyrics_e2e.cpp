@@ -146,12 +146,13 @@ TEST(LyricsInPlayer, ThroughTheToolBesideThePlayerSungWithRealCyrillicGlyphs) {
     EXPECT_NE(log[0].find(R"("path": "/api/get")"), std::string::npos);
     EXPECT_NE(log[0].find(R"("track_name": "song")"), std::string::npos) << log[0];
 
-    // The band: 1.3 x 40 + 32 px above the 96-px transport bar of the 900-px window.
+    // The band: 1.3 x 40 + 32 px above the transport bar of the 900-px window
+    // (96 px and the 24-px sections strip of a loaded song).
     tsup::RgbImage cyrillic = run.screenshot_between(1.0, 4.5);
     tsup::RgbImage marks = run.screenshot_between(6.0, 9.5);
     ASSERT_EQ(cyrillic.h, 900);
     ASSERT_EQ(marks.h, 900);
-    const int y0 = 900 - 96 - 84, y1 = 900 - 96;
+    const int y0 = 900 - 120 - 84, y1 = 900 - 120;
     EXPECT_GT(dark_pixels(cyrillic, y0, y1), 300);
     EXPECT_GT(dark_pixels(marks, y0, y1), 300);
     EXPECT_GT(differing_ink(cyrillic, marks, y0, y1), 300);

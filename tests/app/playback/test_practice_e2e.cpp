@@ -206,7 +206,7 @@ TEST_F(PracticeE2e, TrainerStepsTheRateOnePassAtATime) {
 }
 
 // Where the player's window (1360 x 900) shows the Mix button.
-constexpr int kMixX = 1292, kMixY = 870;
+constexpr int kMixX = 1292, kMixY = 846;  // 24 px up: the sections strip under a loaded song
 
 // The box around the pixels that differ between two screenshots in the
 // right half between the chord lane and the bar (the popover's place; the

@@ -26,11 +26,12 @@ using tsup::wait_for;
 constexpr int kRate = 44100;
 // The window's layout: a 200-pixel sidebar and its border, then the content
 // column with the transport bar at the bottom; the seek bar is 40 % of the
-// column, centred, 46 pixels into the bar.
+// column, centred, 46 pixels into the bar, which is 24 pixels taller than its
+// rows while a song is loaded (the sections strip at its foot).
 constexpr float kColumn = 1360 - 201;
 constexpr float kBarLeft = 201 + kColumn * 0.3f, kBarWidth = kColumn * 0.4f;
 int bar_x(float t, float length) { return int(kBarLeft + kBarWidth * t / length); }
-int bar_y(bool io_mode) { return 900 - (io_mode ? 120 : 96) + 46 + 10; }
+int bar_y(bool io_mode) { return 900 - (io_mode ? 120 : 96) - 24 + 46 + 10; }
 
 struct PlayerE2e : ::testing::Test {
     tsup::TempDir home;

@@ -139,7 +139,7 @@ TEST_F(IoUi, EveryKeyOfTheMode) {
     key(GLFW_KEY_RIGHT_BRACKET);
     SCOPED_TRACE("outside the mode the edit keys rest");
     expect_points(file(), 3.5f, 10.45f);
-    EXPECT_FLOAT_EQ(transport_h(s), 96);
+    EXPECT_FLOAT_EQ(transport_h(s), 96 + sections_strip_h(s));  // the I/O rows are gone
 }
 
 TEST_F(IoUi, TheHelpOpensOnShiftSlashAndQuietsTheKeys) {

@@ -23,8 +23,8 @@ using tsup::wait_for;
 
 constexpr int kRate = 22050;
 
-// The centre of the accent-coloured marks in a box of the screen (the Undo
-// button is the only accent there once the playing song is gone); x < 0
+// The centre of the accent-coloured marks in a box of the screen (the toast's
+// Undo Delete is the only accent there once the playing song is gone); x < 0
 // when there are none.
 std::pair<int, int> accent_centre(const tsup::RgbImage& img, int x0, int y0, int x1, int y1) {
     long sx = 0, sy = 0, n = 0;
@@ -94,10 +94,11 @@ TEST_F(DeleteE2e, DeletingThePlayingSongStopsItAndUndoBringsBackTheNewest) {
     ASSERT_TRUE(press("Delete", [&] { return trashed() == 3; }));
     std::vector<TrashEntry> three = trash_parse(tsup::read_file(home / ".lumoramusic/trash.toml"));
 
-    // The toast's Undo, found on screen beside the title, within its 8 s.
+    // The toast's "Undo Delete", found on screen at the bottom of the song
+    // list (above the transport bar), within its 8 s.
     std::pair<int, int> undo{-1, -1};
-    ASSERT_TRUE(wait_for([&] { return (undo = accent_centre(desk.screenshot(), 260, 0, 1360, 48)).first >= 0; }))
-        << "no Undo on screen";
+    ASSERT_TRUE(wait_for([&] { return (undo = accent_centre(desk.screenshot(), 200, 450, 1360, 790)).first >= 0; }))
+        << "no Undo Delete on screen";
     desk.click(undo.first, undo.second);
     ASSERT_TRUE(wait_for([&] { return trashed() == 2; })) << "Undo did not restore";
     std::vector<TrashEntry> two = trash_parse(tsup::read_file(home / ".lumoramusic/trash.toml"));
