@@ -91,7 +91,8 @@ bool app_follows_music(const AppState& s) {
     if (!p.playing) return false;
     const ChordSettings& cs = s.display.settings;
     const bool chord_views = s.chord_ui.loaded && (cs.show_sheet || cs.show_lane || cs.show_inline || cs.show_next);
-    return s.lyrics.loaded || chord_views || p.counting_in();
+    // The waveform's zoomed detail spans a few seconds: its playhead runs.
+    return s.lyrics.loaded || chord_views || p.counting_in() || s.wave.zoom_side >= 0;
 }
 
 // Something on screen moves every frame: the views follow a playing song,
@@ -104,13 +105,15 @@ bool app_animating(const AppState& s, double now) {
            chord_views_moving(s, ImGui::GetTime()) || lyrics_view_moving(s);
 }
 
-// How long the playing song's picture stays still (see app_still_sec). The
-// bar is taken as wide as the window, which errs towards drawing too often.
+// How long the playing song's picture stays still (see app_still_sec).
+// Before the seek bar is first drawn it is taken as wide as the window,
+// which errs towards drawing too often.
 double app_playing_still_sec(const AppState& s) {
     const Player& p = s.playback.player;
     const double speed = std::max(p.speed_pct(), 1) / 100.0;
     const double out = s.io.active && s.io_out > 0 ? double(s.io_out) : -1.0;
-    return app_still_sec(p.position_sec(), p.duration_sec(), out, speed, ImGui::GetMainViewport()->Size.x);
+    const float bar = s.playback.bar_px > 0 ? s.playback.bar_px : ImGui::GetMainViewport()->Size.x;
+    return app_still_sec(p.position_sec(), p.duration_sec(), out, speed, bar);
 }
 
 // Polls while something moves (at most one frame per display refresh even if

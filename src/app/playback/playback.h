@@ -58,6 +58,7 @@ struct Playback {
     uint64_t revision = 0;
     uint64_t published = 0;          // the revision Now Playing shows
     bool published_playing = false;  // and whether it showed the song playing
+    float bar_px = 0.0f;             // the seek bar's width as last drawn (0: not yet), which paces frames
     float volume = 1.0f;             // the master volume as the slider and MPRIS show it, 0..1
     bool muted = false;              // the speaker's mute; the volume is kept for unmuting
     SessionUi session;

@@ -115,6 +115,7 @@ void draw_transport_seek(AppState& state, float w) {
     double p = has ? state.playback.player.position_sec() : 0.0;
     double d = has ? state.playback.player.duration_sec() : 0.0;
     float b = 0.4f * w, x = (w - b) / 2;
+    state.playback.bar_px = b;
     constexpr float kTop = 46, kHigh = 20;  // the waveform's place in the bar
     wave_follow(state);
     // The In/Out handles go first, so they win the mouse over the bar.
