@@ -73,14 +73,15 @@ void tracklist_header(AppState& s) {
     ImGui::TextUnformatted(tracklist_title(s.views.view).c_str());
     if (s.fonts.title) ImGui::PopFont();
     draw_trash_toast(s);
-    // The first scan fills the table as it goes; say how far it is.
+    hist_ui_buttons(s);
+    // The first scan fills the table as it goes; say how far it is, after the
+    // buttons, so its changing text never moves them under the pointer.
     std::string progress = s.library_job ? library_job_progress(*s.library_job) : std::string();
     if (!progress.empty()) {
         ImGui::SameLine(0, 16);
         ImGui::AlignTextToFramePadding();
         ImGui::TextDisabled("%s", progress.c_str());
     }
-    hist_ui_buttons(s);
 }
 
 void setup_tracklist_columns(AppState& s) {

@@ -15,6 +15,7 @@
 #include "app/points/points.h"
 #include "app/trash/trash.h"
 #include "app/library_views/library_views.h"
+#include "app/songs/songs.h"
 #include "app/look/look.h"
 #include "app/playback/playback.h"
 #include "core/backup.h"
@@ -259,3 +260,30 @@ TEST_F(HistoryUi, RestoreOfAMissingBackupSaysSoAndKeepsEverything) {
 }
 
 }  // namespace
+
+// A first scan's progress text changes many times a second: the history
+// buttons beside it must stay where the pointer expects them.
+TEST_F(HistoryUi, ScanProgressNeverMovesTheHistoryButtons) {
+    frame();
+    const ImGuiID undo = ui_item_id(content(), "###hu"), backups = ui_item_id(content(), "Backups...##hb");
+    auto draw_fn = [&] { draw(); };
+    const auto undo_at = ui_find(ui, draw_fn, content(), undo);
+    const auto backups_at = ui_find(ui, draw_fn, content(), backups);
+    ASSERT_TRUE(undo_at && backups_at);
+    auto job = std::make_shared<LibraryJob>();
+    job->scanning.store(true);
+    job->walked.store(true);
+    job->total.store(12000);
+    s.library_job = job;
+    for (size_t read : {7u, 480u, 11999u}) {
+        job->read.store(read);
+        frame();
+        ASSERT_NE(library_job_progress(*job), "");
+        const auto u = ui_find(ui, draw_fn, content(), undo);
+        const auto b = ui_find(ui, draw_fn, content(), backups);
+        ASSERT_TRUE(u && b) << read;
+        EXPECT_FLOAT_EQ(u->x, undo_at->x) << read;
+        EXPECT_FLOAT_EQ(b->x, backups_at->x) << read;
+    }
+    s.library_job.reset();
+}
