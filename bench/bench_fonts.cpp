@@ -2,7 +2,8 @@
 // private X server (software OpenGL): 1,000 songs with Greek, Cyrillic and
 // Japanese titles come into a library of 20,000 Latin ones while frames
 // keep coming. Reported: the worker's build (median of the runs), the
-// main thread's cost of the swap (the texture upload), the catalog read on
+// main thread's cost of the swap (the longest strip of the texture upload,
+// with glFinish), the catalog read on
 // the frame that sees the import, and the longest frame of each run; the
 // start-up atlas build is the floor, built the same way.
 #define GLFW_INCLUDE_NONE
@@ -93,8 +94,9 @@ std::vector<Track> latin_songs(int n) {
 // A frame as the player makes one: a table's worth of titles in the body face.
 double frame(GLFWwindow* w, AppState& s, double* swap_ms, bool* swapped) {
     const auto t0 = std::chrono::steady_clock::now();
+    *swap_ms = 0;
     *swapped = app_fonts_swap(s, swap_ms);
-    if (*swapped) glFinish();  // the upload done, not only queued
+    if (*swap_ms > 0) glFinish();  // the strip's upload done, not only queued
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -144,7 +146,9 @@ int main() {
     std::printf("CJK face: %s\n", fonts_cjk_face().empty() ? "none" : fonts_cjk_face().c_str());
 
     const int runs = 5;
-    std::vector<double> floor_ms, build_ms, swap_ms, scan_ms, worst_ms, floor_worker_ms;
+    std::vector<double> floor_ms, build_ms, swap_ms, scan_ms, worst_ms, floor_worker_ms, swap_frame_ms, idle_worst_ms;
+    std::vector<double> frame_counts;
+    double sw_idle = 0;
     int tex_w = 0, tex_h = 0;
     for (int run = 0; run < runs; ++run) {
         AppState s;
@@ -167,28 +171,45 @@ int main() {
         const auto t0 = std::chrono::steady_clock::now();
         fonts_glyphs_tick(s, 1e9);  // the frame that sees the import reads the catalog
         scan_ms.push_back(ms_since(t0));
-        double worst = 0;
+        double worst = 0, swap_frame = 0, strip_worst = 0;
+        int frames = 0, strips = 0;
         swapped = false;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!swapped && std::chrono::steady_clock::now() < until) {
-            worst = std::max(worst, frame(w, s, &sw, &swapped));
+            const double f = frame(w, s, &sw, &swapped);
+            strip_worst = std::max(strip_worst, sw);
+            strips += sw > 0;
+            if (swapped) swap_frame = f;
+            else worst = std::max(worst, f);
+            ++frames;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!swapped) {
             std::printf("run %d: no atlas was swapped in\n", run);
             continue;
         }
-        worst = std::max(worst, frame(w, s, &sw, &swapped));
+        // The peer: as many frames again with no build running.
+        double idle_worst = 0;
+        for (int i = 0; i < frames; ++i) {
+            idle_worst = std::max(idle_worst, frame(w, s, &sw_idle, &swapped));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        swap_frame_ms.push_back(swap_frame);
+        idle_worst_ms.push_back(idle_worst);
         bool drawable = true;
         for (const Track& t : fresh) drawable = drawable && fonts_can_draw(s.fonts.body, t.title);
         build_ms.push_back(s.fonts.glyphs->last_build_ms);
-        swap_ms.push_back(sw);
+        swap_ms.push_back(strip_worst);
         worst_ms.push_back(worst);
+        frame_counts.push_back(frames);
         tex_w = ImGui::GetIO().Fonts->TexWidth;
         tex_h = ImGui::GetIO().Fonts->TexHeight;
-        std::printf("run %d: %zu new codepoints, build %.0f ms, swap %.1f ms, longest frame %.1f ms, %s\n", run,
-                    s.fonts.glyphs->live.in_use.count, s.fonts.glyphs->last_build_ms, sw, worst,
-                    drawable ? "every new title drawable" : "SOME TITLES NOT DRAWABLE");
+        std::printf(
+            "run %d: %zu new codepoints, build %.0f ms, %d strips, longest %.1f ms (the last frame %.1f ms), longest "
+            "of %d "
+            "frames while building %.1f ms, of as many after %.1f ms, %s\n",
+            run, s.fonts.glyphs->live.in_use.count, s.fonts.glyphs->last_build_ms, strips, strip_worst, swap_frame,
+            frames, worst, idle_worst, drawable ? "every new title drawable" : "SOME TITLES NOT DRAWABLE");
     }
     std::printf("\nmedians of %d runs:\n", runs);
     std::printf("  start-up atlas build (floor, main thread at launch): %8.1f ms\n", median(floor_ms));
@@ -196,9 +217,11 @@ int main() {
     std::printf("  worker build after the import of 1,000 songs:        %8.1f ms  (%.2f x the floor)\n",
                 median(build_ms), median(build_ms) / median(floor_worker_ms));
     std::printf("  main thread: catalog read of 21,000 songs:           %8.2f ms\n", median(scan_ms));
-    std::printf("  main thread: swap with the texture upload (%d x %d): %8.1f ms\n", tex_w, tex_h, median(swap_ms));
-    std::printf("  longest frame while building and swapping:           %8.1f ms (worst run %.1f ms)\n",
-                median(worst_ms), worst_ms.empty() ? 0.0 : *std::max_element(worst_ms.begin(), worst_ms.end()));
+    std::printf("  main thread: longest strip of the upload (%d x %d):  %8.1f ms\n", tex_w, tex_h, median(swap_ms));
+    std::printf("  the frame that swaps (last strip, glFinish, drawing): %8.1f ms\n", median(swap_frame_ms));
+    std::printf("  longest frame while the worker builds:                %8.1f ms (median of runs; %.0f frames)\n",
+                median(worst_ms), median(frame_counts));
+    std::printf("  longest of as many frames with no build (peer):       %8.1f ms\n", median(idle_worst_ms));
     destroy_music_window(w);
     return 0;
 }

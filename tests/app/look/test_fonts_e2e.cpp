@@ -5,6 +5,8 @@
 // two rows come out alike to the pixel. Drawn right, no two rows are alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -23,36 +25,51 @@ int row_y(int row) { return 77 + 42 * row; }
 // The table from the sidebar's edge to the window's.
 constexpr int kTableX0 = 240, kTableX1 = 1350;
 
-const char* kGreek = "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1";             // Ωμέγα
-const char* kCyrillic = "\xd0\x96\xd0\xb8\xd0\xb7\xd0\xbd\xd1\x8c";          // Жизнь
-const char* kJapanese = "\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xae\xe5\xa4\x9c";  // 東京の夜
+const char* kGreek = "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1";     // Ωμέγα
+const char* kCyrillic = "\xd0\x96\xd0\xb8\xd0\xb7\xd0\xbd\xd1\x8c";  // Жизнь
+// Ideographs only: kana are always in the atlas, ideographs only once in use.
+const char* kJapanese = "\xe6\x9d\xb1\xe4\xba\xac\xe5\xa4\x9c\xe7\xa9\xba";  // 東京夜空
 
-// A row as ink: pixels darker than the light row backgrounds and highlights.
-std::vector<bool> row_ink(const tsup::RgbImage& img, int row) {
-    std::vector<bool> ink;
+// A row as ink: how much darker than the row's own background each pixel
+// is (rows alternate in background, and the edges of letters take it in).
+std::vector<int> row_ink(const tsup::RgbImage& img, int row) {
+    std::vector<int> ink;
     const int y0 = row_y(row) - 16, y1 = row_y(row) + 16;
     if (img.w < kTableX1 || img.h < y1) return ink;
+    auto lum = [&](int x, int y) {
+        const unsigned char* p = &img.px[(size_t(y) * size_t(img.w) + size_t(x)) * 3];
+        return (p[0] + p[1] + p[2]) / 3;
+    };
+    const int bg = lum(kTableX1 - 2, row_y(row));
     for (int y = y0; y < y1; ++y)
-        for (int x = kTableX0; x < kTableX1; ++x) {
-            const unsigned char* p = &img.px[(size_t(y) * size_t(img.w) + size_t(x)) * 3];
-            ink.push_back(p[0] + p[1] + p[2] < 3 * 150);
-        }
+        for (int x = kTableX0; x < kTableX1; ++x) ink.push_back(std::max(0, bg - lum(x, y)));
     return ink;
+}
+
+// Two rows drawn alike: the same letters in the same places (a pixel or two
+// of a letter's edge may differ with the background).
+bool alike(const std::vector<int>& a, const std::vector<int>& b) {
+    int inked = 0, differ = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        inked += a[i] > 60;
+        differ += (a[i] > 60) != (b[i] > 60) && std::abs(a[i] - b[i]) > 30;
+    }
+    return differ <= std::max(4, inked / 100);
 }
 
 // What is wrong with the first `rows` rows: one without text, or two alike.
 std::string table_fault(const tsup::RgbImage& img, int rows) {
-    std::vector<std::vector<bool>> ink;
+    std::vector<std::vector<int>> ink;
     for (int r = 0; r < rows; ++r) {
         ink.push_back(row_ink(img, r));
-        if (std::count(ink.back().begin(), ink.back().end(), true) < 40)
+        if (std::count_if(ink.back().begin(), ink.back().end(), [](int v) { return v > 60; }) < 40)
             return "row " + std::to_string(r) + " is empty";
     }
-    std::ostringstream alike;
+    std::ostringstream out;
     for (int a = 0; a < rows; ++a)
         for (int b = a + 1; b < rows; ++b)
-            if (ink[size_t(a)] == ink[size_t(b)]) alike << " rows " << a << " and " << b << " are drawn alike;";
-    return alike.str();
+            if (alike(ink[size_t(a)], ink[size_t(b)])) out << " rows " << a << " and " << b << " are drawn alike;";
+    return out.str();
 }
 
 std::string marks(const std::string& text) {
@@ -87,13 +104,12 @@ struct FontsE2e : ::testing::Test {
     }
     // Screenshots until the first `rows` rows show no fault; the last fault.
     std::string settle(int rows) {
-        std::string fault = "no screenshot";
-        wait_for(
-            [&] {
-                fault = table_fault(desk.screenshot(), rows);
-                return fault.empty();
-            },
-            20000);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string fault;
+        do {
+            tsup::RgbImage img = desk.screenshot();
+            fault = img.w ? table_fault(img, rows) : "no screenshot";
+        } while (!fault.empty() && std::chrono::steady_clock::now() < until);
         return fault;
     }
     std::vector<std::string> saved_titles() {
