@@ -127,6 +127,7 @@ struct LiveFonts : ::testing::Test {
     double now = 100.0;
     void SetUp() override {
         ctx = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
         s.fonts = load_music_fonts();
         ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
         s.library.tracks.push_back(song("/m/a.mp3", "Plain", "Band"));
