@@ -12,6 +12,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libglfw3-dev libx11-dev libgl-dev libimgui-dev libstb-dev
   libfontconfig-dev fonts-dejavu-core fonts-noto-core
+  # ideographs and kana for Japanese and Chinese titles and lyrics
+  fonts-droid-fallback
   # devices, chords, lyrics, media keys
   libimobiledevice-dev libplist-dev libfftw3-dev libssl-dev
   libcurl4-openssl-dev libsystemd-dev

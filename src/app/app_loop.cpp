@@ -188,6 +188,9 @@ int app_main_loop(GLFWwindow* window, AppState& state) {
         library_job_tick(state, work_start);
         library_rows_moved(state);
         if (hooks.frame_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.frame_ms));
+        // New characters (an import, a lyric, a typed letter) get an atlas
+        // built on the side; it is swapped in here, between two frames.
+        app_fonts_swap(state);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         input_queue_feed(input, ImGui::GetIO());

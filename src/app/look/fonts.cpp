@@ -1,5 +1,7 @@
-// Finding and loading the faces of the look. fontconfig answers first; the
-// fixed folders are walked only when it has nothing.
+// Finding the faces of the look and building the glyph atlas from them.
+// fontconfig answers first; the fixed folders are walked only when it has
+// nothing. An atlas is built either into the context's own (at start) or as
+// a fresh one on a worker, which touches no ImGui context.
 #include "app/look/look.h"
 
 #include <fontconfig/fontconfig.h>
@@ -7,17 +9,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "core/file_names.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Latin-1, general punctuation (the dashes and ellipsis of the interface
-// texts), arrows, geometric shapes and the card suits (the heart column).
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2660, 0x2665, 0};
 
 bool font_ext(const fs::path& p) {
     std::string e = path_ext_lower(p.string());
@@ -44,47 +47,73 @@ std::string walk_for_sans(const std::string& dir) {
     return "";
 }
 
-// Arrows, shapes and card suits (the heart column) are missing from some
-// sans faces; they are merged in from a face that has them.
-const ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2660, 0x2665, 0};
-
 const std::string& symbol_face() {
     static const std::string f = fonts_match("sans-serif:charset=2665");
     return f;
 }
 
+// Font file bytes read once per build and lent to every face that merges
+// them (the CJK file alone is several megabytes, merged into eight faces).
+// Without it the atlas reads and owns the files itself.
+struct FaceFiles {
+    std::map<std::string, std::vector<char>> bytes;
+    std::vector<char>* get(const std::string& path) {
+        auto it = bytes.find(path);
+        if (it != bytes.end()) return it->second.empty() ? nullptr : &it->second;
+        std::vector<char>& b = bytes[path];
+        std::ifstream in(path, std::ios::binary);
+        if (in) b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return b.empty() ? nullptr : &b;
+    }
+};
+
+ImFont* add_file(ImFontAtlas* atlas, FaceFiles* files, const std::string& path, float px, ImFontConfig& cfg,
+                 const ImWchar* ranges) {
+    if (!is_file(path)) return nullptr;
+    if (!files) return atlas->AddFontFromFileTTF(path.c_str(), px, &cfg, ranges);
+    std::vector<char>* b = files->get(path);
+    if (!b) return nullptr;
+    cfg.FontDataOwnedByAtlas = false;
+    return atlas->AddFontFromMemoryTTF(b->data(), int(b->size()), px, &cfg, ranges);
+}
+
 // Glyphs merged into the face just added; only the ones it lacks are taken.
-void merge_file(const std::string& path, float px, const ImWchar* ranges, int oversample) {
+void merge_file(ImFontAtlas* atlas, FaceFiles* files, const std::string& path, float px, const ImWchar* ranges,
+                int oversample) {
+    if (path.empty() || !ranges || !ranges[0]) return;
     ImFontConfig merge;
     merge.MergeMode = true;
     merge.OversampleH = oversample;
-    ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), px, &merge, ranges);
+    merge.OversampleV = 1;
+    add_file(atlas, files, path, px, merge, ranges);
 }
 
-// Which scripts a face carries: the interface's faces Latin-1 and symbols;
-// the faces lyrics are drawn with also Latin Extended, Greek and Cyrillic
-// (from a face that has them where this one does not), and two of them the
-// CJK face when one is installed. The added scripts are sampled once across
-// (as large lyrics are drawn scaled anyway), which keeps the texture and the
-// start-up time small.
-enum class Scripts { Interface, Lyrics, LyricsCjk };
-
-ImFont* load_file(const std::string& path, float px, Scripts scripts = Scripts::Interface) {
-    if (!is_file(path)) return nullptr;
+// One face with everything it is to carry: Latin-1 and the symbols sampled
+// twice across; the common scripts, kana and the characters in use beyond
+// them from the face itself, then from the face that covers the scripts,
+// then from the CJK face. The added glyphs are sampled once across (large
+// lyrics are drawn scaled anyway), which keeps the texture small.
+int add_face(ImFontAtlas* atlas, FaceFiles* files, const FontPlan& plan, const std::string& path, float px,
+             const ImWchar* in_use) {
+    if (path.empty()) return -1;
     ImFontConfig cfg;
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImFont* f = atlas->AddFontFromFileTTF(path.c_str(), px, &cfg, kGlyphRanges);
-    if (!f) return f;
-    if (!symbol_face().empty() && symbol_face() != path) merge_file(symbol_face(), px, kSymbolRanges, 2);
-    if (scripts == Scripts::Interface) return f;
-    merge_file(path, px, fonts_script_ranges(), 1);
-    if (!fonts_cover_face().empty() && fonts_cover_face() != path)
-        merge_file(fonts_cover_face(), px, fonts_script_ranges(), 1);
-    if (scripts == Scripts::LyricsCjk && !fonts_cjk_face().empty())
-        merge_file(fonts_cjk_face(), px, fonts_cjk_ranges(), 1);
-    return f;
+    if (!add_file(atlas, files, path, px, cfg, fonts_interface_ranges())) return -1;
+    const int index = atlas->Fonts.Size - 1;
+    const FontFaces& f = plan.faces;
+    if (f.symbol != path) merge_file(atlas, files, f.symbol, px, fonts_symbol_ranges(), 2);
+    merge_file(atlas, files, path, px, fonts_script_ranges(), 1);
+    merge_file(atlas, files, path, px, in_use, 1);
+    if (f.cover != path) {
+        merge_file(atlas, files, f.cover, px, fonts_script_ranges(), 1);
+        merge_file(atlas, files, f.cover, px, in_use, 1);
+    }
+    if (f.cjk != path) {
+        merge_file(atlas, files, f.cjk, px, fonts_cjk_ranges(), 1);
+        merge_file(atlas, files, f.cjk, px, in_use, 1);
+    }
+    return index;
 }
 
 // Linux stand-ins for the original display faces.
@@ -94,6 +123,43 @@ const char* face_pattern(const std::string& file) {
     if (file.find("NewYork") != std::string::npos) return "serif";
     if (file.find("Menlo") != std::string::npos) return "monospace";
     return "sans-serif:bold";
+}
+
+// The first of the fixed places that holds a display face, else what
+// fontconfig offers for its Linux stand-in pattern.
+std::string display_face(const std::string& file) {
+    const char* home = std::getenv("HOME");
+    for (std::string p : {"/Library/Fonts/" + file, "/System/Library/Fonts/" + file,
+                          std::string(home ? home : ".") + "/Library/Fonts/" + file}) {
+        if (is_file(p)) return p;
+    }
+    return fonts_match(face_pattern(file));
+}
+
+// The faces of `plan` added to `atlas`; slot[i] is the index of the i-th face
+// of MusicFonts in atlas->Fonts. The characters in use (`in_use`, the ranges
+// of plan.in_use, which the atlas reads only when it is built and so must
+// outlive that) go to the faces whose slot bit is set in `in_use_faces`.
+void add_faces(ImFontAtlas* atlas, FaceFiles* files, const FontPlan& plan, const ImWchar* in_use, unsigned in_use_faces,
+               int slot[8]) {
+    auto use = [&](int i) { return (in_use_faces >> i) & 1u ? in_use : nullptr; };
+    const FontFaces& f = plan.faces;
+    slot[0] = add_face(atlas, files, plan, f.sans, 15, use(0));
+    slot[1] = add_face(atlas, files, plan, f.sans, 12, use(1));
+    slot[2] = add_face(atlas, files, plan, f.sans, 20, use(2));
+    slot[3] = add_face(atlas, files, plan, f.bold, 20, use(3));
+    if (slot[0] < 0) {
+        atlas->AddFontDefault();
+        slot[0] = atlas->Fonts.Size - 1;
+    }
+    if (slot[1] < 0) slot[1] = slot[0];
+    if (slot[2] < 0) slot[2] = slot[0];
+    if (slot[3] < 0) slot[3] = slot[2];
+    const std::string* display[4] = {&f.display, &f.rounded, &f.serif, &f.mono};
+    for (int i = 0; i < 4; ++i) {
+        slot[4 + i] = add_face(atlas, files, plan, *display[i], 24, use(4 + i));
+        if (slot[4 + i] < 0) slot[4 + i] = slot[3];
+    }
 }
 
 }  // namespace
@@ -146,41 +212,100 @@ std::string fonts_find_bold() {
     return fonts_match("sans-serif:weight=bold");
 }
 
-ImFont* fonts_load_face(const std::string& file, ImFont* fallback) {
-    const char* home = std::getenv("HOME");
-    for (std::string p : {"/Library/Fonts/" + file, "/System/Library/Fonts/" + file,
-                          std::string(home ? home : ".") + "/Library/Fonts/" + file}) {
-        if (ImFont* f = load_file(p, 24, Scripts::Lyrics)) return f;
-    }
-    if (ImFont* f = load_file(fonts_match(face_pattern(file)), 24, Scripts::Lyrics)) return f;
-    return fallback;
+FontFaces fonts_faces() {
+    FontFaces f;
+    f.sans = fonts_first_system_sans();
+    f.bold = fonts_find_bold();
+    f.display = display_face("SF-Pro-Display-Black.otf");
+    f.rounded = display_face("SF-Pro-Rounded-Heavy.otf");
+    f.serif = display_face("NewYork.ttf");
+    f.mono = display_face("Menlo.ttc");
+    f.symbol = symbol_face();
+    f.cover = fonts_cover_face();
+    f.cjk = fonts_cjk_face();
+    return f;
 }
 
-MusicFonts load_music_fonts() {
+MusicFonts fonts_of(ImFontAtlas* atlas, const int slot[8]) {
+    auto at = [&](int i) { return slot[i] >= 0 && slot[i] < atlas->Fonts.Size ? atlas->Fonts[slot[i]] : nullptr; };
     MusicFonts f;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    std::string sans = fonts_first_system_sans();
-    if (!sans.empty()) {
-        f.body = load_file(sans, 15);
-        f.small = load_file(sans, 12, Scripts::LyricsCjk);
-        f.title = load_file(sans, 20);
+    f.body = at(0);
+    f.small = at(1);
+    f.title = at(2);
+    f.bold = at(3);
+    f.display = at(4);
+    f.rounded = at(5);
+    f.serif = at(6);
+    f.mono = at(7);
+    return f;
+}
+
+FontAtlasBuild fonts_build_atlas(const FontPlan& plan) {
+    const auto t0 = std::chrono::steady_clock::now();
+    FontAtlasBuild out;
+    // Tried in turn until the texture fits the GPU: everything; the widest
+    // texture allowed; the characters in use only on the faces of the song
+    // views, the transport and the toasts (body, small, bold).
+    const unsigned all = 0xFFu, views = 0x0Bu;
+    struct Try {
+        unsigned faces;
+        bool widest;
+    } tries[] = {{all, false}, {all, true}, {views, true}};
+    const std::vector<ImWchar> in_use = fonts_ranges_of(plan.in_use);
+    for (const Try& t : tries) {
+        if (t.widest && plan.max_texture <= 0) break;
+        FaceFiles files;
+        auto* atlas = IM_NEW(ImFontAtlas)();
+        atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+        if (t.widest) atlas->TexDesiredWidth = std::min(plan.max_texture, 8192);
+        add_faces(atlas, &files, plan, in_use.data(), t.faces, out.slot);
+        bool built = atlas->Build();
+        // The pixels are made ready for the upload here, not on the main thread.
+        unsigned char* px = nullptr;
+        if (built) atlas->GetTexDataAsRGBA32(&px, &out.width, &out.height);
+        atlas->ClearInputData();
+        out.fits =
+            built && px && (plan.max_texture <= 0 || (out.width <= plan.max_texture && out.height <= plan.max_texture));
+        if (out.fits) {
+            out.atlas = atlas;
+            out.all_faces = t.faces == all;
+            break;
+        }
+        IM_DELETE(atlas);
     }
-    f.bold = load_file(fonts_find_bold(), 20, Scripts::LyricsCjk);
-    if (!f.body) f.body = atlas->AddFontDefault();
-    if (!f.small) f.small = f.body;
-    if (!f.title) f.title = f.body;
-    if (!f.bold) f.bold = f.title;
-    f.display = fonts_load_face("SF-Pro-Display-Black.otf", f.bold);
-    f.rounded = fonts_load_face("SF-Pro-Rounded-Heavy.otf", f.bold);
-    f.serif = fonts_load_face("NewYork.ttf", f.bold);
-    f.mono = fonts_load_face("Menlo.ttc", f.bold);
+    out.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return out;
+}
+
+ImFont* fonts_load_face(const std::string& file, ImFont* fallback) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    FontPlan plan;
+    plan.faces = fonts_faces();
+    const std::string path = display_face(file);
+    int index = add_face(atlas, nullptr, plan, path, 24, nullptr);
+    return index >= 0 ? atlas->Fonts[index] : fallback;
+}
+
+MusicFonts load_music_fonts(const FontCodepoints* in_use) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    auto glyphs = std::make_shared<FontGlyphs>();
+    glyphs->live.faces = fonts_faces();
+    if (in_use) glyphs->live.in_use = *in_use;
+    glyphs->seen = glyphs->live.in_use;
+    glyphs->start_ranges = fonts_ranges_of(glyphs->live.in_use);
+    int slot[8];
+    add_faces(atlas, nullptr, glyphs->live, glyphs->start_ranges.data(), 0xFFu, slot);
+    MusicFonts f = fonts_of(atlas, slot);
+    std::copy(slot, slot + 8, glyphs->slot);
+    f.glyphs = glyphs;
     ImGui::GetIO().FontDefault = f.body;
     return f;
 }
 
 void fonts_free_build_data() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    if (atlas->TexID == ImTextureID{} || atlas->ConfigData.empty()) return;
-    atlas->ClearTexData();
-    atlas->ClearInputData();
+    if (atlas->TexID == ImTextureID{}) return;
+    // An atlas built on a worker comes without its input (cleared there).
+    if (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32) atlas->ClearTexData();
+    if (!atlas->ConfigData.empty()) atlas->ClearInputData();
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chords/chord_settings.h"
@@ -45,8 +46,15 @@ void apply_music_theme();
 // The style colour table of the look.
 void apply_music_colors();
 
+struct AppState;
+
 // Fonts of the look: a system sans face at three sizes, a bold face and four
-// display faces, found through fontconfig.
+// display faces, found through fontconfig. Every face carries Latin with its
+// extensions, Greek, Cyrillic and kana, and the characters beyond them that
+// the player has to show (titles, artists, albums, lyrics, typed text); new
+// ones get the atlas rebuilt on a worker and swapped in between frames.
+
+struct FontGlyphs;
 
 // The eight faces, in this order; every handle is valid after load_music_fonts.
 struct MusicFonts {
@@ -58,13 +66,101 @@ struct MusicFonts {
     ImFont* rounded = nullptr;  // rounded heavy face 24 px
     ImFont* serif = nullptr;    // serif 24 px
     ImFont* mono = nullptr;     // monospace 24 px
+    // Which characters are in use and the atlas being built for them.
+    std::shared_ptr<FontGlyphs> glyphs;
 };
 
-// Loads the faces into the ImGui atlas (needs a current ImGui context).
-MusicFonts load_music_fonts();
+// The 16-bit codepoints beyond the fixed ranges that some text in use holds.
+struct FontCodepoints {
+    std::vector<uint64_t> bits = std::vector<uint64_t>(1024);
+    size_t count = 0;
+};
+
+// Adds the codepoints of UTF-8 `text` that the fixed ranges lack; blanks,
+// controls, invalid bytes and what lies beyond 16 bits (emoji) are left
+// out. Returns how many were new.
+size_t fonts_collect(FontCodepoints& set, std::string_view text);
+// The same for typed text, as ImGui holds it (stops at a 0).
+size_t fonts_collect_wide(FontCodepoints& set, const ImWchar* text, size_t n);
+// Adds every codepoint of `from`; how many were new.
+size_t fonts_merge(FontCodepoints& into, const FontCodepoints& from);
+bool fonts_holds(const FontCodepoints& set, unsigned c);
+// The set as ImGui glyph ranges (first, last pairs, 0-terminated).
+std::vector<ImWchar> fonts_ranges_of(const FontCodepoints& set);
+
+// The font files an atlas is built from ("" where there is none).
+struct FontFaces {
+    std::string sans, bold, display, rounded, serif, mono;
+    std::string symbol;  // arrows, shapes and card suits
+    std::string cover;   // Latin Extended, Greek, Cyrillic
+    std::string cjk;     // ideographs and kana
+};
+// The faces found on this system (fontconfig; cached where it is slow).
+FontFaces fonts_faces();
+
+// What one atlas holds: the faces, the characters in use, and the largest
+// texture side the GPU takes (0 = unknown, no limit checked).
+struct FontPlan {
+    FontFaces faces;
+    FontCodepoints in_use;
+    int max_texture = 0;
+};
+
+// A built atlas, pixels ready as RGBA; `slot` are the indices of the eight
+// faces of MusicFonts in atlas->Fonts.
+struct FontAtlasBuild {
+    ImFontAtlas* atlas = nullptr;  // null when no try fitted; IM_DELETE it
+    int slot[8] = {};
+    bool fits = false;
+    bool all_faces = false;  // false: the characters in use only on body, small and bold
+    int width = 0, height = 0;
+    double build_ms = 0.0;
+};
+// Builds a fresh atlas for `plan` on any thread (no ImGui context is used).
+// When the texture would pass max_texture it tries the widest texture, then
+// the characters in use on the song views' faces only; else no atlas.
+FontAtlasBuild fonts_build_atlas(const FontPlan& plan);
+// The eight faces of an atlas by their slots.
+MusicFonts fonts_of(ImFontAtlas* atlas, const int slot[8]);
+
+// The glyph set's owner: what the atlas in use was built for, what is in
+// use now, where the catalog and lyrics were last read, the build running.
+struct FontJob;
+struct FontGlyphs {
+    FontPlan live;        // what the atlas in use holds
+    int slot[8] = {};     // the faces in the atlas in use
+    FontCodepoints seen;  // in use now (always holds live.in_use)
+    // The catalog and lyrics as last read: reread when they change.
+    const void* tracks_at = nullptr;
+    size_t tracks_n = size_t(-1), playlists_n = size_t(-1);
+    double catalog_next = 0.0;  // no reread before (a scan adding songs)
+    const void* lyrics_at = nullptr;
+    size_t lyrics_n = size_t(-1);
+    size_t refused = 0;                 // seen.count of a build that did not fit
+    std::shared_ptr<FontJob> job;       // the build running, or done and not yet taken
+    std::function<void()> wake;         // called by the worker when it is done
+    int builds = 0;                     // atlases swapped in
+    double last_build_ms = 0.0;         // the worker's time for the last build taken
+    std::vector<ImWchar> start_ranges;  // read by the start-up build, which runs later
+};
+
+// Loads the faces into the ImGui atlas (needs a current ImGui context); with
+// `in_use`, their characters too.
+MusicFonts load_music_fonts(const FontCodepoints* in_use = nullptr);
+// Between frames: takes in the characters of what changed (the catalog, the
+// lyrics, the text being typed) and starts a build on a worker when some
+// are new and none runs. Cheap when nothing changed.
+void fonts_glyphs_tick(AppState& state, double now);
+// True while a build runs or waits to be taken.
+bool fonts_building(const AppState& state);
+// A finished build that fits, taken from its worker (false: none).
+bool fonts_build_ready(AppState& state, FontAtlasBuild& out);
+// Makes a taken build the atlas in use (io.Fonts, state.fonts, the default
+// font); returns the atlas it replaced, whose texture the caller frees
+// before freeing it (unlocked) with IM_DELETE.
+ImFontAtlas* fonts_adopt(AppState& state, FontAtlasBuild& build);
 // Once the glyph texture is on the GPU, frees the atlas's copies of the font
-// files and of its pixels (about 25 MB with the lyric scripts); nothing
-// rebuilds the atlas later. Call between frames.
+// files and of its pixels (about 25 MB with the scripts). Call between frames.
 void fonts_free_build_data();
 // Path of the regular system sans face; empty when none is found.
 std::string fonts_first_system_sans();
@@ -78,16 +174,20 @@ ImFont* fonts_load_face(const std::string& file, ImFont* fallback);
 // empty when fontconfig has nothing usable.
 std::string fonts_match(const std::string& pattern);
 
-// --- scripts of the lyric faces (fonts_scripts.cpp) ---
+// --- scripts of the faces (fonts_scripts.cpp) ---
 
-// What the lyric faces carry beyond the interface's glyphs: Latin
-// Extended-A and -B, Greek, Cyrillic, more punctuation, currency signs.
+// Latin-1, general punctuation, arrows, shapes and the card suits.
+const ImWchar* fonts_interface_ranges();
+// Arrows, shapes and card suits, merged from a face that has them.
+const ImWchar* fonts_symbol_ranges();
+// Beyond the interface's glyphs: Latin Extended-A, -B and Additional,
+// combining accents, Greek, Cyrillic, more punctuation, currency signs.
 const ImWchar* fonts_script_ranges();
 // A face with all of those scripts, merged into faces that lack some; "".
 const std::string& fonts_cover_face();
 // An installed face with ideographs and kana; "" when there is none.
 const std::string& fonts_cjk_face();
-// Kana and the common ideographs of Japanese and simplified Chinese.
+// CJK punctuation, kana and the full-width forms.
 const ImWchar* fonts_cjk_ranges();
 // True when `font` has a glyph for every visible character of `text`.
 bool fonts_can_draw(ImFont* font, const std::string& text);

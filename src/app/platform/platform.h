@@ -125,6 +125,15 @@ void memory_trim_soon(AppState& s);
 // Each frame: when one is due, trims on a short-lived low-priority thread.
 void memory_trim_tick(AppState& s);
 
+// The glyph texture: between frames, the fonts' owner takes in the
+// characters of what changed, and an atlas built on its worker for new ones
+// replaces the one in use: its texture uploaded, the old texture and atlas
+// freed (the frame that drew with them has been presented). The largest
+// texture side the GPU takes is asked for once and bounds every build.
+// True when an atlas was swapped in; `upload_ms`, if given, gets what the
+// swap cost this thread.
+bool app_fonts_swap(AppState& s, double* upload_ms = nullptr);
+
 // The application icon: an accent rounded square with beamed eighth notes,
 // drawn in software so the window icon and the installed PNG are one drawing.
 

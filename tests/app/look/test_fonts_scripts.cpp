@@ -1,7 +1,7 @@
-// The faces lyrics are drawn with, as the player loads them from the fonts
-// installed here (the setup installs DejaVu and Noto): lyrics in Greek,
-// Cyrillic and extended Latin get real glyphs, and ideographs get them from
-// a CJK face when one is installed, or else a clear note.
+// The faces, as the player loads them from the fonts installed here (the
+// setup installs DejaVu, Noto and a Japanese face): every face draws Greek,
+// Cyrillic and extended Latin, and ideographs in use get glyphs from a CJK
+// face when one is installed, or else a clear note.
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
@@ -10,12 +10,16 @@
 
 namespace {
 
+const std::string kIdeographLine = "\xe4\xbd\xa0\xe5\xa5\xbd \xe3\x81\x82";  // 你好 あ
+
 struct RealFonts : ::testing::Test {
     ImGuiContext* ctx = nullptr;
     MusicFonts f;
     void SetUp() override {
         ctx = ImGui::CreateContext();
-        f = load_music_fonts();
+        FontCodepoints in_use;
+        fonts_collect(in_use, kIdeographLine);
+        f = load_music_fonts(&in_use);
         ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
     }
     void TearDown() override { ImGui::DestroyContext(ctx); }
@@ -28,8 +32,8 @@ TEST_F(RealFonts, EveryLyricFaceDrawsGreekCyrillicAndExtendedLatin) {
     struct Face {
         const char* name;
         ImFont* font;
-    } faces[] = {{"bold", f.bold},   {"display", f.display}, {"rounded", f.rounded},
-                 {"serif", f.serif}, {"mono", f.mono},       {"small", f.small}};
+    } faces[] = {{"body", f.body},       {"title", f.title}, {"bold", f.bold}, {"display", f.display},
+                 {"rounded", f.rounded}, {"serif", f.serif}, {"mono", f.mono}, {"small", f.small}};
     for (const Face& face : faces) {
         ASSERT_NE(face.font, nullptr) << face.name;
         for (const char* line : lines) EXPECT_TRUE(fonts_can_draw(face.font, line)) << face.name << ": " << line;
@@ -43,7 +47,7 @@ TEST_F(RealFonts, EveryLyricFaceDrawsGreekCyrillicAndExtendedLatin) {
 TEST_F(RealFonts, IdeographsNeedTheCjkFaceOrSaySo) {
     AppState s;
     s.fonts = f;
-    const std::string line = "\xe4\xbd\xa0\xe5\xa5\xbd \xe3\x81\x82";  // 你好 あ
+    const std::string& line = kIdeographLine;
     if (fonts_cjk_face().empty()) {
         EXPECT_FALSE(fonts_can_draw(lyric_face_for(s, line), line));
     } else {
