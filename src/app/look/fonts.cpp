@@ -277,15 +277,6 @@ FontAtlasBuild fonts_build_atlas(const FontPlan& plan) {
     return out;
 }
 
-ImFont* fonts_load_face(const std::string& file, ImFont* fallback) {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    FontPlan plan;
-    plan.faces = fonts_faces();
-    const std::string path = display_face(file);
-    int index = add_face(atlas, nullptr, plan, path, 24, nullptr);
-    return index >= 0 ? atlas->Fonts[index] : fallback;
-}
-
 MusicFonts load_music_fonts(const FontCodepoints* in_use) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     auto glyphs = std::make_shared<FontGlyphs>();

@@ -168,8 +168,6 @@ std::string fonts_first_system_sans();
 bool fonts_looks_sans(const std::string& name);
 // Path of a bold sans face; empty when none is found.
 std::string fonts_find_bold();
-// A display face by its original file name, or `fallback` when none loads.
-ImFont* fonts_load_face(const std::string& file, ImFont* fallback);
 // Font file best matching a fontconfig pattern ("serif", "sans-serif:bold");
 // empty when fontconfig has nothing usable.
 std::string fonts_match(const std::string& pattern);
