@@ -16,8 +16,11 @@ namespace {
 // of look-ahead would cost 23 ms of latency, and the onset of a hit already
 // stands out against what came before.
 constexpr int kAhead = 0;
-constexpr int kBehind = 6;     // frames of history (~140 ms at 44.1 kHz)
-constexpr int kFreqHalf = 16;  // bins either side for the frequency median (~170 Hz)
+constexpr int kBehind = 6;  // frames of history (~140 ms at 44.1 kHz)
+// The frequency median spans kFreqHalf bins either side (~170 Hz) but takes
+// every kFreqStep-th of them: the level of the neighbourhood is as well
+// estimated from half the bins, at half the cost.
+constexpr int kFreqHalf = 16, kFreqStep = 2;
 // The time median's "harmonic" level is a low quantile of the window, so a
 // hit counts as percussive until it fills three quarters of the window, not
 // half: a kick's decay goes with its attack.
@@ -231,8 +234,9 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         std::nth_element(tmp, tmp + qk, tmp + ring);
         const float h0 = tmp[qk];
         const int lo = std::max(0, b - kFreqHalf), hi = std::min(bins - 1, b + kFreqHalf);
-        for (int k = lo; k <= hi; ++k) tmp[k - lo] = mag_t[k];
-        const float p = focus_median(tmp, hi - lo + 1);
+        int count = 0;
+        for (int k = lo; k <= hi; k += kFreqStep) tmp[count++] = mag_t[k];
+        const float p = focus_median(tmp, count);
         const float above = st.crossover[bb];
         const float h = std::max(h0, kPeakHarm * above * mag);
         float perc = p * p / (p * p + h * h + kEps);
