@@ -109,10 +109,11 @@ FocusState::~FocusState() = default;
 
 void focus_init(FocusState& st, int rate) {
     st.rate = rate;
-    // About 93 ms at 44.1 kHz (85 ms at 48 kHz): bins of 11 Hz keep the
-    // partials of a lead and of a chord under it apart more often than
-    // bins of 22 Hz. Doubled for the high rates so the bins stay as fine.
-    st.n = rate > 60000 ? 8192 : 4096;
+    // The longest transform within 100 ms (the latency is one transform):
+    // 4096 points at 44.1 and 48 kHz, whose bins of 11 Hz keep the partials
+    // of a lead and of a chord under it apart more often than bins of 22 Hz.
+    st.n = 1024;
+    while (int64_t(st.n) * 2 * 10 <= rate) st.n *= 2;
     st.hop = st.n / 4;
     st.bins = st.n / 2 + 1;
     st.ahead = kAhead;

@@ -142,6 +142,16 @@ TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform) {
     EXPECT_LE(focus_latency(st), kRate / 10) << "at most 100 ms of look-ahead";
 }
 
+TEST(PartFocus, LatencyStaysUnder100MsAtEveryRate) {
+    for (int rate : {22050, 32000, 44100, 48000, 88200, 96000, 192000}) {
+        FocusState st;
+        focus_init(st, rate);
+        EXPECT_LE(focus_latency(st), rate / 10) << rate << " Hz";
+        // And not needlessly short: the resolution is what takes the lead.
+        EXPECT_GT(focus_latency(st), rate / 20) << rate << " Hz";
+    }
+}
+
 TEST(PartFocus, ChannelsRouteLeftAndRight) {
     struct Case {
         FocusChannels ch;
