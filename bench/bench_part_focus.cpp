@@ -99,8 +99,9 @@ void stems_row(const char* name, const tsup::Stems& s,
                const std::function<std::vector<float>(const std::vector<float>&, int)>& run) {
     const auto exact = tsup::stems_moved_exact(s, run);
     const std::vector<float> out = run(s.mix(), -1);
-    std::printf("  %-26s %s | fit: %s | L/R corr >250 Hz %+.2f\n", name, tsup::stems_text(exact).c_str(),
-                tsup::stems_text(tsup::stems_moved_db(s, out)).c_str(), tsup::stems_lr_correlation(out, kRate, 250));
+    std::printf("  %-26s %s | fit: %s | L/R corr >250 Hz %+.2f, >1 kHz %+.2f\n", name, tsup::stems_text(exact).c_str(),
+                tsup::stems_text(tsup::stems_moved_db(s, out)).c_str(), tsup::stems_lr_correlation(out, kRate, 250),
+                tsup::stems_lr_correlation(out, kRate, 1000));
 }
 
 }  // namespace
@@ -198,7 +199,18 @@ int main(int argc, char** argv) {
     stems_row("focus: lead +6 dB", band, focus(FocusMix{2, 1, 1}));
     stems_row("L-R cancel, whole band", band, lr(0.0));
     stems_row("L-R cancel above 200 Hz", band, lr(200.0));
-    std::printf("  (input L/R corr >250 Hz %+.2f)\n", tsup::stems_lr_correlation(mix, kRate, 250));
+    std::printf("  (input L/R corr >250 Hz %+.2f, >1 kHz %+.2f)\n", tsup::stems_lr_correlation(mix, kRate, 250),
+                tsup::stems_lr_correlation(mix, kRate, 1000));
+    // The image a perfect separation would leave: the mix without each part.
+    for (int k : {tsup::kLead, tsup::kBass, tsup::kDrums}) {
+        std::vector<float> rest = mix;
+        for (size_t i = 0; i < rest.size(); ++i) rest[i] -= band.parts[size_t(k)][i];
+        std::printf("  (without the %s: L/R corr >250 Hz %+.2f, >1 kHz %+.2f)\n",
+                    k == tsup::kLead   ? "lead"
+                    : k == tsup::kBass ? "bass"
+                                       : "drums",
+                    tsup::stems_lr_correlation(rest, kRate, 250), tsup::stems_lr_correlation(rest, kRate, 1000));
+    }
 
     // 3. Latency.
     FocusState st;

@@ -12,9 +12,15 @@
 namespace {
 
 // --- tuning ---------------------------------------------------------------
-constexpr int kAhead = 2;     // frames the time median looks ahead (latency)
-constexpr int kBehind = 12;   // frames of history (~140 ms at 44.1 kHz)
-constexpr int kFreqHalf = 8;  // bins either side for the frequency median
+// The time median looks at history only: with the longer transform a frame
+// of look-ahead would cost 23 ms of latency, and the onset of a hit already
+// stands out against what came before.
+constexpr int kAhead = 0;
+constexpr int kBehind = 6;  // frames of history (~140 ms at 44.1 kHz)
+// The frequency median spans kFreqHalf bins either side (~170 Hz) but takes
+// every kFreqStep-th of them: the level of the neighbourhood is as well
+// estimated from half the bins, at half the cost.
+constexpr int kFreqHalf = 16, kFreqStep = 2;
 // The time median's "harmonic" level is a low quantile of the window, so a
 // hit counts as percussive until it fills three quarters of the window, not
 // half: a kick's decay goes with its attack.
@@ -27,6 +33,19 @@ constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
 // Where the lead starts: low enough to take a sung line's lowest notes, high
 // enough to leave the bass's fundamentals.
 constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
+// The lead is taken where the bin's side power is a small share of its mid
+// power (r = side / mid: 0 for a source dead centre, about 1 for two takes
+// spread apart): all of the mid below kCentreFull, none above kCentreNone.
+// Steeper than the centre's share of the mid itself, which takes part of a
+// wide part's mid whenever its two sides happen to line up in phase.
+constexpr float kCentreFull = 0.1f, kCentreNone = 0.7f;
+// A centred bin is spared as a hit (a snare, a clap) only when it is both new
+// (above the time median's level) and noise-like: a local peak no more than
+// kFlatHarm..kFlatPerc times the frequency median above it. A sung note's
+// onset and the skirts of its partials, which wander with vibrato, are new
+// but peaked, and go with the lead.
+constexpr int kPeakHalf = 4;  // bins either side for the local peak
+constexpr float kFlatHarm = 0.2f, kFlatPerc = 0.4f;
 constexpr double kRampSec = 0.05;    // a gain from 1 to 0 (or 0 to 1)
 constexpr double kMatrixSec = 0.02;  // a change of channels
 constexpr float kEps = 1e-12f;
@@ -90,9 +109,11 @@ FocusState::~FocusState() = default;
 
 void focus_init(FocusState& st, int rate) {
     st.rate = rate;
-    // About 46 ms at 44.1 and 48 kHz; doubled for the high rates so the
-    // crossover keeps its resolution.
-    st.n = rate > 60000 ? 4096 : 2048;
+    // The longest transform within 100 ms (the latency is one transform):
+    // 4096 points at 44.1 and 48 kHz, whose bins of 11 Hz keep the partials
+    // of a lead and of a chord under it apart more often than bins of 22 Hz.
+    st.n = 1024;
+    while (int64_t(st.n) * 2 * 10 <= rate) st.n *= 2;
     st.hop = st.n / 4;
     st.bins = st.n / 2 + 1;
     st.ahead = kAhead;
@@ -199,9 +220,12 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
     float* tmp = st.scratch.data();
     const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
     const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
-    const size_t row_prev = size_t((t > 0 ? t - 1 : t) % ring) * size_t(bins);
-    const size_t row_t = size_t(t_slot) * size_t(bins);
-    const size_t row_next = size_t((t + 1) % ring) * size_t(bins);
+    // The frames the centre is judged over: the one before, this one, and
+    // the one after when it has been analysed.
+    size_t rows[3];
+    int nrows = 0;
+    for (int64_t dt = -1; dt <= std::min<int64_t>(1, st.ahead); ++dt)
+        rows[nrows++] = size_t(std::max<int64_t>(0, t + dt) % ring) * size_t(bins);
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
         const float mag = mag_t[b];
@@ -211,8 +235,9 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         std::nth_element(tmp, tmp + qk, tmp + ring);
         const float h0 = tmp[qk];
         const int lo = std::max(0, b - kFreqHalf), hi = std::min(bins - 1, b + kFreqHalf);
-        for (int k = lo; k <= hi; ++k) tmp[k - lo] = mag_t[k];
-        const float p = focus_median(tmp, hi - lo + 1);
+        int count = 0;
+        for (int k = lo; k <= hi; k += kFreqStep) tmp[count++] = mag_t[k];
+        const float p = focus_median(tmp, count);
         const float above = st.crossover[bb];
         const float h = std::max(h0, kPeakHarm * above * mag);
         float perc = p * p / (p * p + h * h + kEps);
@@ -221,17 +246,27 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
         perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
 
-        // The centre's share of the mid: (mid power - side power) / mid
-        // power, over the frame and its neighbours. A source panned to one
-        // side or spread wide has as much side as mid and shares nothing.
-        const float cross = st.cross[row_prev + bb] + st.cross[row_t + bb] + st.cross[row_next + bb];
-        const float power = st.power[row_prev + bb] + st.power[row_t + bb] + st.power[row_next + bb];
-        const float mid = 0.25f * (power + 2.0f * cross);
-        const float centre = std::sqrt(std::clamp(cross / (mid + kEps), 0.0f, 1.0f));
+        // How centred the bin is: side power over mid power, over the frame
+        // and its neighbours.
+        float cross = 0.0f, power = 0.0f;
+        for (int k = 0; k < nrows; ++k) {
+            cross += st.cross[rows[k] + bb];
+            power += st.power[rows[k] + bb];
+        }
+        const float mid = 0.25f * (power + 2.0f * cross), side = 0.25f * (power - 2.0f * cross);
+        const float r = side / (mid + kEps);
+        const float centre = std::clamp((kCentreNone - r) / (kCentreNone - kCentreFull), 0.0f, 1.0f);
+        // The hits a centred bin is spared as (see kFlatHarm).
+        float peak = mag;
+        for (int k = std::max(0, b - kPeakHalf); k <= std::min(bins - 1, b + kPeakHalf); ++k)
+            peak = std::max(peak, mag_t[k]);
+        const float fresh = std::max(0.0f, 1.0f - h0 / (mag + kEps));
+        const float flat = std::clamp((p / (peak + kEps) - kFlatHarm) / (kFlatPerc - kFlatHarm), 0.0f, 1.0f);
+        const float hit = fresh * flat;
 
         const float g = ((1.0f - above) * gb + above) * (perc * gd + (1.0f - perc));
         st.gain[bb] = g;
-        st.sub[bb] = g * st.lead_edge[bb] * (1.0f - perc) * centre * (1.0f - gl);
+        st.sub[bb] = g * st.lead_edge[bb] * (1.0f - hit) * centre * (1.0f - gl);
     }
 }
 

@@ -1,14 +1,15 @@
 // Part focus: the lead, the bass and the drums of a stereo mix turned down
 // (or up) by classical signal processing, and the channels heard. One
-// short-time Fourier transform of both channels (2048 points, 75 % overlap)
-// carries three soft masks:
-//   - drums: median-filter harmonic/percussive separation, the time window
-//     reaching two frames ahead so it stays short-latency;
+// short-time Fourier transform of both channels (4096 points at 44.1 and
+// 48 kHz, 75 % overlap) carries three soft masks:
+//   - drums: median-filter harmonic/percussive separation over the frames
+//     before, so it adds no look-ahead;
 //   - bass: everything below a raised-cosine crossover (150-250 Hz), a
 //     zero-phase gain per bin, so nothing smears;
-//   - lead: the harmonic part above ~100-160 Hz, taken as the centre's share
-//     of the mid (mid power less side power), subtracted from both
-//     channels alike.
+//   - lead: above ~100-160 Hz, the mid of the bins whose side power is a
+//     small share of their mid power (a steep mask), subtracted from both
+//     channels alike; centred bins that are new and noise-like (a snare)
+//     are spared.
 // Wide and side-panned parts have as much side as mid and lose little;
 // unlike a left-minus-right cancel, nothing is turned into anti-phase
 // wholesale, and the bass and drums stay.

@@ -57,19 +57,20 @@ struct StemCase {
 
 // The figures the method reaches on this set, measured from the mix alone
 // (a least-squares fit, which is all that export and playback allow). The
-// lead is not taken down as far as a perfect separation would: where it and
-// the chords share bins, taking more of it takes the chords too.
+// lead is not taken down as far as a perfect separation would (20 dB and
+// more): where it and the chords share bins, taking more of it takes the
+// chords too, and turns what is left of them into anti-phase.
 const StemCase kStemCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {12.0, 2.5, 1.5, 3.0}, kLead},
-    {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 12.0, 1e9}, kBass},
-    {"drums off", {1.0f, 1.0f, 0.0f}, {1e9, 3.0, 1e9, 10.0}, kDrums},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {15.5, 2.5, 1.5, 2.0}, kLead},
+    {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
+    {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.5, 11.5}, kDrums},
 };
 
 // The same measured exactly: each stem alone through the masks of the mix.
 const StemCase kExactCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {11.5, 2.0, 1.5, 3.0}, kLead},
-    {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 12.0, 1e9}, kBass},
-    {"drums off", {1.0f, 1.0f, 0.0f}, {1e9, 3.0, 1e9, 10.0}, kDrums},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {15.5, 2.0, 1.5, 1.5}, kLead},
+    {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
+    {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.0, 10.5}, kDrums},
 };
 
 void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>& moved, const char* via) {
@@ -90,6 +91,14 @@ TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers) {
         // The image stays: left and right above the crossover are no less
         // alike than half of what they were, never turned against each other.
         EXPECT_GT(tsup::stems_lr_correlation(out, kRate, 250), 0.25 * corr_in) << c.name;
+        // And band by band, the rest keeps the image it has without the part:
+        // what is left in the bins the part is taken from must not come out
+        // in anti-phase.
+        std::vector<float> rest = mix;
+        for (size_t i = 0; i < rest.size(); ++i) rest[i] -= band().parts[size_t(c.down)][i];
+        for (double hz : {500.0, 1000.0, 2000.0, 4000.0})
+            EXPECT_GT(tsup::stems_lr_correlation(out, kRate, hz), tsup::stems_lr_correlation(rest, kRate, hz) - 0.1)
+                << c.name << ", above " << hz << " Hz";
     }
 }
 
@@ -131,6 +140,16 @@ TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform) {
     focus_set(st, FocusMix{1.0f, 0.5f, 1.0f});
     EXPECT_TRUE(focus_busy(st));
     EXPECT_LE(focus_latency(st), kRate / 10) << "at most 100 ms of look-ahead";
+}
+
+TEST(PartFocus, LatencyStaysUnder100MsAtEveryRate) {
+    for (int rate : {22050, 32000, 44100, 48000, 88200, 96000, 192000}) {
+        FocusState st;
+        focus_init(st, rate);
+        EXPECT_LE(focus_latency(st), rate / 10) << rate << " Hz";
+        // And not needlessly short: the resolution is what takes the lead.
+        EXPECT_GT(focus_latency(st), rate / 20) << rate << " Hz";
+    }
 }
 
 TEST(PartFocus, ChannelsRouteLeftAndRight) {
