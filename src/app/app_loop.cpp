@@ -86,11 +86,15 @@ struct LoopPace {
 // (their wipe and glide), any chord view (the Now/Next card in the toolbar,
 // the bar grid, the lane, chords over the lyrics), or a count-in counted on
 // screen. With all of them closed only the transport moves.
+bool app_chord_views_shown(const AppState& s) {
+    const ChordSettings& cs = s.display.settings;
+    return s.chord_ui.loaded && (cs.show_sheet || cs.show_lane || cs.show_inline || cs.show_next);
+}
+
 bool app_follows_music(const AppState& s) {
     const Player& p = s.playback.player;
     if (!p.playing) return false;
-    const ChordSettings& cs = s.display.settings;
-    const bool chord_views = s.chord_ui.loaded && (cs.show_sheet || cs.show_lane || cs.show_inline || cs.show_next);
+    const bool chord_views = app_chord_views_shown(s);
     // The waveform's zoomed detail spans a few seconds: its playhead runs.
     return s.lyrics.loaded || chord_views || p.counting_in() || s.wave.zoom_side >= 0;
 }
@@ -102,7 +106,7 @@ bool app_follows_music(const AppState& s) {
 // the time, which app_still_sec paces.
 bool app_animating(const AppState& s, double now) {
     return app_follows_music(s) || now - app_last_input_time() < 1.0 || now - s.zoom.hud_time < 2.0 ||
-           chord_views_moving(s, ImGui::GetTime()) || lyrics_view_moving(s);
+           (app_chord_views_shown(s) && chord_views_moving(s, ImGui::GetTime())) || lyrics_view_moving(s);
 }
 
 // How long the playing song's picture stays still (see app_still_sec).

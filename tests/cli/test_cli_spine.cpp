@@ -40,8 +40,11 @@ const std::string kUsage =
     "                                    5 % steps) and transpose (-12..12 semitones); undoable\n"
     "          [--lead DB|off] [--bass DB|off] [--drums DB|off] [--channels stereo|mono|left|right]\n"
     "                                    part focus: turn a part down or up (-24..+6 dB)\n"
+    "          [--cents N] [--count-in 1|2] [--trainer START:STEP:EVERY:TARGET|off]\n"
+    "                                    fine tuning (-50..50 cents), bars counted in, speed trainer\n"
+    "                                    (e.g. 70:5:2:100: 70 %, +5 % every 2 loop passes up to 100 %)\n"
     "  export  SONG --to FILE [--span] [--practice]  write the song (or its In/Out span) as FILE's\n"
-    "                                    format, with speed, transpose and part focus baked in\n"
+    "                                    format, with speed, transpose, cents and part focus baked in\n"
     "  analyze SONG... [--secs N] [--tail N]  speech head/tail + loudness + suggested In/Out\n\n"
     "SONG = file path, --artist NAME, or title words (case-insensitive).\n"
     "Writes ~/.lumoramusic/io_points.toml; a running app picks it up live.\n";
