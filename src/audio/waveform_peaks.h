@@ -46,11 +46,25 @@ WavePeaks wave_builder_finish(WaveBuilder& b);
 // Peaks of a whole signal at once (tests, small signals).
 WavePeaks wave_peaks_of(const std::vector<float>& mono, int rate, int per_sec);
 
+// How many parts of a song wave_compute decodes side by side: the cores.
+int wave_parts_default();
+// Where part i of `parts` starts, in samples of kWaveDecodeRate, for a song
+// whose container states `length_sec`: on an overview column's edge.
+uint64_t wave_part_start(double length_sec, int i, int parts);
 // Decodes `path` (mono at kWaveDecodeRate) and fills the overview and, when
-// `detail` is given, the detail. False when the file cannot be decoded, holds
-// no samples, or `cancel` became true. Thread-safe; call from a worker.
+// `detail` is given, the detail. A song of some length is decoded in `parts`
+// stretches at once, each by a decode of its own that seeks to its start.
+// False when the file cannot be decoded, holds no samples, or `cancel`
+// became true. `cpu_sec`: the CPU time of all the parts. Thread-safe; call
+// from a worker (the parts' threads inherit its priority).
 bool wave_compute(const std::string& path, WavePeaks& overview, WavePeaks* detail,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, int parts = 1, double* cpu_sec = nullptr);
+// The peaks worker's nice value. The sound runs in its own thread and needs
+// little CPU, but on time; CFS lets a waking thread of nice 0 pass a nice
+// 10 one, and weighs it ten to one when both are busy, so the sound and the
+// frames keep their pace while the peaks still get a real share of a core
+// (at 15 they got a thirtieth and were ready a second late).
+inline constexpr int kWaveWorkerNice = 10;
 // Lowers the calling thread's scheduling priority, so a peaks worker only
 // takes CPU the sound and the frames leave over.
 void wave_worker_nice();

@@ -9,6 +9,7 @@
 
 #include "audio/waveform_peaks.h"
 #include "core/decode.h"
+#include "core/decode_stream.h"
 #include "support/app_support.h"
 #include "support/points_support.h"
 #include "support/support.h"
@@ -98,6 +99,85 @@ TEST(WavePeaks, ADecodedSongShowsItsQuietAndLoudParts) {
     tsup::write_file(dir / "not.wav", "RIFF nothing here");
     EXPECT_FALSE(wave_compute(dir / "not.wav", over, nullptr));
     EXPECT_TRUE(over.empty());
+}
+
+// A song decoded in parts side by side gives the peaks of one decode: a
+// click exactly on a seam shows once, in its column or the next, and the
+// other columns are the same, wherever the seams fall in the MP3's frames.
+TEST(WavePeaks, APartedDecodeMatchesOneDecodeAcrossItsSeams) {
+    tsup::TempDir dir;
+    const int rate = 44100, frames = rate * 30;
+    const std::string wav = dir / "clicks.wav", mp3 = dir / "clicks.mp3";
+    auto encode = [&] {
+        tsup::RunResult r = tsup::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav, "-b:a", "128k", mp3});
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    // The seams follow the length the MP3 states: a quiet one of the same
+    // length tells it.
+    tsup::write_wav_fn(wav, frames, rate, [](int) { return std::make_pair(0.0, 0.0); });
+    encode();
+    double length = 0;
+    {
+        DecodeStreamPtr s = decode_stream_open(mp3, kWaveDecodeRate, 1);
+        ASSERT_TRUE(s);
+        length = decode_stream_length_hint(*s);
+    }
+    ASSERT_NEAR(length, 30.0, 0.1);
+    constexpr int8_t kLoud = 40;
+    for (int parts : {2, 3, 4}) {
+        SCOPED_TRACE(parts);
+        std::vector<int> clicks;  // at the seams, in samples of the WAV
+        for (int i = 1; i < parts; ++i)
+            clicks.push_back(int(double(wave_part_start(length, i, parts)) * rate / kWaveDecodeRate));
+        tsup::write_wav_fn(wav, frames, rate, [&](int i) {
+            double v = 0.05 * std::sin(i * 0.0628);
+            for (int c : clicks)
+                if (i >= c && i < c + 8) v = 0.9;
+            return std::make_pair(v, v);
+        });
+        encode();
+        WavePeaks one, one_d, split, split_d;
+        ASSERT_TRUE(wave_compute(mp3, one, &one_d, nullptr, 1));
+        ASSERT_TRUE(wave_compute(mp3, split, &split_d, nullptr, parts));
+        EXPECT_NEAR(double(split_d.columns()), double(one_d.columns()), 1);
+        EXPECT_NEAR(split.length_sec, one.length_sec, 0.002);
+        EXPECT_NEAR(double(split.columns()), double(one.columns()), 1);
+        // Column by column, the same within a column's shift. The values may
+        // differ by a few steps: a part's resampler starts at another phase
+        // of the song's samples, so it picks slightly different instants.
+        const size_t n = std::min(split_d.columns(), one_d.columns());
+        auto near = [&](const WavePeaks& p, size_t k, int8_t& lo, int8_t& hi) {
+            lo = 127;
+            hi = -127;
+            for (size_t j = k > 0 ? k - 1 : 0; j <= std::min(k + 1, p.columns() - 1); ++j) {
+                lo = std::min(lo, p.mm[2 * j]);
+                hi = std::max(hi, p.mm[2 * j + 1]);
+            }
+        };
+        int off = 0;
+        for (size_t k = 0; k < n; ++k) {
+            int8_t lo = 0, hi = 0;
+            near(one_d, k, lo, hi);
+            bool bad = split_d.mm[2 * k] < lo - 6 || split_d.mm[2 * k + 1] > hi + 6;
+            near(split_d, k, lo, hi);
+            bad = bad || one_d.mm[2 * k] < lo - 6 || one_d.mm[2 * k + 1] > hi + 6;
+            off += bad;
+        }
+        EXPECT_EQ(off, 0) << "columns that differ by more than a column's shift";
+        // Each click: loud in the column at its seam (or the next), and in as
+        // many columns as in the one decode, so none is lost or doubled.
+        for (int c : clicks) {
+            const size_t col = size_t(int64_t(c) * kWaveDetailPerSec / rate);
+            int loud_one = 0, loud_split = 0;
+            for (size_t k = col - 4; k <= col + 4; ++k) {
+                loud_one += one_d.mm[2 * k + 1] > kLoud;
+                loud_split += split_d.mm[2 * k + 1] > kLoud;
+            }
+            EXPECT_GE(loud_split, 1) << "click at column " << col;
+            EXPECT_EQ(loud_split, loud_one) << "click at column " << col;
+            EXPECT_GT(std::max(split_d.mm[2 * col + 1], split_d.mm[2 * col + 3]), kLoud) << col;
+        }
+    }
 }
 
 struct WaveCache : ::testing::Test {
