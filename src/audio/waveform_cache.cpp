@@ -18,31 +18,6 @@
 
 namespace {
 
-// Every `factor` columns as one: the overview from the detail. Quantising
-// keeps order, so this equals computing the overview from the samples.
-WavePeaks merge_columns(const WavePeaks& p, int factor) {
-    WavePeaks out;
-    factor = std::max(factor, 1);
-    out.per_sec = std::max(p.per_sec / factor, 1);
-    out.length_sec = p.length_sec;
-    const size_t n = p.columns();
-    out.mm.reserve((n + size_t(factor) - 1) / size_t(factor) * 2);
-    for (size_t k = 0; k < n; k += size_t(factor)) {
-        int8_t lo = 127, hi = -127;
-        for (size_t j = k; j < std::min(n, k + size_t(factor)); ++j) {
-            lo = std::min(lo, p.mm[2 * j]);
-            hi = std::max(hi, p.mm[2 * j + 1]);
-        }
-        out.mm.push_back(lo);
-        out.mm.push_back(hi);
-    }
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
 double thread_cpu_sec() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -99,7 +74,7 @@ void decode_part(const std::string& path, WavePart& part, const std::atomic<bool
 }  // namespace
 
 uint64_t wave_part_start(double length_sec, int i, int parts) {
-    constexpr uint64_t kEdge = kWaveDecodeRate / kWaveOverviewPerSec;
+    constexpr uint64_t kEdge = kWaveDecodeRate / kWavePartEdgesPerSec;
     const uint64_t total = uint64_t(std::max(length_sec, 0.0) * kWaveDecodeRate);
     return parts > 0 ? total * uint64_t(std::max(i, 0)) / uint64_t(parts) / kEdge * kEdge : 0;
 }
@@ -108,8 +83,8 @@ int wave_parts_default() { return int(std::clamp(std::thread::hardware_concurren
 
 bool wave_compute(const std::string& path, WavePeaks& overview, WavePeaks* detail, const std::atomic<bool>* cancel,
                   int parts, double* cpu_sec) {
-    static_assert(kWaveDecodeRate % kWaveDetailPerSec == 0 && kWaveDetailPerSec % kWaveOverviewPerSec == 0,
-                  "the overview's columns are whole runs of the detail's");
+    static_assert(kWaveDecodeRate % kWaveDetailPerSec == 0 && kWaveDetailPerSec % kWavePartEdgesPerSec == 0,
+                  "a part starts on an edge of the detail's columns");
     overview = {};
     if (detail) *detail = {};
     if (cpu_sec) *cpu_sec = 0;
@@ -120,7 +95,7 @@ bool wave_compute(const std::string& path, WavePeaks& overview, WavePeaks* detai
         length = decode_stream_length_hint(*s);
     }
     // The song in stretches decoded side by side, each by a decode of its
-    // own. Seams fall on overview column edges, and each part fills the
+    // own. Seams fall on edges of the detail's columns, and each part fills the
     // columns of its own time, so the pieces join without a gap or a
     // column counted twice.
     parts = length >= kSplitMinSec ? std::clamp(parts, 1, 16) : 1;
@@ -152,7 +127,7 @@ bool wave_compute(const std::string& path, WavePeaks& overview, WavePeaks* detai
     }
     if (seen == 0) return false;
     all.length_sec = float(double(seen) / kWaveDecodeRate);
-    overview = merge_columns(all, kWaveDetailPerSec / kWaveOverviewPerSec);
+    overview = wave_overview(all);
     if (detail) *detail = std::move(all);
     return true;
 }

@@ -67,6 +67,67 @@ TEST(WavePeaks, RangeSpansColumnsAndStopsAtTheEnd) {
     EXPECT_EQ(hi, 0);
 }
 
+// The overview merges the detail's columns by time: each detail column in
+// exactly one overview column, however the counts divide.
+TEST(WavePeaks, TheOverviewMergesEveryDetailColumnOnce) {
+    struct Case {
+        const char* what;
+        std::vector<int8_t> detail;  // min, max pairs
+        size_t columns;
+        std::vector<int8_t> mm;
+        double per_sec;
+    };
+    const std::vector<Case> cases = {
+        {"halved", {-1, 1, -2, 2, -3, 3, -4, 4}, 2, {-2, 2, -4, 4}, 50},
+        {"uneven: 5 into 2", {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5}, 2, {-2, 2, -5, 5}, 40},
+        {"uneven: 5 into 3", {-1, 1, -9, 2, -3, 3, -4, 7, -5, 5}, 3, {-1, 1, -9, 3, -5, 7}, 60},
+        {"no more columns than asked: itself", {-1, 1, -2, 2}, 4, {-1, 1, -2, 2}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavePeaks d;
+        d.per_sec = 100;
+        d.length_sec = float(c.detail.size() / 2) / 100.0f;
+        d.mm = c.detail;
+        WavePeaks o = wave_overview(d, c.columns);
+        EXPECT_EQ(o.mm, c.mm);
+        EXPECT_DOUBLE_EQ(o.per_sec, c.per_sec);
+        EXPECT_FLOAT_EQ(o.length_sec, d.length_sec);
+        // The same time reads the same extremes from either.
+        float lo = 0, hi = 0, dlo = 0, dhi = 0;
+        wave_range(o, 0, d.length_sec, lo, hi);
+        wave_range(d, 0, d.length_sec, dlo, dhi);
+        EXPECT_EQ(lo, dlo);
+        EXPECT_EQ(hi, dhi);
+    }
+}
+
+// A five-minute song's cache file is a few KB, and its overview still puts
+// a short loud stretch at its time.
+TEST(WavePeaks, AFiveMinuteSongsCacheIsAFewKilobytes) {
+    tsup::TempDir dir;
+    const std::string song = dir / "long.wav";
+    const int rate = 8000;
+    tsup::write_wav_fn(song, rate * 300, rate, [&](int i) {
+        double v = i >= rate * 200 && i < rate * 201 ? 0.9 * std::sin(i * 0.3) : 0.02 * std::sin(i * 0.05);
+        return std::make_pair(v, v);
+    });
+    WavePeaks over, detail;
+    ASSERT_TRUE(wave_compute(song, over, &detail, nullptr, 2));
+    EXPECT_EQ(over.columns(), size_t(kWaveOverviewColumns));
+    FileStamp stamp;
+    ASSERT_TRUE(file_stamp(song, stamp));
+    const std::string bytes = wave_encode(song, stamp, over);
+    EXPECT_LT(bytes.size(), 8192u);
+    float lo = 0, hi = 0;
+    wave_range(over, 200.2, 200.8, lo, hi);
+    EXPECT_GT(hi, 0.8f);
+    wave_range(over, 100, 199.8, lo, hi);
+    EXPECT_LT(hi, 0.05f);
+    wave_range(over, 201.2, 299, lo, hi);
+    EXPECT_LT(hi, 0.05f);
+}
+
 // A real decode: ten quiet seconds then a loud tone read back as such.
 TEST(WavePeaks, ADecodedSongShowsItsQuietAndLoudParts) {
     tsup::TempDir dir;
@@ -81,10 +142,11 @@ TEST(WavePeaks, ADecodedSongShowsItsQuietAndLoudParts) {
     // Both levels are what the decoded samples give column by column.
     std::vector<float> pcm;
     ASSERT_TRUE(decode_audio(song, kWaveDecodeRate, 1, pcm));
-    EXPECT_EQ(over.mm, wave_peaks_of(pcm, kWaveDecodeRate, kWaveOverviewPerSec).mm);
     EXPECT_EQ(detail.mm, wave_peaks_of(pcm, kWaveDecodeRate, kWaveDetailPerSec).mm);
+    EXPECT_EQ(over.mm, wave_overview(wave_peaks_of(pcm, kWaveDecodeRate, kWaveDetailPerSec)).mm);
     EXPECT_NEAR(over.length_sec, 14.0, 0.02);
-    EXPECT_EQ(over.per_sec, kWaveOverviewPerSec);
+    EXPECT_EQ(over.columns(), size_t(kWaveOverviewColumns));
+    EXPECT_NEAR(over.per_sec, kWaveOverviewColumns / 14.0, 0.2);
     EXPECT_EQ(detail.per_sec, kWaveDetailPerSec);
     EXPECT_NEAR(double(detail.columns()), 14000, 20);
     float lo = 0, hi = 0;
@@ -231,6 +293,23 @@ TEST_F(WaveCache, DamagedFilesAreRefusedNeverTrusted) {
         EXPECT_TRUE(back.empty());
     }
     EXPECT_FALSE(wave_decode(good + "x", song, stamp, back)) << "trailing bytes";
+    // A whole, sound file of the first version (a hundred columns a second):
+    // refused, so the song is computed anew.
+    std::string old = "LMWAVE1\n";
+    auto put = [&old](const auto v) { old.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(uint64_t(stamp.size));
+    put(int64_t(stamp.mtime_ns));
+    put(uint32_t(song.size()));
+    old += song;
+    put(uint32_t(100));
+    put(3.0f);
+    put(uint32_t(peaks.columns()));
+    old.append(reinterpret_cast<const char*>(peaks.mm.data()), peaks.mm.size());
+    uint32_t sum = 2166136261u;
+    for (unsigned char c : old) sum = (sum ^ c) * 16777619u;
+    put(sum);
+    EXPECT_FALSE(wave_decode(old, song, stamp, back)) << "the old version";
+    EXPECT_TRUE(back.empty());
     // A file on disk damaged the same way loads as absent, and a save mends it.
     const std::string file = wave_cache_file(dir, song);
     tsup::write_file(file, good.substr(0, good.size() / 2));
