@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
         }
         with_wave.push_back(median(a));
         plain_bar.push_back(median(b));
+        // Nor may its decode still run into the next run's floors.
+        while (!g.s->playback.player.ready()) sleep_ms(10);
     }
     std::printf("runs %d, 5-minute MP3 (noise), medians\n", runs);
     std::printf("floor, plain decode as the player (stereo 44.1 kHz): wall %.0f ms, CPU %.0f ms\n", median(player_wall),
