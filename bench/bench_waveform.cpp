@@ -2,7 +2,10 @@
 // Prints medians over RUNS runs (default 5).
 //  1. The floors: a plain decode of the file as the player does it (stereo at
 //     44.1 kHz) and as the peaks' own decode does it (mono at 16 kHz), wall
-//     and CPU; then wave_compute (the same decode plus both peak levels).
+//     and CPU; then wave_compute (the same decode plus both peak levels) in
+//     one part and in as many as there are cores.
+//  1b. The worker as it was (one part at nice 15) against as it is (parts at
+//     the worker's nice), each beside a decode like the player's own.
 //  2. In the player's frames (headless: ticks and the transport bar, no GPU):
 //     from the song's start (Play) to its waveform drawn, the worker's CPU,
 //     and the longest frame meanwhile, with the player's own decode running
@@ -20,6 +23,10 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <imgui.h>
 
@@ -47,6 +54,26 @@ double median(std::vector<double> v) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// wave_compute in a thread of its own at `nice`, beside a stereo 44.1 kHz
+// decode of the same song as the player does it: the peaks' wall time.
+double beside_player(const std::string& song, int parts, int nice) {
+    std::thread player([&] {
+        std::vector<float> pcm;
+        decode_audio(song, 44100, 2, pcm);
+    });
+    double wall = 0;
+    std::thread worker([&] {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
+        const auto t0 = Clock::now();
+        WavePeaks over, detail;
+        wave_compute(song, over, &detail, nullptr, parts);
+        wall = ms_since(t0);
+    });
+    worker.join();
+    player.join();
+    return wall;
 }
 
 struct Frames {
@@ -97,7 +124,9 @@ int main(int argc, char** argv) {
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     apply_music_theme();
 
-    std::vector<double> player_wall, player_cpu, mono_wall, mono_cpu, peaks_wall, peaks_cpu;
+    const int parts = wave_parts_default();
+    std::vector<double> player_wall, player_cpu, mono_wall, mono_cpu, peaks_wall, peaks_cpu, split_wall, split_cpu;
+    std::vector<double> was_beside, now_beside;
     std::vector<double> ready_ms, worker_cpu, worst_frame, cached_first, cached_frame, with_wave, plain_bar;
     int cached_in_first = 0;
     for (int r = 0; r < runs; ++r) {
@@ -118,6 +147,13 @@ int main(int argc, char** argv) {
         wave_compute(song, over, &detail);
         peaks_wall.push_back(ms_since(t0));
         peaks_cpu.push_back(thread_cpu_ms() - c0);
+        t0 = Clock::now();
+        double cpu_sec = 0;
+        wave_compute(song, over, &detail, nullptr, parts, &cpu_sec);
+        split_wall.push_back(ms_since(t0));
+        split_cpu.push_back(cpu_sec * 1e3);
+        was_beside.push_back(beside_player(song, 1, 15));
+        now_beside.push_back(beside_player(song, parts, kWaveWorkerNice));
 
         tsup::StateHome home;  // a new cache each run
         Frames f;
@@ -158,6 +194,8 @@ int main(int argc, char** argv) {
         }
         with_wave.push_back(median(a));
         plain_bar.push_back(median(b));
+        // Nor may its decode still run into the next run's floors.
+        while (!g.s->playback.player.ready()) sleep_ms(10);
     }
     std::printf("runs %d, 5-minute MP3 (noise), medians\n", runs);
     std::printf("floor, plain decode as the player (stereo 44.1 kHz): wall %.0f ms, CPU %.0f ms\n", median(player_wall),
@@ -169,8 +207,18 @@ int main(int argc, char** argv) {
         "decode %.2f, to the mono decode %.2f (CPU)\n",
         median(peaks_wall), median(peaks_cpu), median(peaks_cpu) / median(player_cpu),
         median(peaks_cpu) / median(mono_cpu));
-    std::printf("in the frames: Play to waveform drawn %.0f ms, worker CPU %.0f ms, longest frame %.1f ms\n",
-                median(ready_ms), median(worker_cpu), median(worst_frame));
+    std::printf(
+        "wave_compute in %d parts: wall %.0f ms, CPU %.0f ms (all parts); wall ratio to one part %.2f, to the "
+        "mono decode %.2f\n",
+        parts, median(split_wall), median(split_cpu), median(split_wall) / median(peaks_wall),
+        median(split_wall) / median(mono_wall));
+    std::printf("beside the player's decode: one part at nice 15 %.0f ms, %d parts at nice %d %.0f ms (ratio %.2f)\n",
+                median(was_beside), parts, kWaveWorkerNice, median(now_beside),
+                median(now_beside) / median(was_beside));
+    std::printf(
+        "in the frames: Play to waveform drawn %.0f ms (ratio to the mono decode's wall %.2f), worker CPU %.0f ms, "
+        "longest frame %.1f ms\n",
+        median(ready_ms), median(ready_ms) / median(mono_wall), median(worker_cpu), median(worst_frame));
     std::printf(
         "second start: waveform in the first frame %d of %d runs; start + first frame %.1f ms (frame %.1f ms)\n",
         cached_in_first, runs, median(cached_first), median(cached_frame));

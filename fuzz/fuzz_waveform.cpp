@@ -26,7 +26,7 @@ uint32_t fnv32(const std::string& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string bytes = std::string("LMWAVE1\n") + std::string(reinterpret_cast<const char*>(data), size);
+    std::string bytes = std::string("LMWAVE2\n") + std::string(reinterpret_cast<const char*>(data), size);
     const uint32_t sum = fnv32(bytes);
     bytes.append(reinterpret_cast<const char*>(&sum), 4);
     FileStamp stamp;

@@ -20,7 +20,7 @@ void close_column(WaveBuilder& b) {
     b.peaks.mm.push_back(any ? quant(b.lo) : 0);
     b.peaks.mm.push_back(any ? quant(b.hi) : 0);
     b.open = false;
-    b.next_edge = column_edge(b.peaks.columns() + 1, b.rate, b.peaks.per_sec);
+    b.next_edge = column_edge(b.peaks.columns() + 1, b.rate, b.per_sec);
 }
 
 }  // namespace
@@ -28,8 +28,9 @@ void close_column(WaveBuilder& b) {
 WaveBuilder wave_builder(int rate, int per_sec) {
     WaveBuilder b;
     b.rate = std::max(rate, 1);
-    b.peaks.per_sec = std::clamp(per_sec, 1, b.rate);
-    b.next_edge = column_edge(1, b.rate, b.peaks.per_sec);
+    b.per_sec = std::clamp(per_sec, 1, b.rate);
+    b.peaks.per_sec = b.per_sec;
+    b.next_edge = column_edge(1, b.rate, b.per_sec);
     return b;
 }
 
@@ -69,6 +70,28 @@ WavePeaks wave_peaks_of(const std::vector<float>& mono, int rate, int per_sec) {
     return wave_builder_finish(b);
 }
 
+WavePeaks wave_overview(const WavePeaks& d, size_t columns) {
+    const size_t n = d.columns();
+    if (n <= columns || columns == 0 || !(d.per_sec > 0)) return d;
+    WavePeaks out;
+    // Column k merges the detail's columns [k n / columns, (k + 1) n / columns):
+    // each of them in exactly one, so nothing is lost or counted twice.
+    out.per_sec = d.per_sec * double(columns) / double(n);
+    out.length_sec = d.length_sec;
+    out.mm.reserve(columns * 2);
+    for (size_t k = 0; k < columns; ++k) {
+        const size_t a = k * n / columns, z = (k + 1) * n / columns;
+        int8_t lo = 127, hi = -127;
+        for (size_t j = a; j < z; ++j) {
+            lo = std::min(lo, d.mm[2 * j]);
+            hi = std::max(hi, d.mm[2 * j + 1]);
+        }
+        out.mm.push_back(lo);
+        out.mm.push_back(hi);
+    }
+    return out;
+}
+
 void wave_range(const WavePeaks& p, double t0, double t1, float& lo, float& hi) {
     lo = hi = 0;
     const size_t n = p.columns();
@@ -88,14 +111,16 @@ void wave_range(const WavePeaks& p, double t0, double t1, float& lo, float& hi) 
 
 // --- the file format ---
 //
-// "LMWAVE1\n", then little-endian: u64 size, i64 mtime_ns, u32 path length,
-// the path, u32 columns per second, f32 length, u32 columns, the min/max
-// bytes, and a u32 FNV-1a over everything before it.
+// "LMWAVE2\n", then little-endian: u64 size, i64 mtime_ns, u32 path length,
+// the path, f64 columns per second, f32 length, u32 columns, the min/max
+// bytes, and a u32 FNV-1a over everything before it. (Version 1 held u32
+// columns per second, a hundred of them: such a file is refused, and the
+// song's peaks computed and saved anew.)
 
 namespace {
 
-constexpr char kMagic[8] = {'L', 'M', 'W', 'A', 'V', 'E', '1', '\n'};
-// A song of a day at 100 columns a second, with room to spare.
+constexpr char kMagic[8] = {'L', 'M', 'W', 'A', 'V', 'E', '2', '\n'};
+// A day's detail, far past any overview: a bound, not a size.
 constexpr uint32_t kMaxColumns = 24u * 3600u * 1000u;
 
 uint32_t fnv32(const char* p, size_t n) {
@@ -135,7 +160,7 @@ std::string wave_encode(const std::string& song, const FileStamp& stamp, const W
     put(out, int64_t(stamp.mtime_ns));
     put(out, uint32_t(song.size()));
     out += song;
-    put(out, uint32_t(peaks.per_sec));
+    put(out, double(peaks.per_sec));
     put(out, float(peaks.length_sec));
     put(out, uint32_t(peaks.columns()));
     out.append(reinterpret_cast<const char*>(peaks.mm.data()), peaks.columns() * 2);
@@ -152,15 +177,17 @@ bool wave_decode(const std::string& bytes, const std::string& song, const FileSt
     Reader r{bytes, sizeof kMagic};
     uint64_t size = 0;
     int64_t mtime = 0;
-    uint32_t path_len = 0, per_sec = 0, cols = 0;
+    uint32_t path_len = 0, cols = 0;
+    double per_sec = 0;
     float length = 0;
     std::string path, mm;
     if (!r.get(size) || !r.get(mtime) || !r.get(path_len) || !r.take(path_len, path)) return false;
     if (path != song || size != stamp.size || mtime != stamp.mtime_ns) return false;
     if (!r.get(per_sec) || !r.get(length) || !r.get(cols)) return false;
-    if (per_sec == 0 || per_sec > 100000 || cols > kMaxColumns || !std::isfinite(length) || length < 0) return false;
+    if (!(per_sec > 1e-6 && per_sec <= 100000) || cols > kMaxColumns || !std::isfinite(length) || length < 0)
+        return false;
     if (!r.take(size_t(cols) * 2, mm) || r.at != bytes.size() - 4) return false;
-    peaks.per_sec = int(per_sec);
+    peaks.per_sec = per_sec;
     peaks.length_sec = length;
     peaks.mm.assign(mm.begin(), mm.end());
     for (int8_t& v : peaks.mm) v = std::max<int8_t>(v, -127);  // -128 has no mirror

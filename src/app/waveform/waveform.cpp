@@ -2,7 +2,6 @@
 #include "app/waveform/waveform.h"
 
 #include <cmath>
-#include <ctime>
 #include <thread>
 
 #include "app/app_state.h"
@@ -10,21 +9,14 @@
 
 namespace {
 
-double thread_cpu() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 // The worker: a decode of its own at low priority, so the song's sound and
 // the frames never wait for it; the overview is cached for the next time.
 void wave_run(const std::shared_ptr<WaveJob>& job) {
     std::thread([job] {
         wave_worker_nice();
-        const double c0 = thread_cpu();
-        job->ok = wave_compute(job->path, job->overview, &job->detail, &job->cancel);
+        job->ok =
+            wave_compute(job->path, job->overview, &job->detail, &job->cancel, wave_parts_default(), &job->cpu_sec);
         if (job->ok && !job->cache_dir.empty()) wave_cache_save(job->cache_dir, job->path, job->stamp, job->overview);
-        job->cpu_sec = thread_cpu() - c0;
         job->done.store(true);
         app_wake();
     }).detach();

@@ -24,7 +24,7 @@ struct WaveJob {
     std::atomic<bool> done{false};  // the fields below are the worker's until then
     bool ok = false;
     WavePeaks overview, detail;
-    double cpu_sec = 0;  // the worker's own CPU time
+    double cpu_sec = 0;  // the CPU time of the worker's decode, all its parts
 };
 
 struct WaveUi {

@@ -22,11 +22,12 @@ using tsup::wait_for;
 
 constexpr int kRate = 44100;
 // The seek bar: 40 % of the content column (right of the 200-pixel sidebar
-// and its border), centred, 46 pixels into the transport bar, 20 high; the
-// bar is 96 high plus the 24 of the sections strip while a song is loaded.
+// and its border), centred, 46 pixels into the transport bar, 20 high. With
+// a song loaded the transport bar is 96 high plus the 24 of its sections
+// strip.
 constexpr float kColumn = 1360 - 201;
 constexpr float kBarLeft = 201 + kColumn * 0.3f, kBarWidth = kColumn * 0.4f;
-constexpr int kBarTop = 900 - 96 - 24 + 46;
+constexpr int kBarTop = 900 - (96 + 24) + 46;
 
 struct WaveE2e : ::testing::Test {
     tsup::TempDir home;

@@ -76,7 +76,7 @@ TEST_F(WaveUiTest, ComputedOnceThenTakenFromTheCacheInTheFirstFrame) {
         wave_range(s->wave.overview, 11, 13, lo, hi);
         EXPECT_GT(hi - lo, 1.4f);
         EXPECT_TRUE(tsup::exists(cache_file()));
-        EXPECT_LT(std::filesystem::file_size(cache_file()), 4000u) << "a few bytes a column";
+        EXPECT_LT(std::filesystem::file_size(cache_file()), 8192u) << "a few KB, whatever the song's length";
     }
     auto s = start();
     EXPECT_EQ(s->wave.decodes, 0u) << "a second run decodes nothing";
@@ -98,6 +98,17 @@ TEST_F(WaveUiTest, ADamagedCacheOrAChangedSongIsComputedAgain) {
         ASSERT_TRUE(settle(*s));
         EXPECT_FALSE(s->wave.overview.empty());
         EXPECT_EQ(tsup::read_file(cache_file()), good) << "mended";
+    }
+    // A file of the first version (a hundred columns a second) is computed
+    // and written anew.
+    std::string old = good;
+    old[6] = '1';
+    tsup::write_file(cache_file(), old);
+    {
+        auto s = start();
+        EXPECT_EQ(s->wave.decodes, 1u);
+        ASSERT_TRUE(settle(*s));
+        EXPECT_EQ(tsup::read_file(cache_file()), good);
     }
     // The song replaced by a louder one: its stamp no longer matches.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -145,8 +156,13 @@ TEST_F(WaveUiTest, DraggingAHandleComputesAndDrawsTheDetail) {
         auto s = start();
         ASSERT_TRUE(settle(*s));
     }
+    const std::string cached = tsup::read_file(cache_file());
+    EXPECT_LT(cached.size(), 8192u);
     auto s = start();
     ASSERT_TRUE(s->wave.detail.empty());
+    ASSERT_EQ(s->wave.cache_hits, 1u);
+    ASSERT_EQ(s->wave.decodes, 0u);
+    ASSERT_EQ(s->wave.overview.columns(), size_t(kWaveOverviewColumns));
     io_set_mode(*s, true);
     io_apply(*s, 10.0f, 12.0f);
     frame(*s);
@@ -162,6 +178,9 @@ TEST_F(WaveUiTest, DraggingAHandleComputesAndDrawsTheDetail) {
         frame(*s);
     }
     ASSERT_EQ(s->wave.detail.per_sec, kWaveDetailPerSec);
+    EXPECT_EQ(s->wave.decodes, 1u);
+    EXPECT_EQ(s->wave.overview.columns(), size_t(kWaveOverviewColumns)) << "the cached overview stays";
+    EXPECT_EQ(tsup::read_file(cache_file()), cached) << "the detail is never written to the cache";
     float lo = 0, hi = 0;
     wave_range(s->wave.detail, 9.990, 9.995, lo, hi);  // the attack, to a few milliseconds
     EXPECT_LT(hi, 0.05f);
@@ -186,8 +205,13 @@ TEST_F(WaveUiTest, DraggingAHandleComputesAndDrawsTheDetail) {
 // Ctrl+wheel over a handle opens the detail around its point and zooms it;
 // the detail closes when the pointer leaves the handle.
 TEST_F(WaveUiTest, CtrlWheelOverAHandleOpensAndZoomsTheDetail) {
-    auto s = start();
-    ASSERT_TRUE(settle(*s));
+    {
+        auto s = start();
+        ASSERT_TRUE(settle(*s));
+    }
+    auto s = start();  // the overview from the cache: no detail yet
+    ASSERT_EQ(s->wave.cache_hits, 1u);
+    ASSERT_TRUE(s->wave.detail.empty());
     io_set_mode(*s, true);
     io_apply(*s, 3.0f, 12.0f);
     const float w = 0.4f * 1360, left = (1360 - w) / 2;
@@ -214,6 +238,12 @@ TEST_F(WaveUiTest, CtrlWheelOverAHandleOpensAndZoomsTheDetail) {
     EXPECT_NEAR(s->wave.zoom_span, 4.0f * 0.8f / 0.64f, 1e-3);
     io.KeyCtrl = false;
     EXPECT_GT(foreground(), 1000) << "stays open while the pointer stays";
+    for (int i = 0; i < 500 && s->wave.detail.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        foreground();
+    }
+    EXPECT_EQ(s->wave.detail.per_sec, kWaveDetailPerSec) << "the zoom got its detail";
+    EXPECT_EQ(s->wave.zoom_side, 1);
     io.MousePos = ImVec2(left + w / 2, 300);
     frame(*s);
     EXPECT_LT(foreground(), 100);
