@@ -192,6 +192,14 @@ TEST_F(PracticeUiTest, CountInBeatsAreDrawnWhileCounting) {
     frame();
     EXPECT_EQ(stored().count_in_bars, 2);
     frame();
+    // The waveform's worker may finish between any two frames and add its
+    // columns to the bar: let it finish before counting what is drawn.
+    for (int i = 0; i < 500 && s.wave.job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frame();
+    }
+    ASSERT_FALSE(s.wave.job) << "the waveform never came";
+    frame();
     const int quiet = ui.vertices();
     Player& pl = s.playback.player;
     pl.pause();
