@@ -258,18 +258,26 @@ long song_lag(const std::vector<float>& pcm, const std::vector<float>& mix, size
     size_t first = 0;
     while (2 * first < pcm.size() && std::fabs(pcm[2 * first]) < 1e-5f) ++first;
     const long n = kRate / 4, guess = long(first);
-    long best = guess;
-    double best_c = -1e300;
-    // Wide enough for the transform's delay and a late buffer or two.
-    for (long lag = guess - 16384; lag <= guess + 16384; ++lag) {
+    auto corr = [&](long lag, long step) {
         double c = 0;
-        for (long i = 0; i < n; ++i) {
+        for (long i = 0; i < n; i += step) {
             const long o = long(at) + i, m = o - lag;
             if (m < 0 || 2 * size_t(m) + 1 >= mix.size() || 2 * size_t(o) + 1 >= pcm.size()) continue;
             c += double(pcm[2 * size_t(o)]) * mix[2 * size_t(m)];
         }
-        if (c > best_c) best_c = c, best = lag;
-    }
+        return c;
+    };
+    // Wide enough for the transform's delay and the silences of late
+    // buffers while the machine is busy (seconds of them, all told): a coarse
+    // pass over every 16th lag, then every lag near the best of it.
+    long best = guess;
+    double best_c = -1e300;
+    for (long lag = guess - 3 * kRate; lag <= guess + 3 * kRate; lag += 16)
+        if (double c = corr(lag, 4); c > best_c) best_c = c, best = lag;
+    const long coarse = best;
+    best_c = -1e300;
+    for (long lag = coarse - 64; lag <= coarse + 64; ++lag)
+        if (double c = corr(lag, 1); c > best_c) best_c = c, best = lag;
     return best;
 }
 
@@ -353,10 +361,12 @@ TEST_F(MixE2e, LeadOffWithTheMouseIsHeardInThePlayersSound) {
     RecordProperty("lead_off", tsup::stems_text(after));
     for (int k = 0; k < tsup::kStemCount; ++k)
         EXPECT_NEAR(before[k], 0.0, 1.0) << "as recorded: " << tsup::stems_text(before);
-    // The engine's own figures on this band (lead about 11 dB down over a
-    // stretch this short), with room for where the stretch falls.
-    EXPECT_LT(after[tsup::kLead], -8.0) << tsup::stems_text(after);
-    EXPECT_NEAR(after[tsup::kChords], 0.0, 2.5) << tsup::stems_text(after);
+    // The engine's own figures on this band (lead 16 to 21 dB down over a
+    // stretch this short), with room for where the stretch falls. The chords
+    // are read by a least-squares fit over 1.5 s, which puts them up to a
+    // decibel below the exact figure the engine's own tests hold (2 dB).
+    EXPECT_LT(after[tsup::kLead], -12.0) << tsup::stems_text(after);
+    EXPECT_NEAR(after[tsup::kChords], 0.0, 3.0) << tsup::stems_text(after);
     EXPECT_NEAR(after[tsup::kBass], 0.0, 1.5) << tsup::stems_text(after);
     EXPECT_NEAR(after[tsup::kDrums], 0.0, 3.0) << tsup::stems_text(after);
 }
