@@ -82,15 +82,16 @@ struct LoopPace {
     unsigned long wakes = 0;  // app_wake_count() when the last wait ended
 };
 
-// A playing song whose views follow the music every frame: the lyrics
-// (their wipe and glide), any chord view (the Now/Next card in the toolbar,
-// the bar grid, the lane, chords over the lyrics), or a count-in counted on
-// screen. With all of them closed only the transport moves.
+// Any chord view is on screen: the Now/Next card in the toolbar, the bar
+// grid, the lane or chords over the lyrics.
 bool app_chord_views_shown(const AppState& s) {
     const ChordSettings& cs = s.display.settings;
     return s.chord_ui.loaded && (cs.show_sheet || cs.show_lane || cs.show_inline || cs.show_next);
 }
 
+// A playing song whose views follow the music every frame: the lyrics
+// (their wipe and glide), a chord view, or a count-in counted on screen.
+// With all of them closed only the transport moves.
 bool app_follows_music(const AppState& s) {
     const Player& p = s.playback.player;
     if (!p.playing) return false;
