@@ -28,6 +28,7 @@
 #include "app/points/points.h"
 #include "app/look/look.h"
 #include "app/playback/playback.h"
+#include "support/proc_support.h"
 #include "support/app_support.h"
 #include "support/desktop_support.h"
 #include "support/points_support.h"
@@ -166,21 +167,6 @@ void trim_frames_headless() {
     ImGui::DestroyContext();
 }
 
-double cpu_seconds(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    size_t p = s.rfind(')');
-    if (p == std::string::npos) return -1;
-    std::istringstream in(s.substr(p + 2));
-    std::string field;
-    unsigned long long ut = 0, st = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) ut = std::stoull(field);
-        if (i == 15) st = std::stoull(field);
-    }
-    return double(ut + st) / double(sysconf(_SC_CLK_TCK));
-}
-
 double trace_number(const std::string& err, const std::string& key) {
     size_t at = err.find("trace: " + key + " ");
     return at == std::string::npos ? -1.0 : std::atof(err.c_str() + at + 8 + key.size());
@@ -222,9 +208,9 @@ void real_player(int runs) {
         sleep_ms(500);
         desk.mpris("Pause");
         sleep_ms(4000);  // settle: the durations worker and the last frames
-        double c0 = cpu_seconds(pid);
+        double c0 = tsup::process_cpu_seconds(pid);
         sleep_ms(10000);
-        idle.push_back((cpu_seconds(pid) - c0) / 10.0 * 100.0);
+        idle.push_back((tsup::process_cpu_seconds(pid) - c0) / 10.0 * 100.0);
 
         desk.mpris("Play");
         desk.key("l", 150);

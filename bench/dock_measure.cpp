@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "chords/chord_sheet.h"
+#include "support/proc_support.h"
 #include "support/app_support.h"
 #include "support/bus_support.h"
 #include "support/chord_song_support.h"
@@ -34,21 +35,6 @@ double median(std::vector<double> v) {
 }
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double cpu_seconds(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    size_t p = s.rfind(')');
-    if (p == std::string::npos) return -1;
-    std::istringstream in(s.substr(p + 2));
-    std::string field;
-    unsigned long long ut = 0, st = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) ut = std::stoull(field);
-        if (i == 15) st = std::stoull(field);
-    }
-    return double(ut + st) / double(sysconf(_SC_CLK_TCK));
-}
 
 // "trace: slow frame N: W ms (main thread CPU C ms)" lines in text[from, to).
 struct Slow {
@@ -121,9 +107,9 @@ RunResult run_once(const std::string& home, bool detect) {
     }
     mp.call("Pause");
     sleep_ms(3000);
-    double c0 = cpu_seconds(pid);
+    double c0 = tsup::process_cpu_seconds(pid);
     sleep_ms(10000);
-    r.idle = (cpu_seconds(pid) - c0) / 10.0 * 100.0;
+    r.idle = (tsup::process_cpu_seconds(pid) - c0) / 10.0 * 100.0;
     mp.call("Quit", "org.mpris.MediaPlayer2");
     app.wait(30);
     err = app.err();

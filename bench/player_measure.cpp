@@ -18,6 +18,7 @@
 #include "audio/player.h"
 #include "core/decode.h"
 #include "core/library.h"
+#include "support/proc_support.h"
 #include "support/app_support.h"
 #include "support/support.h"
 
@@ -34,21 +35,6 @@ double median(std::vector<double> v) {
 double trace_value(const std::string& err, const std::string& key) {
     size_t at = err.find("trace: " + key + " ");
     return at == std::string::npos ? -1.0 : std::atof(err.c_str() + at + 8 + key.size());
-}
-
-double cpu_seconds(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    size_t p = s.rfind(')');
-    if (p == std::string::npos) return -1;
-    std::istringstream in(s.substr(p + 2));
-    std::string field;
-    unsigned long long ut = 0, st = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) ut = std::stoull(field);
-        if (i == 15) st = std::stoull(field);
-    }
-    return double(ut + st) / double(sysconf(_SC_CLK_TCK));
 }
 
 long status_kb(int pid, const std::string& key) {
@@ -255,9 +241,9 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 200 && pid <= 0; ++k, sleep_ms(50)) pid = int(trace_value(app.err(), "pid"));
         for (int k = 0; k < 200 && bus.position() < 0; ++k) sleep_ms(50);
         sleep_ms(10000);  // from 10 s after start: the start-up length check is long done
-        double c0 = cpu_seconds(pid);
+        double c0 = tsup::process_cpu_seconds(pid);
         sleep_ms(10000);
-        idle.push_back((cpu_seconds(pid) - c0) / 10.0 * 100.0);
+        idle.push_back((tsup::process_cpu_seconds(pid) - c0) / 10.0 * 100.0);
 
         auto t0 = std::chrono::steady_clock::now();
         size_t written_at_play = tsup::read_file(out).size() / (2 * sizeof(float));
@@ -270,9 +256,9 @@ int main(int argc, char** argv) {
         size_t n = raw.size() / sizeof(float), k = 2 * written_at_play;
         while (k < n && f[k] == 0.0f) ++k;
         heard.push_back(k < n ? (double(k / 2) - double(written_at_play)) / 44.1 : -1.0);
-        double p0 = cpu_seconds(pid);
+        double p0 = tsup::process_cpu_seconds(pid);
         sleep_ms(5000);
-        playing_cpu.push_back((cpu_seconds(pid) - p0) / 5.0 * 100.0);
+        playing_cpu.push_back((tsup::process_cpu_seconds(pid) - p0) / 5.0 * 100.0);
         rss.push_back(double(status_kb(pid, "VmRSS")) / 1024.0);
         // A minute on, the window of held samples is full: a minute behind
         // the play position and half a minute ahead.

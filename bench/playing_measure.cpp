@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "chords/chord_sheet.h"
+#include "support/proc_support.h"
 #include "support/bus_support.h"
 #include "support/chord_song_support.h"
 #include "support/support.h"
@@ -28,21 +29,6 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1.0 : v[v.size() / 2];
-}
-
-double cpu_seconds(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    size_t p = s.rfind(')');
-    if (p == std::string::npos) return -1;
-    std::istringstream in(s.substr(p + 2));
-    std::string field;
-    unsigned long long ut = 0, st = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) ut = std::stoull(field);
-        if (i == 15) st = std::stoull(field);
-    }
-    return double(ut + st) / double(sysconf(_SC_CLK_TCK));
 }
 
 double trace_value(const std::string& err, const std::string& key) {
@@ -82,19 +68,19 @@ Sample run_once(const std::string& home) {
     for (int i = 0; i < 300 && mp.status().empty(); ++i) sleep_ms(50);
     const int pid = int(trace_value(app.err(), "pid"));
     sleep_ms(4000);  // the first scan and start-up frames settle
-    double c0 = cpu_seconds(pid);
+    double c0 = tsup::process_cpu_seconds(pid);
     sleep_ms(5000);
-    r.paused = (cpu_seconds(pid) - c0) / 5.0 * 100.0;
+    r.paused = (tsup::process_cpu_seconds(pid) - c0) / 5.0 * 100.0;
     mp.call("Play");
     for (int i = 0; i < 400 && mp.position() <= 0.0; ++i) sleep_ms(10);
     sleep_ms(2000);
     // Frames are counted from the end-of-run report, so the played stretch is
     // closed by Quit; the paused seconds before Play draw a handful at most.
-    c0 = cpu_seconds(pid);
+    c0 = tsup::process_cpu_seconds(pid);
     const auto t0 = std::chrono::steady_clock::now();
     sleep_ms(8000);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.playing = (cpu_seconds(pid) - c0) / secs * 100.0;
+    r.playing = (tsup::process_cpu_seconds(pid) - c0) / secs * 100.0;
     mp.call("Quit", "org.mpris.MediaPlayer2");
     app.wait(30);
     r.frames = frames_of_run(app.err());
