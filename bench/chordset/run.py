@@ -44,6 +44,8 @@ def make(out, which=None):
 
 
 def detect(out, cli, which=None):
+    # While tuning one detector the other's sheets need not be made again.
+    tags = os.environ.get("CHORDSET_DETECTORS", "full basic").split()
     home = tempfile.mkdtemp()
     try:
         for d in songs.SONGS:
@@ -52,6 +54,8 @@ def detect(out, cli, which=None):
             mp3 = os.path.join(out, d["name"] + ".mp3")
             sheet = os.path.join(out, d["name"] + ".chords.toml")
             for tag, extra in (("full", []), ("basic", ["--basic"])):
+                if tag not in tags:
+                    continue
                 subprocess.run([cli, "chords", mp3, "--detect"] + extra, check=True,
                                env=dict(os.environ, HOME=home), stdout=subprocess.DEVNULL)
                 shutil.move(sheet, os.path.join(out, d["name"] + "." + tag + ".toml"))
