@@ -11,16 +11,22 @@
 #include "app/desktop/desktop.h"
 #include "app/platform/platform.h"
 #include "app/app_state.h"
+#include "app/chord_views/chord_views.h"
 #include "app/devices/devices.h"
 #include "app/downloads/downloads.h"
 #include "app/playback/playback.h"
 #include "app/points/points.h"
+#include "app/sections/sections.h"
 #include "app/look/look.h"
 #include "app/songs/songs.h"
 #include "core/backup.h"
 #include "core/state.h"
 
 namespace {
+
+// How long the close waits for a chord sheet the tool has locked: a tool's
+// load-change-save takes milliseconds, so this only runs out on a stuck tool.
+constexpr double kQuitLockWaitSec = 3.0;
 
 std::string app_default_root() {
     const char* home = std::getenv("HOME");
@@ -94,6 +100,12 @@ int music_app_run() {
     int result = app_main_loop(window, *state);
     download_quit(*state);
     io_persist_wait(*state);  // points changed in the last moment before the close
+    // Sheet edits held back while the tool had the sheet locked are not
+    // dropped with the window: they wait a little for the lock.
+    if (!sections_flush_at_quit(*state, kQuitLockWaitSec) || !display_song_flush_at_quit(*state, kQuitLockWaitSec)) {
+        std::fprintf(stderr, "lumora-music: chord sheet edits were not saved: another program kept the sheet locked\n");
+        result = 1;
+    }
     // Songs found and lengths measured by now are kept, even mid-scan. A
     // save that fails at quit makes the exit status say so.
     if (!library_job_finish(*state)) {

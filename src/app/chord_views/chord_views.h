@@ -208,6 +208,9 @@ void chord_tab_song(AppState& state);
 // Saves the Song page's waiting fields if the sheet is free now; from the
 // chord tick.
 void display_song_flush(AppState& state);
+// At quit: keeps trying for up to `wait_sec` while another program holds the
+// sheet; false when the fields are still unsaved.
+bool display_song_flush_at_quit(AppState& state, double wait_sec);
 // The waiting fields over a sheet just read from its file.
 void display_song_overlay(const AppState& state, ChordSheet& sheet);
 // A tap of the tap-tempo button at `now` (seconds): a tap more than 2 s after

@@ -4,8 +4,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/look/look.h"
@@ -69,6 +71,17 @@ void song_save(AppState& s) {
 
 void display_song_flush(AppState& s) {
     if (s.chord_ui.song_pending) song_save(s);
+}
+
+bool display_song_flush_at_quit(AppState& s, double wait_sec) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_sec);
+    while (s.chord_ui.song_pending) {
+        song_save(s);
+        if (!s.chord_ui.song_pending) break;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 void display_song_overlay(const AppState& s, ChordSheet& sheet) {

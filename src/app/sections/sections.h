@@ -36,10 +36,17 @@ struct SectionsGuess {
     std::vector<ChordEv> sections;
 };
 
+// Edits of one song waiting for its sheet's lock.
+struct SectionsPending {
+    std::string song;
+    std::vector<SectionEdit> edits;
+};
+
 struct SectionsUi {
-    std::vector<SectionEdit> pending;  // waiting for the sheet's lock
-    std::string pending_for;           // the song they belong to
-    std::string message;               // the strip's last failure, shown for a while
+    // Oldest song first; a song switch while the tool holds a sheet never
+    // drops the edits of the song before.
+    std::vector<SectionsPending> pending;
+    std::string message;  // the strip's last failure, shown for a while
     double message_time = -10.0;
     // A press on the strip: the section under it, and whether it took an edge.
     int press = -1;
@@ -76,9 +83,12 @@ bool sections_apply(ChordSheet& sheet, const SectionEdit& edit);
 // Queues an edit of the playing song's sheet and saves at once when the
 // sheet's lock is free (else on a later frame).
 void sections_request(AppState& state, SectionEdit edit);
-// Saves the queued edits under the sheet's lock without waiting for it;
+// Saves the queued edits under each sheet's lock without waiting for it;
 // true when nothing is left waiting.
 bool sections_flush(AppState& state);
+// At quit: keeps trying for up to `wait_sec` while another program holds a
+// sheet; false when edits are still unsaved.
+bool sections_flush_at_quit(AppState& state, double wait_sec);
 // In and Out set to section i and the loop turned on.
 void sections_loop(AppState& state, const std::vector<ChordEv>& list, size_t i);
 // Seeks to the previous (dir < 0) or next section's start; false when there is none.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -111,29 +112,27 @@ void sections_request(AppState& s, SectionEdit edit) {
     SectionsUi& u = s.sections;
     const std::string& song = s.chord_ui.chords_song;
     if (song.empty()) return;
-    // Edits of a song no longer playing are saved before this one's.
-    if (!u.pending.empty() && u.pending_for != song) sections_flush(s);
-    if (!u.pending.empty() && u.pending_for != song) {
-        say(s, "Sections of the last song not saved: its chord sheet is busy");
-        u.pending.clear();
-    }
-    u.pending_for = song;
-    u.pending.push_back(std::move(edit));
+    // Edits keep their order within a song; each song's queue is saved on its own.
+    auto it =
+        std::find_if(u.pending.begin(), u.pending.end(), [&](const SectionsPending& p) { return p.song == song; });
+    if (it == u.pending.end()) it = u.pending.insert(u.pending.end(), SectionsPending{song, {}});
+    it->edits.push_back(std::move(edit));
     sections_flush(s);
 }
 
-bool sections_flush(AppState& s) {
-    SectionsUi& u = s.sections;
-    if (u.pending.empty()) return true;
-    const std::string song = u.pending_for;
+namespace {
+
+// One song's queued edits saved under its lock; false while the lock is busy.
+bool flush_song(AppState& s, SectionsPending& p) {
     // Never waits: while the tool holds the sheet, the edits wait for a later frame.
-    ChordsLock lock(song, false);
+    ChordsLock lock(p.song, false);
     if (lock.busy) return false;
+    const std::string song = p.song;
     const std::string path = chords_path(song);
     ChordSheet sheet;
     const bool had = chords_load(path, sheet);
     std::vector<SectionEdit> edits;
-    edits.swap(u.pending);
+    edits.swap(p.edits);
     if (!had) {
         say(s, "Sections not saved: the song's chord sheet is gone");
         return true;
@@ -157,6 +156,26 @@ bool sections_flush(AppState& s) {
     } else {
         c.chord_mtime = -1;  // the chord tick reads the merged file next frame
         c.next_check = 0.0;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool sections_flush(AppState& s) {
+    std::vector<SectionsPending>& pending = s.sections.pending;
+    for (size_t i = 0; i < pending.size();) {
+        if (flush_song(s, pending[i])) pending.erase(pending.begin() + long(i));
+        else ++i;
+    }
+    return pending.empty();
+}
+
+bool sections_flush_at_quit(AppState& s, double wait_sec) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_sec);
+    while (!sections_flush(s)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
 }

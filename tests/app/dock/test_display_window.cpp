@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/app_state.h"
@@ -181,6 +182,22 @@ TEST_F(DisplayWindow, SongPageEditsKeepTheToolsChangesAndWaitForItsLock) {
     EXPECT_FALSE(s.chord_ui.song_pending);
     EXPECT_NEAR(saved_sheet().downbeat, 6.0f, 0.01f);
     EXPECT_EQ(saved_sheet().chords.size(), 3u);
+
+    // The window closes while the tool holds the sheet: the edit waits for
+    // the lock instead of going with the window.
+    auto tool = std::make_unique<ChordsLock>(song);
+    ASSERT_GE(tool->fd, 0);
+    s.playback.player.seek(7.0f);
+    click(*bar);
+    ASSERT_TRUE(s.chord_ui.song_pending);
+    EXPECT_FALSE(display_song_flush_at_quit(s, 0.1)) << "a stuck tool must not hold the close for ever";
+    std::thread tool_done([t = std::move(tool)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.reset();
+    });
+    EXPECT_TRUE(display_song_flush_at_quit(s, 3.0));
+    tool_done.join();
+    EXPECT_NEAR(saved_sheet().downbeat, 7.0f, 0.01f);
 }
 
 TEST_F(DisplayWindow, WithoutChordsTheSongPageIsNotOffered) {

@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/app_state.h"
@@ -278,6 +279,57 @@ TEST_F(SectionsStrip, TheToolsEditsAreReadAndNeverLost) {
     }
     frame();
     EXPECT_EQ(names(file_sheet().sections), "Verse@10,Bridge@20,Chorus@30,Coda@50");
+}
+
+TEST_F(SectionsStrip, EditsWaitingForABusySheetSurviveASongSwitchAndTheClose) {
+    write_sheet(three());
+    frame(2);
+    const std::string other = home.dir / "Music/Other.wav";
+    tsup::write_wav_const(other, 8000 * 4, 8000, 0.1);
+    ChordSheet sheet_b;
+    sheet_b.chords = {{0.0f, "Am"}};
+    sheet_b.sections = {{0.0f, "Head"}};
+    ASSERT_TRUE(chords_save(chords_path(other), sheet_b));
+    auto file_b = [&] {
+        ChordSheet out;
+        chords_load(chords_path(other), out);
+        return names(out.sections);
+    };
+    {
+        ChordsLock tool(song);
+        ASSERT_GE(tool.fd, 0);
+        sections_request(s, edit(K::rename, {0.0f, "Intro"}, 0, "Opening"));
+        // The next song comes on while the tool still holds the first one's sheet.
+        s.chord_ui.chords_song = other;
+        sections_request(s, edit(K::add, {}, 2.0f, "Solo"));
+        EXPECT_EQ(file_b(), "Head@0,Solo@2") << "the free sheet is saved at once";
+        EXPECT_EQ(names(file_sheet().sections), "Intro@0,Verse@10,Chorus@30");
+    }
+    EXPECT_TRUE(sections_flush(s));
+    EXPECT_EQ(names(file_sheet().sections), "Opening@0,Verse@10,Chorus@30") << "the first song's edit was dropped";
+
+    // At the close, a sheet the tool holds for a moment is waited for ...
+    {
+        ChordsLock tool(other);
+        ASSERT_GE(tool.fd, 0);
+        sections_request(s, edit(K::rename, {2.0f, "Solo"}, 0, "Break"));
+        sections_request(s, edit(K::remove, {0.0f, "Head"}));
+        EXPECT_FALSE(sections_flush_at_quit(s, 0.2)) << "a stuck tool must not hold the close for ever";
+        EXPECT_EQ(file_b(), "Head@0,Solo@2");
+    }
+    std::thread tool_done;
+    {
+        auto tool = std::make_unique<ChordsLock>(other);
+        ASSERT_GE(tool->fd, 0);
+        tool_done = std::thread([t = std::move(tool)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            t.reset();
+        });
+    }
+    // ... and what waited through the stuck tool above is still saved.
+    EXPECT_TRUE(sections_flush_at_quit(s, 3.0));
+    tool_done.join();
+    EXPECT_EQ(file_b(), "Break@2");
 }
 
 // Detection's own sections are suggestions: faded until kept, and kept by
