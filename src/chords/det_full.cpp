@@ -189,7 +189,7 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet) {
     semis = {};
     DetAccent accent = det_accent_pcm(samples);
     std::vector<float> novelty = det_novelty(treble, bass);
-    DetPulse pulse = det_pulse(accent);
+    DetPulse pulse = det_pulse(accent, novelty);
 
     const std::vector<int>& beats = pulse.beats;
     std::vector<int> starts = beats;

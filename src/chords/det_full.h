@@ -54,8 +54,9 @@ struct DetPulse {
     float split = 0.0f;      // onset halfway between beats, against on them
 };
 // Beat period and beats: the metrical levels the accent's periodicity
-// shows, and among them the beat (the tempo octave).
-DetPulse det_pulse(const DetAccent& accent);
+// shows, and among them the beat (the tempo octave). The harmonic novelty,
+// when given, tells how many beats of a level each chord holds.
+DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty = {});
 
 // --- meter ---
 struct DetMeter {
