@@ -96,7 +96,9 @@ Home home_of(const std::vector<KeyBeat>& beats, const std::vector<int>& part_sta
         last = &b;
         if (prev && !same_chord(*prev, b)) {
             ++changes;
-            if (tonic_at(b) && prev->root == (tonic + 7) % 12 && prev->third == 4) ++cadences;
+            // V to I, onto a chord that rests: a seventh chord leads on (A7
+            // to D7 in a blues is no cadence in D).
+            if (tonic_at(b) && !b.dom7 && prev->root == (tonic + 7) % 12 && prev->third == 4) ++cadences;
         }
         prev = &b;
     }

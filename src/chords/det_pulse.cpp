@@ -112,9 +112,11 @@ float harmonic_cycle(const std::vector<float>& novelty) {
 struct Level {
     float period = 0.0f;
     std::vector<int> beats;
-    float on = 0.0f;       // mean onset on the beats
-    float half = 0.0f;     // ... halfway between them
-    float density = 0.0f;  // strong onsets per beat
+    float on = 0.0f;        // mean onset on the beats
+    float half = 0.0f;      // ... halfway between them
+    float low_on = 0.0f;    // mean low-band onset (bass, kick) on the beats
+    float low_half = 0.0f;  // ... halfway between them
+    float density = 0.0f;   // strong onsets per beat
 };
 
 // Onsets per beat: the peaks of the curve that reach a share of its strong
@@ -135,21 +137,30 @@ float onset_density(const std::vector<float>& f, const std::vector<int>& beats) 
     return static_cast<float>(n) / static_cast<float>(beats.size() - 1);
 }
 
-Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, float tempo) {
+Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, const std::vector<float>& low,
+                 float tempo) {
     Level l;
     l.period = kFramesPerMinute / tempo;
     l.beats = det_beats(mix, l.period);
-    double on = 0.0, half = 0.0;
+    double on = 0.0, half = 0.0, low_on = 0.0, low_half = 0.0;
     size_t gaps = 0;
     for (size_t i = 0; i < l.beats.size(); ++i) {
         on += peak_near(onset, l.beats[i]);
+        low_on += peak_near(low, l.beats[i]);
         if (i + 1 == l.beats.size()) continue;
         int b = l.beats[i], d = l.beats[i + 1] - b;
         half += peak_near(onset, b + d / 2);
+        low_half += peak_near(low, b + d / 2);
         ++gaps;
     }
-    if (!l.beats.empty()) l.on = static_cast<float>(on / l.beats.size());
-    if (gaps) l.half = static_cast<float>(half / gaps);
+    if (!l.beats.empty()) {
+        l.on = static_cast<float>(on / l.beats.size());
+        l.low_on = static_cast<float>(low_on / l.beats.size());
+    }
+    if (gaps) {
+        l.half = static_cast<float>(half / gaps);
+        l.low_half = static_cast<float>(low_half / gaps);
+    }
     l.density = onset_density(onset, l.beats);
     return l;
 }
@@ -201,16 +212,16 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         if (three_ok && s3 > 1.2 * s2 + 0.1 * per.peak) return three;
         return s2 > 0.1 * per.peak ? two : tempo * factor2;
     };
-    std::vector<Level> chain = {make_level(mix, on, start)};
+    std::vector<Level> chain = {make_level(mix, on, low, start)};
     for (float tempo = start;;) {
         tempo = next(tempo, 2.0f, 3.0f, 3.0f * tempo <= kFastest);
         if (tempo > kFastest) break;
-        chain.push_back(make_level(mix, on, tempo));
+        chain.push_back(make_level(mix, on, low, tempo));
     }
     for (float tempo = start;;) {
         tempo = next(tempo, 0.5f, 1.0f / 3.0f, tempo / 3.0f >= kSlowest);
         if (tempo < kSlowest) break;
-        chain.insert(chain.begin(), make_level(mix, on, tempo));
+        chain.insert(chain.begin(), make_level(mix, on, low, tempo));
     }
     size_t pick = chain.size() - 1;
     for (size_t i = 0; i < chain.size(); ++i) {
@@ -233,7 +244,8 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
     }
     // The harmony changes every bar or two: a level that puts eight beats
     // or more into each change counts eighths, when the level below it
-    // (half as fast) puts in a bar's worth and is not counted in halves.
+    // (half as fast) puts in a bar's worth and the bass lands on its beats
+    // rather than between them.
     float cycle = harmonic_cycle(novelty);
     if (cycle > 0.0f && pick > 0) {
         const Level& l = chain[pick];
@@ -241,7 +253,7 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         float beats_per = cycle / l.period, slow_per = cycle / slow.period;
         float ratio = l.period > 0.0f ? slow.period / l.period : 0.0f;
         if (beats_per > 7.0f && slow_per >= 2.5f && slow_per <= 6.5f && std::fabs(ratio - 2.0f) < 0.1f &&
-            kFramesPerMinute / slow.period >= kSlowestBeat && slow.half < 0.95f * slow.on && !slow.beats.empty())
+            kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on && !slow.beats.empty())
             --pick;
     }
     const Level& l = chain[pick];
