@@ -132,33 +132,42 @@ std::string det_key_home(const std::string& key, const std::vector<int>& path, c
             hist[(vocab[s].root + iv) % 12] += w;
         }
     }
-    // A key signature (as its major key or its relative minor) holds as
-    // much as its tonic chords are dwelt on and resolved to from their
-    // dominants, and as its notes fit the chords: a dominant that dwells as
-    // long as its tonic only leans on it.
-    int major = minor ? (k.root + 3) % 12 : k.root;
-    auto fit = [&](int sig) { return std::max(key_corr(hist, sig, false), key_corr(hist, (sig + 9) % 12, true)); };
-    auto holds = [&](int sig) {
-        double e = 0.0;
-        for (bool m : {false, true}) {
-            Home h = home_of(beats, part_starts, m ? (sig + 9) % 12 : sig, m);
-            e = std::max(e, h.dwell + 2.0 * h.cadence);
-        }
-        return e + 0.5 * (fit(sig) - fit(major));
+    // A major tonic that acts as a dominant, sounding as a seventh (C7 in a
+    // song in F) or resolving often to the chord a fifth below (B to Em in
+    // E minor), gives way to that chord, major or minor, when the song
+    // dwells on and resolves to it more (weighed with how well its notes
+    // fit the chords); otherwise the chord notes' own key stands.
+    double base = key_corr(hist, k.root, minor);
+    auto holds = [&](int tonic, bool m) {
+        Home h = home_of(beats, part_starts, tonic, m);
+        return h.dwell + 2.0 * h.cadence + 0.5 * (key_corr(hist, tonic, m) - base);
     };
-    // Only a tonic that sounds as a dominant seventh (C7 in a song in F)
-    // gives way to the key a fifth below: otherwise the chord notes' own
-    // key stands.
-    int sig = major;
-    int below = (major + 5) % 12;
-    if (home_of(beats, part_starts, major, false).seventh >= 0.25) {
-        double here = holds(major), there = holds(below);
-        if (there > here + 0.05) sig = below;
+    int below = (k.root + 5) % 12;
+    auto resolved_to = [&](int tonic) {
+        double c = 0.0;
+        for (bool m : {false, true}) c = std::max(c, home_of(beats, part_starts, tonic, m).cadence);
+        return c;
+    };
+    if (!minor && (home_of(beats, part_starts, k.root, false).seventh >= 0.25 || resolved_to(below) >= 0.15)) {
+        double here = holds(k.root, false) + 0.05;
+        bool moved = false, below_minor = false;
+        for (bool m : {false, true}) {
+            double there = holds(below, m);
+            if (there > here) {
+                here = there;
+                moved = true;
+                below_minor = m;
+            }
+        }
+        if (moved) {
+            k.root = below;
+            minor = below_minor;
+        }
     }
     // Within the signature, major or relative minor: the one whose tonic
     // chord the song dwells on, opens its parts with, starts and ends on.
-    int tonic = sig, rel = (sig + 9) % 12;
-    bool as_minor = sig == major ? minor : key_corr(hist, rel, true) > key_corr(hist, sig, false);
+    int tonic = minor ? (k.root + 3) % 12 : k.root, rel = (tonic + 9) % 12;
+    bool as_minor = minor;
     auto evidence = [&](int t, bool m) {
         Home h = home_of(beats, part_starts, t, m);
         return h.dwell + 0.2 * h.opens + 0.1 * h.first + 0.15 * h.last;

@@ -223,6 +223,9 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         if (tempo < kSlowest) break;
         chain.insert(chain.begin(), make_level(mix, on, low, tempo));
     }
+    // A subdivision is heard when its periodicity stands clearly above the
+    // floor, however a swing smears it.
+    auto heard = [&](double salience) { return salience >= 0.25 * per.floor && salience >= 0.1 * per.peak; };
     size_t pick = chain.size() - 1;
     for (size_t i = 0; i < chain.size(); ++i) {
         const Level& l = chain[i];
@@ -231,7 +234,7 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         // faster level they form repeats: scattered onsets of a bowed or
         // blown attack do not.
         if (l.density > kMaxDensity && i + 1 < chain.size() &&
-            per.salience(kFramesPerMinute / chain[i + 1].period) >= 0.25 * per.peak)
+            heard(per.salience(kFramesPerMinute / chain[i + 1].period)))
             continue;
         if (i + 1 < chain.size()) {
             if (kFramesPerMinute / l.period < kSlowestBeat) continue;

@@ -206,8 +206,15 @@ TEST(DetKeyHome, TheKeyIsWhereTheSongRests) {
         // A blues rests on its sevenths: the subdominant's seventh is no
         // resolution.
         {"blues", "A", {"A7", "D7", "A7", "A7", "D7", "D7", "A7", "A7", "E7", "D7", "A7", "E7"}, "A"},
-        // A plain tonic does not give way, however long its dominant.
+        // A dominant triad that the song keeps resolving, to a minor tonic.
+        {"a dominant resolving to a minor tonic",
+         "B",
+         {"Em", "B", "B", "Em", "Am", "Em", "B", "B", "Em", "B", "Em"},
+         "Em"},
+        // A plain tonic does not give way to its fourth, however long its
+        // dominant, nor when it moves to its fourth now and then.
         {"a long dominant without its seventh", "G", {"G", "D", "D", "D", "C", "G", "D", "G"}, "G"},
+        {"a tonic that visits its fourth", "A", {"A", "D", "E", "F#m", "G", "D", "A", "E", "Bm", "C#m", "D", "A"}, "A"},
         {"a song in A minor that dwells on A minor", "C", {"Am", "Am", "F", "G", "Am", "Am", "E", "Am"}, "Am"},
         {"a song in C that visits its relative minor", "Am", {"C", "Am", "F", "G", "C", "F", "G", "C"}, "C"},
         // A suspended chord has no third: it is no one's tonic.
