@@ -3,8 +3,12 @@
 // eighths, a fast waltz's bars and a fast rock song's half notes are all as
 // periodic as the beat. From that level the detector builds the chain of
 // metrical levels above and below it (each step a grouping in two or in
-// three, whichever the onsets show), then takes the slowest level whose
-// beats are divided at most in two, as a musician counts the beat.
+// three, whichever the onsets show, in two where they show neither), then
+// takes the slowest level whose beats are divided at most in two, as a
+// musician counts the beat. Periodicity counts only above the floor that
+// every lag shows, so a bowed or blown attack's scattered onsets make no
+// level. Last, the harmony's pace settles the octave: chords last a bar or
+// two, so a level that puts eight beats into each is counting eighths.
 #include <algorithm>
 #include <cmath>
 
