@@ -193,6 +193,44 @@ SONGS += [
          drums="pop", drum_vel=55, form=True, programs=dict(comp=0, bass=32, lead=71), sections=_form_ballad()),
 ]
 
+SONGS += [
+    # tempo, meter and key harder still: chords that last two bars of a
+    # breathing waltz, slow and fast lilting 6/8 in minor keys, a loop on the
+    # relative minor, dominants that dwell as long as their tonic
+    dict(name="waltz_twobar", split="tune", seed=41, meter=3, bpm=152, key=(10, "major"), style="waltz",
+         breath=0.05, drift=0.02, programs=dict(comp=0, bass=32, lead=73),
+         sections=[dict(chords=bars("Bb", "Bb", "F7", "F7", "F7", "F7", "Bb", "Bb", beats=3), repeat=2),
+                   dict(chords=bars("Eb", "Eb", "Bb", "Bb", "C7", "C7", "F7", "F7", beats=3), repeat=2)]),
+    dict(name="waltz_twobar_b", split="check", seed=42, meter=3, bpm=138, key=(4, "minor"), style="arp",
+         drums="waltz", drum_vel=60, breath=0.06, drift=0.03, programs=dict(comp=0, bass=32, lead=71),
+         sections=[dict(chords=bars("Em", "Em", "B7", "B7", "B7", "B7", "Em", "Em", beats=3), repeat=2),
+                   dict(chords=bars("Am", "Am", "Em", "Em", "F#7", "F#7", "B7", "B7", beats=3))]),
+    dict(name="sixeight_swing_slow", split="tune", seed=43, meter=6, bpm=116, key=(9, "minor"), style="sixeight",
+         swing=True, programs=dict(comp=24, bass=32, lead=71),
+         sections=[dict(chords=bars("Am", "F", "C", "G", "Am", "Dm", "E7", "Am", beats=6), repeat=2),
+                   dict(chords=bars("F", "G", "C", "Am", "Dm", "Am", "E7", "Am", beats=6))]),
+    dict(name="sixeight_swing_fast", split="check", seed=44, meter=6, bpm=186, key=(4, "minor"),
+         style="sixeight", swing=True, programs=dict(comp=25, bass=33, lead=68),
+         sections=[dict(chords=bars("Em", "C", "D", "Em", "Em", "Am", "B7", "Em", beats=6), repeat=2),
+                   dict(chords=bars("C", "D", "G", "Em", "Am", "Em", "B7", "Em", beats=6))]),
+    dict(name="relminor_loop", split="tune", seed=45, meter=4, bpm=100, key=(9, "minor"), style="strum",
+         drums="pop", programs=dict(comp=25, bass=33, lead=73),
+         sections=[dict(chords=bars("Am", "F", "C", "G"), repeat=4),
+                   dict(chords=bars("Dm", "Am", "E7", "Am"), repeat=2)]),
+    dict(name="relminor_loop_b", split="check", seed=46, meter=4, bpm=90, key=(4, "minor"), style="arp",
+         drums="pop", drum_vel=55, programs=dict(comp=0, bass=32, lead=71),
+         sections=[dict(chords=bars("Em", "C", "G", "D"), repeat=4),
+                   dict(chords=bars("Am", "Em", "B7", "Em"), repeat=2)]),
+    dict(name="dominant_ballad", split="tune", seed=47, meter=4, bpm=68, key=(3, "major"), style="arp",
+         drums="none", programs=dict(comp=0, bass=32, lead=71),
+         sections=[dict(chords=bars("Eb", "Bb7", "Bb7", "Eb", "Ab", "Eb", "Bb7", "Bb7"), repeat=2),
+                   dict(chords=bars("Ab", "Bb7", "Eb", "Cm", "Fm7", "Bb7", "Eb", "Eb"))]),
+    dict(name="dominant_march", split="check", seed=48, meter=4, bpm=112, key=(7, "major"), style="strum",
+         drums="pop", programs=dict(comp=21, bass=33, lead=56),
+         sections=[dict(chords=bars("G", "G", "D7", "D7", "D7", "D7", "G", "G"), repeat=2),
+                   dict(chords=bars("C", "C", "G", "G", "A7", "A7", "D7", "D7"), repeat=2)]),
+]
+
 # Four minutes of one song, for timing a whole detection.
 LONG = dict(name="long_pop", split="timing", seed=99, meter=4, bpm=112, key=(7, "major"), style="strum",
             drums="pop", programs=dict(comp=25, bass=33, lead=73),

@@ -60,52 +60,6 @@ std::string path_key(const std::vector<int>& path) {
     return det_key(profiles);
 }
 
-// Whether state s is the tonic chord of a key on `tonic`: the root, and a
-// minor third for a minor key, a major third (or none) for a major one.
-bool is_tonic(int s, int tonic, bool minor) {
-    const std::vector<DetChord>& vocab = det_vocab();
-    if (s < 0 || static_cast<size_t>(s) >= vocab.size() || vocab[s].root != tonic) return false;
-    const std::vector<int>& iv = det_kinds()[vocab[s].kind].intervals;
-    bool m3 = std::find(iv.begin(), iv.end(), 3) != iv.end();
-    bool dim = std::find(iv.begin(), iv.end(), 6) != iv.end();
-    return !dim && m3 == minor;
-}
-
-// A major key and its relative minor (C and Am) share their notes, so the
-// chords' notes cannot tell them apart; a musician names the one whose
-// tonic chord the song dwells on, opens its parts with and ends on.
-std::string settle_relative(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts) {
-    ChordName k;
-    if (!chord_parse(key, k)) return key;
-    bool minor = !k.quality.empty() && k.quality[0] == 'm';
-    int rel = minor ? (k.root + 3) % 12 : (k.root + 9) % 12;
-    size_t nvocab = det_vocab().size();
-    auto evidence = [&](int tonic, bool m) {
-        size_t chords = 0, on = 0;
-        int first = -1, last = -1;
-        for (int s : path) {
-            if (s < 0 || static_cast<size_t>(s) >= nvocab) continue;
-            ++chords;
-            on += is_tonic(s, tonic, m);
-            if (first < 0) first = s;
-            last = s;
-        }
-        if (chords == 0) return 0.0f;
-        size_t opens = 0;
-        for (int i : part_starts)
-            opens += i >= 0 && static_cast<size_t>(i) < path.size() && is_tonic(path[i], tonic, m);
-        float e = static_cast<float>(on) / static_cast<float>(chords);
-        if (!part_starts.empty()) e += 0.2f * static_cast<float>(opens) / static_cast<float>(part_starts.size());
-        e += 0.1f * is_tonic(first, tonic, m) + 0.15f * is_tonic(last, tonic, m);
-        return e;
-    };
-    if (evidence(rel, !minor) <= evidence(k.root, minor) + 0.05f) return key;
-    ChordName r;
-    r.root = rel;
-    r.quality = minor ? "" : "m";
-    return note_spell(rel, key_flat(r)) + r.quality;
-}
-
 std::vector<ChordEv> path_events(const std::vector<int>& path, const std::vector<int>& starts, const std::string& key) {
     const std::vector<DetChord>& vocab = det_vocab();
     ChordName k;
@@ -189,7 +143,7 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet) {
     semis = {};
     DetAccent accent = det_accent_pcm(samples);
     std::vector<float> novelty = det_novelty(treble, bass);
-    DetPulse pulse = det_pulse(accent);
+    DetPulse pulse = det_pulse(accent, novelty);
 
     const std::vector<int>& beats = pulse.beats;
     std::vector<int> starts = beats;
@@ -227,7 +181,7 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet) {
         while (i < starts.size() && frame_time(starts[i]) < e.t - 0.01f) ++i;
         part_starts.push_back(static_cast<int>(i));
     }
-    sheet.key = settle_relative(key, path, part_starts);
+    sheet.key = det_key_home(key, path, part_starts);
     sheet.chords = path_events(path, starts, sheet.key);
     return !sheet.chords.empty();
 }

@@ -54,8 +54,9 @@ struct DetPulse {
     float split = 0.0f;      // onset halfway between beats, against on them
 };
 // Beat period and beats: the metrical levels the accent's periodicity
-// shows, and among them the beat (the tempo octave).
-DetPulse det_pulse(const DetAccent& accent);
+// shows, and among them the beat (the tempo octave). The harmonic novelty,
+// when given, tells how many beats of a level each chord holds.
+DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty = {});
 
 // --- meter ---
 struct DetMeter {
@@ -112,6 +113,15 @@ std::vector<int> det_smooth(const std::vector<std::vector<float>>& scores, const
 // triad) the colour (7, maj7, 6, add9 ...) that fits the run as a whole, so
 // that a melody note on one beat does not colour the chord.
 void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& scores);
+
+// --- key ---
+// The key a musician names, from the chord-note key `key` (det_key over the
+// path's chords): the key a fifth below when the chord-note key's tonic
+// sounds as a dominant seventh and the song dwells on and resolves to that
+// key's tonic more; then major or relative minor by whose tonic chord the
+// song dwells on, opens its parts with (`part_starts`, path indices) and
+// starts and ends on.
+std::string det_key_home(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts);
 
 // --- sections ---
 // The song's parts from the beats' chords (a group id per beat: the same

@@ -1,7 +1,9 @@
-// Key by Krumhansl-Kessler correlation, and the downbeat phase.
+// Key by Krumhansl-Kessler correlation, and the downbeat phase; for the
+// full detector, the key among close ones that the song treats as home.
+#include <algorithm>
 #include <cmath>
 
-#include "chords/det.h"
+#include "chords/det_full.h"
 
 namespace {
 
@@ -25,7 +27,156 @@ double pearson(const double* x, const double* p) {
     return sxy / (std::sqrt(sxx * spp) + 0.000000001);
 }
 
+double key_corr(const double* h, int tonic, bool minor) {
+    double x[12];
+    for (int j = 0; j < 12; ++j) x[j] = h[(tonic + j) % 12];
+    return pearson(x, minor ? kMinor : kMajor);
+}
+
+std::string key_name(int tonic, bool minor) {
+    ChordName key;
+    key.root = tonic;
+    key.quality = minor ? "m" : "";
+    return note_spell(tonic, key_flat(key)) + key.quality;
+}
+
+// What a beat's chord offers as a tonic: its root, its third (4 major, 3
+// minor, 0 none or diminished) and whether it is a dominant seventh.
+struct KeyBeat {
+    int root = -1;
+    int third = 0;
+    bool dom7 = false;
+};
+
+KeyBeat key_beat(int s) {
+    const std::vector<DetChord>& vocab = det_vocab();
+    KeyBeat b;
+    if (s < 0 || static_cast<size_t>(s) >= vocab.size()) return b;
+    const std::vector<int>& iv = det_kinds()[vocab[s].kind].intervals;
+    auto has = [&](int i) { return std::find(iv.begin(), iv.end(), i) != iv.end(); };
+    b.root = vocab[s].root;
+    b.third = has(6) ? 0 : has(4) ? 4 : has(3) ? 3 : 0;
+    b.dom7 = b.third == 4 && has(10);
+    return b;
+}
+
+bool same_chord(const KeyBeat& a, const KeyBeat& b) { return a.root == b.root && a.third == b.third; }
+
+struct Home {
+    double dwell = 0.0;    // share of the chords' beats on the tonic chord
+    double cadence = 0.0;  // share of chord changes that are V to I
+    double opens = 0.0;    // share of parts that open on it
+    double seventh = 0.0;  // share of the tonic chord's beats as a dominant seventh
+    bool first = false, last = false;
+};
+
+// How much the song treats the chord on `tonic` as home. A dominant seventh
+// on it counts half: it leans on to the key a fifth below (C7 to F), though
+// a blues rests on one. A chord without a third (sus2, a power chord) is
+// no one's tonic.
+Home home_of(const std::vector<KeyBeat>& beats, const std::vector<int>& part_starts, int tonic, bool minor) {
+    Home h;
+    int third = minor ? 3 : 4;
+    auto tonic_at = [&](const KeyBeat& b) { return b.root == tonic && b.third == third; };
+    size_t chords = 0, changes = 0, cadences = 0;
+    double on = 0.0;
+    size_t tonic_beats = 0, sevenths = 0;
+    const KeyBeat* first = nullptr;
+    const KeyBeat* last = nullptr;
+    const KeyBeat* prev = nullptr;
+    for (const KeyBeat& b : beats) {
+        if (b.root < 0) continue;
+        ++chords;
+        if (tonic_at(b)) {
+            on += b.dom7 && !minor ? 0.5 : 1.0;
+            ++tonic_beats;
+            sevenths += b.dom7;
+        }
+        if (!first) first = &b;
+        last = &b;
+        if (prev && !same_chord(*prev, b)) {
+            ++changes;
+            // V to I, onto a chord that rests: a seventh chord leads on (A7
+            // to D7 in a blues is no cadence in D).
+            if (tonic_at(b) && !b.dom7 && prev->root == (tonic + 7) % 12 && prev->third == 4) ++cadences;
+        }
+        prev = &b;
+    }
+    if (chords == 0) return h;
+    h.dwell = on / static_cast<double>(chords);
+    h.seventh = tonic_beats ? static_cast<double>(sevenths) / static_cast<double>(tonic_beats) : 0.0;
+    h.cadence = changes ? static_cast<double>(cadences) / static_cast<double>(changes) : 0.0;
+    size_t opens = 0;
+    for (int i : part_starts)
+        opens += i >= 0 && static_cast<size_t>(i) < beats.size() && tonic_at(beats[static_cast<size_t>(i)]);
+    h.opens = part_starts.empty() ? 0.0 : static_cast<double>(opens) / static_cast<double>(part_starts.size());
+    h.first = tonic_at(*first);
+    h.last = tonic_at(*last);
+    return h;
+}
+
 }  // namespace
+
+std::string det_key_home(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts) {
+    ChordName k;
+    if (!chord_parse(key, k)) return key;
+    bool minor = !k.quality.empty() && k.quality[0] == 'm';
+    std::vector<KeyBeat> beats;
+    double hist[12] = {};
+    const std::vector<DetChord>& vocab = det_vocab();
+    for (int s : path) {
+        beats.push_back(key_beat(s));
+        if (s < 0 || static_cast<size_t>(s) >= vocab.size()) continue;
+        for (int iv : det_kinds()[vocab[s].kind].intervals) {
+            double w = iv == 0 || iv == 3 || iv == 4 ? 1.0 : iv == 6 || iv == 7 ? 0.8 : 0.6;
+            hist[(vocab[s].root + iv) % 12] += w;
+        }
+    }
+    // A major tonic that acts as a dominant, sounding as a seventh (C7 in a
+    // song in F) or resolving often to the chord a fifth below (B to Em in
+    // E minor), gives way to that chord, major or minor, when the song
+    // dwells on and resolves to it more (weighed with how well its notes
+    // fit the chords); otherwise the chord notes' own key stands.
+    double base = key_corr(hist, k.root, minor);
+    auto holds = [&](int tonic, bool m) {
+        Home h = home_of(beats, part_starts, tonic, m);
+        return h.dwell + 2.0 * h.cadence + 0.5 * (key_corr(hist, tonic, m) - base);
+    };
+    int below = (k.root + 5) % 12;
+    auto resolved_to = [&](int tonic) {
+        double c = 0.0;
+        for (bool m : {false, true}) c = std::max(c, home_of(beats, part_starts, tonic, m).cadence);
+        return c;
+    };
+    if (!minor && (home_of(beats, part_starts, k.root, false).seventh >= 0.25 || resolved_to(below) >= 0.15)) {
+        double here = holds(k.root, false) + 0.05;
+        bool moved = false, below_minor = false;
+        for (bool m : {false, true}) {
+            double there = holds(below, m);
+            if (there > here) {
+                here = there;
+                moved = true;
+                below_minor = m;
+            }
+        }
+        if (moved) {
+            k.root = below;
+            minor = below_minor;
+        }
+    }
+    // Within the signature, major or relative minor: the one whose tonic
+    // chord the song dwells on, opens its parts with, starts and ends on.
+    int tonic = minor ? (k.root + 3) % 12 : k.root, rel = (tonic + 9) % 12;
+    bool as_minor = minor;
+    auto evidence = [&](int t, bool m) {
+        Home h = home_of(beats, part_starts, t, m);
+        return h.dwell + 0.2 * h.opens + 0.1 * h.first + 0.15 * h.last;
+    };
+    double own = as_minor ? evidence(rel, true) : evidence(tonic, false);
+    double other = as_minor ? evidence(tonic, false) : evidence(rel, true);
+    if (other > own + 0.05) as_minor = !as_minor;
+    return as_minor ? key_name(rel, true) : key_name(tonic, false);
+}
 
 std::string det_key(const std::vector<DetChroma>& profiles) {
     double h[12] = {};
@@ -49,10 +200,7 @@ std::string det_key(const std::vector<DetChroma>& profiles) {
             minor = true;
         }
     }
-    ChordName key;
-    key.root = tonic;
-    key.quality = minor ? "m" : "";
-    return note_spell(tonic, key_flat(key)) + key.quality;
+    return key_name(tonic, minor);
 }
 
 int det_downbeat(const std::vector<int>& path, int meter) {

@@ -3,8 +3,12 @@
 // eighths, a fast waltz's bars and a fast rock song's half notes are all as
 // periodic as the beat. From that level the detector builds the chain of
 // metrical levels above and below it (each step a grouping in two or in
-// three, whichever the onsets show), then takes the slowest level whose
-// beats are divided at most in two, as a musician counts the beat.
+// three, whichever the onsets show, in two where they show neither), then
+// takes the slowest level whose beats are divided at most in two, as a
+// musician counts the beat. Periodicity counts only above the floor that
+// every lag shows, so a bowed or blown attack's scattered onsets make no
+// level. Last, the harmony's pace settles the octave: chords last a bar or
+// two, so a level that puts eight beats into each is counting eighths.
 #include <algorithm>
 #include <cmath>
 
@@ -46,13 +50,20 @@ std::vector<float> normalised(const std::vector<float>& x) {
     return out;
 }
 
-// The accent's periodicity at tempos 40..250 BPM in half-BPM steps.
+// The accent's periodicity at tempos from kLowest up in half-BPM steps.
+constexpr float kLowest = 20.0f;
+constexpr int kTempoSteps = 461;  // 20 .. 250 BPM
 struct Periodicity {
     std::vector<double> ac;
+    double floor = 0.0;  // the periodicity that any lag shows
+    double peak = 0.0;   // the strongest salience of any tempo
+    static float tempo(int c) { return kLowest + 0.5f * static_cast<float>(c); }
     double at(float tempo) const {
-        long c = std::lround((tempo - 40.0f) * 2.0f);
+        long c = std::lround((tempo - kLowest) * 2.0f);
         return c >= 0 && c < static_cast<long>(ac.size()) ? ac[static_cast<size_t>(c)] : 0.0;
     }
+    // How far the periodicity at `tempo` (its best within 4%) stands above the floor.
+    double salience(float tempo) const { return std::max(0.0, at(refine(tempo)) - floor); }
     // The strongest tempo within 4% of `tempo`.
     float refine(float tempo) const {
         float best = tempo;
@@ -60,15 +71,56 @@ struct Periodicity {
             if (at(u) > at(best)) best = u;
         return best;
     }
+    void set_floor() {
+        // The median over the tempos a beat can have.
+        std::vector<double> v(ac.begin() + 40, ac.end());
+        if (v.empty()) return;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        floor = v[v.size() / 2];
+        for (double a : ac) peak = std::max(peak, a - floor);
+    }
 };
+
+// The period, in onset frames, at which the harmony repeats most strongly
+// above its floor (from about one second to eight): the bar, or two bars
+// where chords last two; 0 without a clear one.
+float harmonic_cycle(const std::vector<float>& novelty) {
+    if (novelty.empty()) return 0.0f;
+    std::vector<float> x = normalised(novelty);
+    int lo = static_cast<int>(0.9f * kDetFps), hi = static_cast<int>(8.0f * kDetFps);
+    if (hi + 1 >= static_cast<int>(x.size())) return 0.0f;
+    std::vector<double> a;
+    for (int lag = lo; lag <= hi; ++lag) a.push_back(autocorr(x, static_cast<float>(lag)));
+    std::vector<double> sorted = a;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    double floor = sorted[sorted.size() / 2];
+    size_t best = 0;
+    for (size_t i = 1; i < a.size(); ++i)
+        if (a[i] > a[best]) best = i;
+    if (a[best] < 1.15 * floor) return 0.0f;
+    // Chords that change every bar repeat every two bars as well: the
+    // shorter period, when it repeats nearly as strongly.
+    for (;;) {
+        int half = (lo + static_cast<int>(best)) / 2 - lo;
+        if (half < 0) break;
+        size_t h = static_cast<size_t>(half);
+        for (int d = -1; d <= 1; ++d)
+            if (half + d >= 0 && static_cast<size_t>(half + d) < a.size() && a[half + d] > a[h]) h = half + d;
+        if (a[h] - floor < 0.7 * (a[best] - floor)) break;
+        best = h;
+    }
+    return static_cast<float>(lo + static_cast<int>(best));
+}
 
 // One metrical level: its beats and where the onsets fall around them.
 struct Level {
     float period = 0.0f;
     std::vector<int> beats;
-    float on = 0.0f;       // mean onset on the beats
-    float half = 0.0f;     // ... halfway between them
-    float density = 0.0f;  // strong onsets per beat
+    float on = 0.0f;        // mean onset on the beats
+    float half = 0.0f;      // ... halfway between them
+    float low_on = 0.0f;    // mean low-band onset (bass, kick) on the beats
+    float low_half = 0.0f;  // ... halfway between them
+    float density = 0.0f;   // strong onsets per beat
 };
 
 // Onsets per beat: the peaks of the curve that reach a share of its strong
@@ -89,80 +141,128 @@ float onset_density(const std::vector<float>& f, const std::vector<int>& beats) 
     return static_cast<float>(n) / static_cast<float>(beats.size() - 1);
 }
 
-Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, float tempo) {
+Level make_level(const std::vector<float>& mix, const std::vector<float>& onset, const std::vector<float>& low,
+                 float tempo) {
     Level l;
     l.period = kFramesPerMinute / tempo;
     l.beats = det_beats(mix, l.period);
-    double on = 0.0, half = 0.0;
+    double on = 0.0, half = 0.0, low_on = 0.0, low_half = 0.0;
     size_t gaps = 0;
     for (size_t i = 0; i < l.beats.size(); ++i) {
         on += peak_near(onset, l.beats[i]);
+        low_on += peak_near(low, l.beats[i]);
         if (i + 1 == l.beats.size()) continue;
         int b = l.beats[i], d = l.beats[i + 1] - b;
         half += peak_near(onset, b + d / 2);
+        low_half += peak_near(low, b + d / 2);
         ++gaps;
     }
-    if (!l.beats.empty()) l.on = static_cast<float>(on / l.beats.size());
-    if (gaps) l.half = static_cast<float>(half / gaps);
+    if (!l.beats.empty()) {
+        l.on = static_cast<float>(on / l.beats.size());
+        l.low_on = static_cast<float>(low_on / l.beats.size());
+    }
+    if (gaps) {
+        l.half = static_cast<float>(half / gaps);
+        l.low_half = static_cast<float>(low_half / gaps);
+    }
     l.density = onset_density(onset, l.beats);
     return l;
 }
 
 }  // namespace
 
-DetPulse det_pulse(const DetAccent& accent) {
+DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
     std::vector<float> on = normalised(accent.onset), low = normalised(accent.low);
     std::vector<float> mix(on.size());
     for (size_t i = 0; i < on.size(); ++i) mix[i] = on[i] + 0.5f * (i < low.size() ? low[i] : 0.0f);
 
-    // The strongest periodicity under a broad preference for moderate tempos.
     Periodicity per;
+    for (int c = 0; c < kTempoSteps; ++c) per.ac.push_back(autocorr(mix, kFramesPerMinute / per.tempo(c)));
+    per.set_floor();
+
+    // The strongest level: a periodicity above the floor, the stronger when
+    // the level above it (a grouping in two) repeats too, under a broad
+    // preference for moderate tempos. A level that stands on the floor is
+    // noise however moderate its tempo.
     float start = 100.0f;
-    double best = -1.0;
-    for (int c = 0; c <= 420; ++c) {
-        float tempo = 40.0f + 0.5f * static_cast<float>(c);
-        double a = autocorr(mix, kFramesPerMinute / tempo);
-        per.ac.push_back(a);
+    double best = 0.0;
+    for (int c = 0; c < kTempoSteps; ++c) {
+        float tempo = per.tempo(c);
+        if (tempo < kLowest * 2.0f) continue;
         double pref = std::log2(tempo / 110.0);
-        double s = a * std::exp(-0.5 * pref * pref);
+        double s = (per.salience(tempo) + 0.5 * per.salience(tempo / 2.0f)) * std::exp(-0.5 * pref * pref);
         if (s > best) {
             best = s;
             start = tempo;
         }
     }
-    if (start < kSlowest || start > kFastest)
-        start = std::clamp(start * (start < kSlowest ? 2.0f : 0.5f), kSlowest, kFastest);
 
-    // The chain of levels, slowest first.
-    std::vector<Level> chain = {make_level(mix, on, start)};
-    for (float tempo = start;;) {  // faster: the subdivision the accent repeats more
-        bool by_three = 3.0f * tempo <= kFastest && per.at(per.refine(3.0f * tempo)) > per.at(per.refine(2.0f * tempo));
-        tempo *= by_three ? 3.0f : 2.0f;
+    // The top of the peak the preference landed on.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (float step : {-0.5f, 0.5f})
+            if (per.at(start + step) > per.at(start) && start + step >= kLowest * 2.0f) {
+                start += step;
+                moved = true;
+            }
+    }
+
+    // The chain of levels, slowest first. A beat divided in three must be
+    // heard so: where neither subdivision shows, the beat splits in two, at
+    // exactly twice its rate.
+    auto next = [&](float tempo, float factor2, float factor3, bool three_ok) {
+        float two = per.refine(tempo * factor2), three = per.refine(tempo * factor3);
+        double s2 = per.salience(two), s3 = per.salience(three);
+        if (three_ok && s3 > 1.2 * s2 + 0.1 * per.peak) return three;
+        return s2 > 0.1 * per.peak ? two : tempo * factor2;
+    };
+    std::vector<Level> chain = {make_level(mix, on, low, start)};
+    for (float tempo = start;;) {
+        tempo = next(tempo, 2.0f, 3.0f, 3.0f * tempo <= kFastest);
         if (tempo > kFastest) break;
-        tempo = per.refine(tempo);
-        chain.push_back(make_level(mix, on, tempo));
+        chain.push_back(make_level(mix, on, low, tempo));
     }
-    for (float tempo = start;;) {  // slower: the grouping the accent repeats more
-        float two = tempo / 2.0f, three = tempo / 3.0f;
-        bool by_three = three >= kSlowest && per.at(per.refine(three)) > per.at(per.refine(two));
-        tempo = by_three ? three : two;
+    for (float tempo = start;;) {
+        tempo = next(tempo, 0.5f, 1.0f / 3.0f, tempo / 3.0f >= kSlowest);
         if (tempo < kSlowest) break;
-        tempo = per.refine(tempo);
-        chain.insert(chain.begin(), make_level(mix, on, tempo));
+        chain.insert(chain.begin(), make_level(mix, on, low, tempo));
     }
-
-    const Level* pick = &chain.back();
+    // A subdivision is heard when its periodicity stands clearly above the
+    // floor, however a swing smears it.
+    auto heard = [&](double salience) { return salience >= 0.25 * per.floor && salience >= 0.1 * per.peak; };
+    size_t pick = chain.size() - 1;
     for (size_t i = 0; i < chain.size(); ++i) {
         const Level& l = chain[i];
-        if (l.density > kMaxDensity || l.beats.empty()) continue;
+        if (l.beats.empty()) continue;
+        // Many onsets per beat make the level a grouping of beats, when the
+        // faster level they form repeats: scattered onsets of a bowed or
+        // blown attack do not.
+        if (l.density > kMaxDensity && i + 1 < chain.size() &&
+            heard(per.salience(kFramesPerMinute / chain[i + 1].period)))
+            continue;
         if (i + 1 < chain.size()) {
             if (kFramesPerMinute / l.period < kSlowestBeat) continue;
             // Halfway onsets as strong as those on the beats: the level is
             // counted in its halves (a waltz's beats, not its half bars).
             if (l.half >= 0.95f * l.on) continue;
         }
-        pick = &l;
+        pick = i;
         break;
     }
-    return {pick->period, pick->beats, pick->on > 0.0f ? pick->half / pick->on : 0.0f};
+    // The harmony changes every bar or two: a level that puts eight beats
+    // or more into each change counts eighths, when the level below it
+    // (half as fast) puts in a bar's worth and the bass lands on its beats
+    // rather than between them.
+    float cycle = harmonic_cycle(novelty);
+    if (cycle > 0.0f && pick > 0) {
+        const Level& l = chain[pick];
+        const Level& slow = chain[pick - 1];
+        float beats_per = cycle / l.period, slow_per = cycle / slow.period;
+        float ratio = l.period > 0.0f ? slow.period / l.period : 0.0f;
+        if (beats_per > 7.0f && slow_per >= 2.5f && slow_per <= 6.5f && std::fabs(ratio - 2.0f) < 0.1f &&
+            kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on && !slow.beats.empty())
+            --pick;
+    }
+    const Level& l = chain[pick];
+    return {l.period, l.beats, l.on > 0.0f ? l.half / l.on : 0.0f};
 }

@@ -1,0 +1,237 @@
+// The full detector's tempo, meter and key as a musician names them, on
+// songs played by note: arpeggios, chords struck once a bar, a lilting
+// 6/8, a dominant seventh that dwells as long as its tonic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chords/det_full.h"
+
+namespace {
+
+constexpr int kRate = 11025;
+
+struct Note {
+    double start;  // seconds
+    double length;
+    int midi;
+    float amp;
+};
+
+// Plucked tones with a few harmonics, and noise hits for drums.
+struct Score {
+    std::vector<Note> notes;
+    std::vector<std::pair<double, float>> hits;  // time, level
+    double end = 0.0;
+};
+
+std::vector<float> render(const Score& s) {
+    std::vector<float> out(static_cast<size_t>((s.end + 1.0) * kRate), 0.0f);
+    for (const Note& n : s.notes) {
+        double f0 = 440.0 * std::pow(2.0, (n.midi - 69) / 12.0);
+        size_t a = static_cast<size_t>(n.start * kRate), len = static_cast<size_t>(n.length * kRate);
+        for (size_t i = 0; i < len && a + i < out.size(); ++i) {
+            double t = static_cast<double>(i) / kRate;
+            float env = std::min(1.0f, static_cast<float>(i) / 40.0f) * std::exp(-2.5f * static_cast<float>(t));
+            if (len - i < 200) env *= static_cast<float>(len - i) / 200.0f;
+            double v = 0.0;
+            for (int h = 1; h <= 3; ++h)
+                if (f0 * h < kRate / 2.0) v += std::sin(2.0 * M_PI * f0 * h * t) / h;
+            out[a + i] += n.amp * env * static_cast<float>(v);
+        }
+    }
+    uint32_t seed = 5;
+    for (const auto& [t, level] : s.hits) {
+        size_t a = static_cast<size_t>(t * kRate);
+        for (size_t i = 0; i < 300 && a + i < out.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            out[a + i] += level * noise * std::exp(-static_cast<float>(i) / 60.0f);
+        }
+    }
+    return out;
+}
+
+struct Chord {
+    std::vector<int> notes;  // upper voices, MIDI
+    int bass;
+};
+
+// A slow ballad: eighths arpeggiated evenly over each bar's chord, the bass
+// on beats one and three, no drums. The eighths repeat twice as often as
+// the beat and as strongly.
+Score arpeggio_ballad(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double beat = 60.0 / bpm;
+    double t = 0.0;
+    for (const Chord& c : bars) {
+        std::vector<int> seq = c.notes;
+        seq.push_back(c.notes[1] + 12);
+        seq.push_back(c.notes[1]);
+        for (int k = 0; k < 8; ++k) s.notes.push_back({t + k * beat / 2, beat, seq[k % seq.size()], 0.12f});
+        s.notes.push_back({t, 2 * beat, c.bass, 0.3f});
+        s.notes.push_back({t + 2 * beat, 2 * beat, c.bass, 0.25f});
+        t += 4 * beat;
+    }
+    s.end = t;
+    return s;
+}
+
+// Chords held for the bar and struck once, the bass on beats one and
+// three: nothing sounds on beats two and four.
+Score block_chords(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double beat = 60.0 / bpm;
+    double t = 0.0;
+    for (const Chord& c : bars) {
+        for (int n : c.notes) s.notes.push_back({t, 4 * beat, n, 0.1f});
+        s.notes.push_back({t, 2 * beat, c.bass, 0.3f});
+        s.notes.push_back({t + 2 * beat, 2 * beat, c.bass, 0.25f});
+        t += 4 * beat;
+    }
+    s.end = t;
+    return s;
+}
+
+// A lilting 6/8 (`bpm` in eighths): an arpeggio in eighths whose middle
+// eighth of each group of three comes a quarter of an eighth late, the bass
+// and a kick on each group, a softer hit on the second.
+Score lilting_six_eight(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double e = 60.0 / bpm;
+    double t = 0.0;
+    for (const Chord& c : bars) {
+        std::vector<int> seq = {c.notes[0], c.notes[1], c.notes[2], c.notes[1] + 12, c.notes[2], c.notes[1]};
+        for (int k = 0; k < 6; ++k) {
+            double at = t + (k + (k % 3 == 1 ? 0.25 : 0.0)) * e;
+            s.notes.push_back({at, 1.8 * e, seq[k], 0.12f});
+        }
+        for (int g = 0; g < 2; ++g) {
+            s.notes.push_back({t + 3 * g * e, 2.8 * e, c.bass, 0.3f});
+            s.hits.push_back({t + 3 * g * e, g == 0 ? 0.5f : 0.35f});
+        }
+        t += 6 * e;
+    }
+    s.end = t;
+    return s;
+}
+
+// A waltz in F: the bass on one, the chord on two and three, C7 held as
+// long as F and resolving to it (F F C7 C7 C7 C7 F F).
+Score waltz_in_f(float bpm) {
+    const Chord f = {{65, 69, 72}, 41}, c7 = {{64, 67, 70, 72}, 36};
+    std::vector<Chord> bars;
+    for (int r = 0; r < 4; ++r) bars.insert(bars.end(), {f, f, c7, c7, c7, c7, f, f});
+    Score s;
+    double beat = 60.0 / bpm, t = 0.0;
+    for (const Chord& c : bars) {
+        s.notes.push_back({t, beat, c.bass, 0.3f});
+        for (int b = 1; b < 3; ++b)
+            for (int n : c.notes) s.notes.push_back({t + b * beat, 0.6 * beat, n, 0.08f});
+        t += 3 * beat;
+    }
+    s.end = t;
+    return s;
+}
+
+std::vector<Chord> repeat(const std::vector<Chord>& bars, int times) {
+    std::vector<Chord> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), bars.begin(), bars.end());
+    return out;
+}
+
+const std::vector<Chord> kMinorBars = {
+    {{64, 67, 71}, 40}, {{60, 64, 67}, 36}, {{67, 71, 74}, 43}, {{62, 66, 69}, 38}};  // Em C G D
+const std::vector<Chord> kMajorBars = {
+    {{67, 71, 74}, 43}, {{64, 67, 71}, 40}, {{60, 64, 67}, 36}, {{62, 66, 69}, 38}};  // G Em C D
+
+TEST(DetPulse, TempoAndMeterOfSongsWhoseBeatIsNotTheirStrongestPulse) {
+    struct Case {
+        const char* label;
+        Score score;
+        float bpm;
+        int meter;
+    };
+    const Case cases[] = {
+        // The even eighths are not the beat: the chords fill bars of four
+        // beats at 72, not bars of eight at 144.
+        {"arpeggio ballad", arpeggio_ballad(72, repeat(kMinorBars, 4)), 72, 4},
+        {"arpeggio ballad, 64", arpeggio_ballad(64, repeat(kMajorBars, 4)), 64, 4},
+        // Half notes only: the beat splits them in two, not in three.
+        {"chords struck once a bar", block_chords(96, repeat(kMajorBars, 5)), 96, 4},
+        {"lilting 6/8", lilting_six_eight(132, repeat(kMajorBars, 6)), 132, 6},
+    };
+    for (const Case& c : cases) {
+        ChordSheet s;
+        ASSERT_TRUE(det_detect_full(render(c.score), s)) << c.label;
+        EXPECT_NEAR(s.bpm, c.bpm, 0.04f * c.bpm) << c.label;
+        EXPECT_EQ(s.meter, c.meter) << c.label;
+    }
+}
+
+int state_of(const std::string& name) {
+    const std::vector<DetChord>& vocab = det_vocab();
+    for (size_t i = 0; i < vocab.size(); ++i)
+        if (det_chord_name(vocab[i], false) == name) return static_cast<int>(i);
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+// A chord path of `beats` beats per chord.
+std::vector<int> path_of(const std::vector<std::string>& chords, int beats) {
+    std::vector<int> out;
+    for (const std::string& c : chords) out.insert(out.end(), static_cast<size_t>(beats), state_of(c));
+    return out;
+}
+
+TEST(DetKeyHome, TheKeyIsWhereTheSongRests) {
+    struct Case {
+        const char* label;
+        std::string key;  // the chord-note key
+        std::vector<std::string> chords;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a dominant seventh as long as its tonic",
+         "C",
+         {"F", "F", "C7", "C7", "C7", "C7", "F", "F", "F", "F7", "A#", "A#", "F", "C7", "F", "F"},
+         "F"},
+        {"a dominant seventh over its bass",
+         "A",
+         {"D", "A7", "A7", "D", "G", "D", "A7", "A7", "E7", "A7", "D", "D"},
+         "D"},
+        // A blues rests on its sevenths: the subdominant's seventh is no
+        // resolution.
+        {"blues", "A", {"A7", "D7", "A7", "A7", "D7", "D7", "A7", "A7", "E7", "D7", "A7", "E7"}, "A"},
+        // A dominant triad that the song keeps resolving, to a minor tonic.
+        {"a dominant resolving to a minor tonic",
+         "B",
+         {"Em", "B", "B", "Em", "Am", "Em", "B", "B", "Em", "B", "Em"},
+         "Em"},
+        // A plain tonic does not give way to its fourth, however long its
+        // dominant, nor when it moves to its fourth now and then.
+        {"a long dominant without its seventh", "G", {"G", "D", "D", "D", "C", "G", "D", "G"}, "G"},
+        {"a tonic that visits its fourth", "A", {"A", "D", "E", "F#m", "G", "D", "A", "E", "Bm", "C#m", "D", "A"}, "A"},
+        {"a song in A minor that dwells on A minor", "C", {"Am", "Am", "F", "G", "Am", "Am", "E", "Am"}, "Am"},
+        {"a song in C that visits its relative minor", "Am", {"C", "Am", "F", "G", "C", "F", "G", "C"}, "C"},
+        // A suspended chord has no third: it is no one's tonic.
+        {"the last chord suspended", "C", {"Am", "F", "C", "G", "Am", "F", "C", "Csus2"}, "Am"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(det_key_home(c.key, path_of(c.chords, 4), {}), c.want) << c.label;
+    EXPECT_EQ(det_key_home("", {}, {}), "");
+    EXPECT_EQ(det_key_home("Eb", {}, {}), "Eb");
+    EXPECT_EQ(det_key_home("F#m", std::vector<int>(8, static_cast<int>(det_vocab().size())), {0}), "F#m");
+}
+
+TEST(DetKeyHome, AWaltzWhoseDominantDwellsAsLongAsItsTonicIsInTheTonic) {
+    ChordSheet s;
+    ASSERT_TRUE(det_detect_full(render(waltz_in_f(150)), s));
+    EXPECT_EQ(s.key, "F");
+    EXPECT_EQ(s.meter, 3);
+    EXPECT_NEAR(s.bpm, 150.0f, 6.0f);
+}
+
+}  // namespace
