@@ -93,8 +93,10 @@ namespace {
 // notes lie higher (the third partial of the lowest tone is an octave and a
 // fifth up, the seventh partial of the root above that), and so does the
 // lead. What the third, fifth and seventh partials of lower notes would
-// put on an added tone does not count for it either.
-void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad, double& added) {
+// put on an added tone, at the song's own partial levels, does not count
+// for it either.
+void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetPartials& partials, double& triad,
+            double& added) {
     constexpr int kLo = 48 - kDetLowNote;
     auto has = [](int mask, int band) { return mask >> ((band + kDetLowNote) % 12) & 1; };
     float top = 0.0f;
@@ -104,17 +106,32 @@ void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad,
     int low = kLo;
     while (low < kDetBands && !(has(triad_mask, low) && bands[low] >= 0.25f * top)) ++low;
     static const int kBelow[3] = {19, 28, 34};
-    static const float kShare[3] = {0.6f, 0.4f, 0.4f};
+    const float share[3] = {partials.third, partials.fifth, partials.seventh};
     for (int b = low; b < kDetBands && b <= low + 18; ++b) {
         if (has(triad_mask, b)) {
             triad += bands[b];
         } else if (has(extra_mask, b)) {
-            float partials = 0.0f;
+            float from = 0.0f;
             for (int h = 0; h < 3; ++h)
-                if (b - kBelow[h] >= 0) partials += kShare[h] * bands[b - kBelow[h]];
-            added += std::max(0.0f, bands[b] - partials);
+                if (b - kBelow[h] >= 0) from += share[h] * bands[b - kBelow[h]];
+            added += std::max(0.0f, bands[b] - from);
         }
     }
+}
+
+// Places that the same partials reach as an added tone's and that no
+// chord of the kind plays: the ninth against the major seventh (the
+// fifth's third partial against the third's), the fourth against a major
+// chord's minor seventh (the fifth's seventh partial against the root's),
+// the ninth against a minor chord's seventh, the major seventh against a
+// ninth. The added tone must stand out above them.
+int null_mask(int root, bool minor, int extra) {
+    int m = 0;
+    auto on = [&](int iv) { return extra >> ((root + iv) % 12) & 1; };
+    if (on(11)) m |= 1 << ((root + 2) % 12);
+    if (on(10)) m |= 1 << ((root + (minor ? 2 : 5)) % 12);
+    if (on(2)) m |= 1 << ((root + 11) % 12);
+    return m & ~extra;
 }
 
 int tone_mask(int root, const std::vector<int>& intervals) {
@@ -125,7 +142,7 @@ int tone_mask(int root, const std::vector<int>& intervals) {
 
 }  // namespace
 
-void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need) {
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need, const DetPartials& partials) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     auto kind_of = [&](const char* suffix) {
@@ -156,10 +173,17 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 // The first beat is left out of a longer run: the chord
                 // before still rings into it.
                 std::vector<double> ratio;
+                int nul = null_mask(c.root, kind == minor, extra);
+                int ncount = __builtin_popcount(static_cast<unsigned>(nul));
                 for (size_t k = j - i > 2 ? i + 1 : i; k < j; ++k) {
-                    double t = 0.0, a = 0.0;
-                    voiced(bands[k], triad, extra, t, a);
-                    ratio.push_back(t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0);
+                    double t = 0.0, a = 0.0, t0 = 0.0, a0 = 0.0;
+                    voiced(bands[k], triad, extra, partials, t, a);
+                    double r = t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0;
+                    if (ncount > 0) {
+                        voiced(bands[k], triad, nul, partials, t0, a0);
+                        if (t0 > 0.0) r -= (a0 / ncount) / (t0 / 3.0);
+                    }
+                    ratio.push_back(r);
                 }
                 std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
                 if (count > 0 && ratio[ratio.size() / 2] < need) {
@@ -177,7 +201,7 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
     }
 }
 
-void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need) {
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need, const DetPartials& partials) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     auto kind_of = [&](const char* suffix) {
@@ -210,8 +234,14 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
                 for (int q : colours) {
                     int extra = tone_mask(c.root, kinds[q].intervals) & ~c.tones;
                     double t = 0.0, a = 0.0;
-                    voiced(bands[k], c.tones, extra, t, a);
+                    voiced(bands[k], c.tones, extra, partials, t, a);
                     double r = t > 0.0 ? a / (t / 3.0) : 0.0;
+                    int nul = null_mask(c.root, c.kind == minor, extra);
+                    if (nul) {
+                        double t0 = 0.0, a0 = 0.0;
+                        voiced(bands[k], c.tones, nul, partials, t0, a0);
+                        if (t0 > 0.0) r -= (a0 / __builtin_popcount(static_cast<unsigned>(nul))) / (t0 / 3.0);
+                    }
                     if (r >= best) {
                         best = r;
                         beat[k - i] = q;
@@ -232,4 +262,60 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
         }
         i = j;
     }
+}
+
+DetPartials det_partials(const std::vector<int>& path, const std::vector<DetSemi>& bands) {
+    const std::vector<DetChord>& vocab = det_vocab();
+    const std::vector<DetKind>& kinds = det_kinds();
+    // Per partial: the step above its note, and the chord tones (intervals
+    // above the root of a major and of a minor triad) whose partial of that
+    // order lands on a note the chord does not hold.
+    struct Place {
+        int step;
+        std::vector<int> major, minor;
+    };
+    static const Place kPlaces[3] = {
+        {19, {7}, {7}},     // the fifth's third partial: the ninth
+        {28, {4}, {0}},     // major third -> sharp fifth; a minor chord's root -> major third
+        {34, {4, 7}, {7}},  // the third's and fifth's seventh partials: ninth, fourth
+    };
+    std::vector<float> ratios[3];
+    size_t n = std::min(path.size(), bands.size());
+    for (size_t k = 0; k < n; ++k) {
+        int s = path[k];
+        if (s < 0 || static_cast<size_t>(s) >= vocab.size()) continue;
+        const DetChord& c = vocab[s];
+        const std::vector<int>& iv = kinds[c.kind].intervals;
+        auto has = [&](int v) { return std::find(iv.begin(), iv.end(), v) != iv.end(); };
+        if (!has(7) || has(2) || has(5)) continue;
+        bool minor = has(3);
+        if (!minor && !has(4)) continue;
+        const DetSemi& b = bands[k];
+        float top = *std::max_element(b.begin(), b.end());
+        if (!(top > 1e-6f)) continue;
+        for (int h = 0; h < 3; ++h) {
+            const Place& p = kPlaces[h];
+            for (int tone : minor ? p.minor : p.major) {
+                int target_pc = (c.root + tone + p.step) % 12;
+                if (c.tones >> target_pc & 1) continue;
+                for (int src = 0; src + p.step < kDetBands; ++src) {
+                    if ((src + kDetLowNote) % 12 != (c.root + tone) % 12) continue;
+                    float level = b[src];
+                    if (level < 0.25f * top) continue;
+                    ratios[h].push_back(b[src + p.step] / level);
+                }
+            }
+        }
+    }
+    DetPartials out;
+    float* share[3] = {&out.third, &out.fifth, &out.seventh};
+    for (int h = 0; h < 3; ++h) {
+        std::vector<float>& r = ratios[h];
+        if (r.size() < 8) continue;
+        std::nth_element(r.begin(), r.begin() + static_cast<long>(r.size() / 2), r.end());
+        // Twice the median: partials differ from note to note of one
+        // instrument, and a seventh that is played stands well above them.
+        *share[h] = std::clamp(2.0f * r[r.size() / 2], 0.2f, 1.5f);
+    }
+    return out;
 }
