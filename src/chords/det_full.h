@@ -42,10 +42,13 @@ DetPartials det_partials(const std::vector<int>& path, const std::vector<DetSemi
 // A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
 // chord over a minor third ...) whose own tones, in the mean semitone bands
 // of its median beat, heard in the chord's register (from its lowest tone
-// from C3 up, an octave and a sixth) and beyond what partials of lower notes
-// put there, stay under `need` times the mean level of the triad's tones is
-// the plain triad: what sounded there was partials of the chord's own notes,
-// or the lead above it.
+// from G2 up, an octave and a sixth) and beyond what partials of lower notes
+// put there, stay under `need` times the mean level of the triad's tones,
+// more than a place the same partials reach and no chord plays (the ninth
+// against a major seventh), is the plain triad: what sounded there was
+// partials of the chord's own notes, or the lead above it. Within a run
+// that keeps its colour, two beats or more without it are the plain triad
+// (C for a bar, then Cmaj7).
 void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need,
                   const DetPartials& partials = {});
 // Within a run of a plain triad of at least four beats, the beats where a

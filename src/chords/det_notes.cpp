@@ -88,26 +88,31 @@ std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float ce
 namespace {
 
 // Levels of a chord's plain triad and of its other tones in a beat's bands,
-// counted only in the register of the chord: from its lowest triad tone
-// from C3 up to an octave and a sixth above it. Partials of the chord's own
-// notes lie higher (the third partial of the lowest tone is an octave and a
-// fifth up, the seventh partial of the root above that), and so does the
-// lead. What the third, fifth and seventh partials of lower notes would
+// counted only in the register of the chord: from its lowest tone among
+// `window_mask` (the chord's own, a seventh voiced under the triad too)
+// from G2 up, to an octave and a sixth above its lowest from C3 up (a bass
+// note in the chord's low register does not pull the window down with it). Partials of the chord's
+// own notes lie higher (the third partial of the lowest tone is an octave
+// and a fifth up, the seventh partial of the root above that), and so does
+// the lead. What the third, fifth and seventh partials of lower notes would
 // put on an added tone, at the song's own partial levels, does not count
 // for it either.
 void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetPartials& partials, double& triad,
-            double& added) {
-    constexpr int kLo = 48 - kDetLowNote;
+            double& added, int window_mask) {
+    constexpr int kLo = 43 - kDetLowNote, kMid = 48 - kDetLowNote;
     auto has = [](int mask, int band) { return mask >> ((band + kDetLowNote) % 12) & 1; };
     float top = 0.0f;
     for (int b = kLo; b < kDetBands; ++b)
         if (has(triad_mask, b)) top = std::max(top, bands[b]);
     if (!(top > 0.0f)) return;
-    int low = kLo;
-    while (low < kDetBands && !(has(triad_mask, low) && bands[low] >= 0.25f * top)) ++low;
+    auto lowest = [&](int from) {
+        while (from < kDetBands && !(has(window_mask, from) && bands[from] >= 0.25f * top)) ++from;
+        return from;
+    };
+    int low = lowest(kLo), high = lowest(kMid) + 18;
     static const int kBelow[3] = {19, 28, 34};
     const float share[3] = {partials.third, partials.fifth, partials.seventh};
-    for (int b = low; b < kDetBands && b <= low + 18; ++b) {
+    for (int b = low; b < kDetBands && b <= high; ++b) {
         if (has(triad_mask, b)) {
             triad += bands[b];
         } else if (has(extra_mask, b)) {
@@ -172,28 +177,40 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 // melody passing through a beat or two does not colour it.
                 // The first beat is left out of a longer run: the chord
                 // before still rings into it.
-                std::vector<double> ratio;
                 int nul = null_mask(c.root, kind == minor, extra);
                 int ncount = __builtin_popcount(static_cast<unsigned>(nul));
-                for (size_t k = j - i > 2 ? i + 1 : i; k < j; ++k) {
+                std::vector<double> per(j - i);
+                for (size_t k = i; k < j; ++k) {
                     double t = 0.0, a = 0.0, t0 = 0.0, a0 = 0.0;
-                    voiced(bands[k], triad, extra, partials, t, a);
+                    voiced(bands[k], triad, extra, partials, t, a, triad | extra);
                     double r = t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0;
                     if (ncount > 0) {
-                        voiced(bands[k], triad, nul, partials, t0, a0);
+                        voiced(bands[k], triad, nul, partials, t0, a0, triad | extra);
                         if (t0 > 0.0) r -= (a0 / ncount) / (t0 / 3.0);
                     }
-                    ratio.push_back(r);
+                    per[k - i] = r;
                 }
+                std::vector<double> ratio(per.begin() + (j - i > 2 ? 1 : 0), per.end());
                 std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
+                int plain = kind * 12 + c.root;
+                for (size_t k = 0; k < vocab.size(); ++k)
+                    if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
+                        plain = static_cast<int>(k);
+                        break;
+                    }
                 if (count > 0 && ratio[ratio.size() / 2] < need) {
-                    int plain = kind * 12 + c.root;
-                    for (size_t k = 0; k < vocab.size(); ++k)
-                        if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
-                            plain = static_cast<int>(k);
-                            break;
-                        }
                     for (size_t k = i; k < j; ++k) path[k] = plain;
+                } else if (count > 0) {
+                    // The colour sounds through most of the run; where it is
+                    // missing for two beats or more (C for a bar, then
+                    // Cmaj7), the chord is plain.
+                    for (size_t a = 0; a < per.size();) {
+                        size_t b = a;
+                        while (b < per.size() && per[b] < need) ++b;
+                        if (b - a >= 2)
+                            for (size_t k = a; k < b; ++k) path[i + k] = plain;
+                        a = b > a ? b : a + 1;
+                    }
                 }
             }
         }
@@ -234,12 +251,12 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
                 for (int q : colours) {
                     int extra = tone_mask(c.root, kinds[q].intervals) & ~c.tones;
                     double t = 0.0, a = 0.0;
-                    voiced(bands[k], c.tones, extra, partials, t, a);
+                    voiced(bands[k], c.tones, extra, partials, t, a, c.tones);
                     double r = t > 0.0 ? a / (t / 3.0) : 0.0;
                     int nul = null_mask(c.root, c.kind == minor, extra);
                     if (nul) {
                         double t0 = 0.0, a0 = 0.0;
-                        voiced(bands[k], c.tones, nul, partials, t0, a0);
+                        voiced(bands[k], c.tones, nul, partials, t0, a0, c.tones);
                         if (t0 > 0.0) r -= (a0 / __builtin_popcount(static_cast<unsigned>(nul))) / (t0 / 3.0);
                     }
                     if (r >= best) {
