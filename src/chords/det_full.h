@@ -117,7 +117,10 @@ std::string det_chord_name(const DetChord& c, bool flat);
 // and the priors.
 std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& bass,
                                     const std::vector<float>& key_bonus);
-// A bonus per pitch class for chord roots that belong to the key.
+// A bonus for chords by root and third (24 values: roots 0..11 of chords
+// over a major third or none, then those over a minor third): roots that
+// belong to the key, and more for the key's own triads. Empty or unknown
+// keys give no bonus.
 std::vector<float> det_key_bonus(const std::string& key);
 
 // --- smoothing ---
