@@ -91,10 +91,10 @@ namespace {
 // counted only in the register of the chord: from its lowest tone among
 // `window_mask` (the chord's own, a seventh voiced under the triad too)
 // from G2 up, to an octave and a sixth above its lowest from C3 up (a bass
-// note in the chord's low register does not pull the window down with it). Partials of the chord's
-// own notes lie higher (the third partial of the lowest tone is an octave
-// and a fifth up, the seventh partial of the root above that), and so does
-// the lead. What the third, fifth and seventh partials of lower notes would
+// note in the chord's low register does not pull the window down with
+// it). Partials of the chord's own notes lie higher (the third partial of
+// the lowest tone is an octave and a fifth up, the seventh partial of the
+// root above that), and so does the lead. What the third, fifth and seventh partials of lower notes would
 // put on an added tone, at the song's own partial levels, does not count
 // for it either.
 void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetPartials& partials, double& triad,
@@ -176,7 +176,8 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 // the chord's notes do: the median beat decides, so that a
                 // melody passing through a beat or two does not colour it.
                 // The first beat is left out of a longer run: the chord
-                // before still rings into it.
+                // before still rings into it. Each beat counts what the
+                // tones have beyond a place the same partials reach.
                 int nul = null_mask(c.root, kind == minor, extra);
                 int ncount = __builtin_popcount(static_cast<unsigned>(nul));
                 std::vector<double> per(j - i);
