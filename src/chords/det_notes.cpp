@@ -98,7 +98,7 @@ namespace {
 // put on an added tone, at the song's own partial levels, does not count
 // for it either.
 void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetPartials& partials, double& triad,
-            double& added, int window_mask) {
+            double& added, int window_mask, int place_shift = -100) {
     constexpr int kLo = 43 - kDetLowNote, kMid = 48 - kDetLowNote;
     auto has = [](int mask, int band) { return mask >> ((band + kDetLowNote) % 12) & 1; };
     float top = 0.0f;
@@ -115,28 +115,46 @@ void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetParti
     for (int b = low; b < kDetBands && b <= high; ++b) {
         if (has(triad_mask, b)) {
             triad += bands[b];
-        } else if (has(extra_mask, b)) {
+        } else if (place_shift == -100 && has(extra_mask, b)) {
             float from = 0.0f;
             for (int h = 0; h < 3; ++h)
                 if (b - kBelow[h] >= 0) from += share[h] * bands[b - kBelow[h]];
             added += std::max(0.0f, bands[b] - from);
         }
     }
+    // A partial place is read as heard, over the window moved by the step
+    // between its partial and the added tone's.
+    if (place_shift != -100)
+        for (int b = std::max(low + place_shift, 0); b < kDetBands && b <= high + place_shift; ++b)
+            if (has(extra_mask, b)) added += bands[b];
 }
 
 // Places that the same partials reach as an added tone's and that no
 // chord of the kind plays: the ninth against the major seventh (the
-// fifth's third partial against the third's), the fourth against a major
-// chord's minor seventh (the fifth's seventh partial against the root's),
-// the ninth against a minor chord's seventh, the major seventh against a
-// ninth. The added tone must stand out above them.
-int null_mask(int root, bool minor, int extra) {
-    int m = 0;
-    auto on = [&](int iv) { return extra >> ((root + iv) % 12) & 1; };
-    if (on(11)) m |= 1 << ((root + 2) % 12);
-    if (on(10)) m |= 1 << ((root + (minor ? 2 : 5)) % 12);
-    if (on(2)) m |= 1 << ((root + 11) % 12);
-    return m & ~extra;
+// fifth's third partial against the third's, three semitones higher), the
+// ninth against a minor chord's seventh (against the minor third's), the
+// fourth against a major chord's minor seventh (the fifth's seventh
+// partial against the root's), the major seventh against a ninth. What an
+// added tone has beyond such a place, read as heard, is what was played;
+// partials of a rich tone put as much on both.
+double partial_place(const DetSemi& bands, int root, bool minor, int triad, int extra, int window,
+                     const DetPartials& partials) {
+    struct Pair {
+        int tone, place, shift;
+    };
+    static const Pair kMajor[3] = {{11, 2, 3}, {10, 5, 7}, {2, 11, -3}};
+    static const Pair kMinor[2] = {{10, 2, 4}, {2, 11, -3}};
+    double sum = 0.0;
+    int n = 0;
+    auto on = [&](int mask, int iv) { return mask >> ((root + iv) % 12) & 1; };
+    for (const Pair& p : minor ? std::vector<Pair>(kMinor, kMinor + 2) : std::vector<Pair>(kMajor, kMajor + 3)) {
+        if (!on(extra, p.tone) || on(extra | triad, p.place)) continue;
+        double t = 0.0, a = 0.0;
+        voiced(bands, triad, 1 << ((root + p.place) % 12), partials, t, a, window, p.shift);
+        if (t > 0.0) sum += a / (t / 3.0);
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
 }
 
 int tone_mask(int root, const std::vector<int>& intervals) {
@@ -178,18 +196,13 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 // The first beat is left out of a longer run: the chord
                 // before still rings into it. Each beat counts what the
                 // tones have beyond a place the same partials reach.
-                int nul = null_mask(c.root, kind == minor, extra);
-                int ncount = __builtin_popcount(static_cast<unsigned>(nul));
                 std::vector<double> per(j - i);
                 for (size_t k = i; k < j; ++k) {
-                    double t = 0.0, a = 0.0, t0 = 0.0, a0 = 0.0;
+                    double t = 0.0, a = 0.0;
                     voiced(bands[k], triad, extra, partials, t, a, triad | extra);
                     double r = t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0;
-                    if (ncount > 0) {
-                        voiced(bands[k], triad, nul, partials, t0, a0, triad | extra);
-                        if (t0 > 0.0) r -= (a0 / ncount) / (t0 / 3.0);
-                    }
-                    per[k - i] = r;
+                    per[k - i] =
+                        r - partial_place(bands[k], c.root, kind == minor, triad, extra, triad | extra, partials);
                 }
                 std::vector<double> ratio(per.begin() + (j - i > 2 ? 1 : 0), per.end());
                 std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
@@ -254,12 +267,7 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
                     double t = 0.0, a = 0.0;
                     voiced(bands[k], c.tones, extra, partials, t, a, c.tones);
                     double r = t > 0.0 ? a / (t / 3.0) : 0.0;
-                    int nul = null_mask(c.root, c.kind == minor, extra);
-                    if (nul) {
-                        double t0 = 0.0, a0 = 0.0;
-                        voiced(bands[k], c.tones, nul, partials, t0, a0, c.tones);
-                        if (t0 > 0.0) r -= (a0 / __builtin_popcount(static_cast<unsigned>(nul))) / (t0 / 3.0);
-                    }
+                    r -= partial_place(bands[k], c.root, c.kind == minor, c.tones, extra, c.tones, partials);
                     if (r >= best) {
                         best = r;
                         beat[k - i] = q;

@@ -78,6 +78,21 @@ TEST(DetHearing, PlainTriadsOnRichTonesAreNotSevenths) {
     EXPECT_NE(std::find(got.begin(), got.end(), "A"), got.end());
 }
 
+TEST(DetHearing, LowTriadsWhoseThirdPartialOutsoundsTheirFundamentalAreNotSevenths) {
+    // A cello- or bassoon-like tone: weak fundamental, the second and third
+    // partials loudest. F, G and A voiced under C3, so the third partials
+    // of their thirds (E, F#, G#) land among the chord's octaves.
+    const std::vector<float> low_rich = {0.2f, 0.8f, 1.0f, 0.6f, 0.5f, 0.4f, 0.3f};
+    std::vector<Bar> loop = {{{41, 45, 48}, 29}, {{43, 47, 50}, 31}, {{45, 49, 52}, 33}, {{41, 45, 48}, 29}};
+    std::vector<Bar> bars;
+    for (int i = 0; i < 3; ++i) bars.insert(bars.end(), loop.begin(), loop.end());
+    ChordSheet s;
+    ASSERT_TRUE(det_detect_full(render(bars, 90, low_rich), s));
+    std::vector<std::string> got = chord_names(s);
+    for (const std::string& n : got) EXPECT_FALSE(has_seventh(n)) << n;
+    for (const char* want : {"F", "G", "A"}) EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want;
+}
+
 TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept) {
     // The same timbre and register with the seventh played among the
     // chord's notes.
