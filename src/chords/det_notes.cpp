@@ -192,10 +192,10 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 int count = __builtin_popcount(static_cast<unsigned>(extra));
                 // The tones must sound through the run, beat after beat, as
                 // the chord's notes do: the median beat decides, so that a
-                // melody passing through a beat or two does not colour it.
-                // The first beat is left out of a longer run: the chord
-                // before still rings into it. Each beat counts what the
-                // tones have beyond a place the same partials reach.
+                // melody passing through a beat does not colour it. Each
+                // beat counts what the tones have beyond a place the same
+                // partials reach. The first beat counts too: a chord struck
+                // once a bar sounds its seventh clearest as it is struck.
                 std::vector<double> per(j - i);
                 for (size_t k = i; k < j; ++k) {
                     double t = 0.0, a = 0.0;
@@ -204,7 +204,7 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                     per[k - i] =
                         r - partial_place(bands[k], c.root, kind == minor, triad, extra, triad | extra, partials);
                 }
-                std::vector<double> ratio(per.begin() + (j - i > 2 ? 1 : 0), per.end());
+                std::vector<double> ratio = per;
                 std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
                 int plain = kind * 12 + c.root;
                 for (size_t k = 0; k < vocab.size(); ++k)
