@@ -133,21 +133,21 @@ void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetParti
 // chord of the kind plays: the ninth against the major seventh (the
 // fifth's third partial against the third's, three semitones higher), the
 // ninth against a minor chord's seventh (against the minor third's), the
-// fourth against a major chord's minor seventh (the fifth's seventh
-// partial against the root's), the major seventh against a ninth. What an
-// added tone has beyond such a place, read as heard, is what was played;
-// partials of a rich tone put as much on both.
+// major seventh against a ninth. What an added tone has beyond such a
+// place, read as heard, is what was played; partials of a rich tone put as
+// much on both. A major chord's minor seventh has no such place: only the
+// root's weak seventh partial lands there.
 double partial_place(const DetSemi& bands, int root, bool minor, int triad, int extra, int window,
                      const DetPartials& partials) {
     struct Pair {
         int tone, place, shift;
     };
-    static const Pair kMajor[3] = {{11, 2, 3}, {10, 5, 7}, {2, 11, -3}};
+    static const Pair kMajor[2] = {{11, 2, 3}, {2, 11, -3}};
     static const Pair kMinor[2] = {{10, 2, 4}, {2, 11, -3}};
     double sum = 0.0;
     int n = 0;
     auto on = [&](int mask, int iv) { return mask >> ((root + iv) % 12) & 1; };
-    for (const Pair& p : minor ? std::vector<Pair>(kMinor, kMinor + 2) : std::vector<Pair>(kMajor, kMajor + 3)) {
+    for (const Pair& p : minor ? std::vector<Pair>(kMinor, kMinor + 2) : std::vector<Pair>(kMajor, kMajor + 2)) {
         if (!on(extra, p.tone) || on(extra | triad, p.place)) continue;
         double t = 0.0, a = 0.0;
         voiced(bands, triad, 1 << ((root + p.place) % 12), partials, t, a, window, p.shift);
