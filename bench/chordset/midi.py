@@ -196,8 +196,17 @@ class Song:
     def voice(self, pcs, prev):
         """Chord tones placed near the previous voicing (smooth voice leading)."""
         centre = sum(prev) // len(prev)
-        notes = sorted({near(pc, centre) for pc in pcs})
-        return [n for n in notes if self.lo <= n <= self.hi] or notes
+        notes = set()
+        for pc in pcs:
+            # A tone that falls outside the comping range moves by an octave
+            # into it: every chord tone the truth names is played.
+            n = near(pc, centre)
+            while n < self.lo:
+                n += 12
+            while n > self.hi:
+                n -= 12
+            notes.add(n)
+        return sorted(notes)
 
     def play_comp(self, t, start, beats, v):
         s, vel = self.style, self.d.get("comp_vel", 62)

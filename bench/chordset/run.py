@@ -222,12 +222,15 @@ def score(out, which=None):
             tail = "   sections F %.2f pairwise %.2f" % (sum(x[0] for x in secs) / len(secs),
                                                         sum(x[1] for x in secs) / len(secs))
         print("%-24s " % ("overall " + label) + " ".join(cells) + tail)
-    rich = [r for r in rows if r[0].startswith("triads_")]
-    if rich:
-        vals = [sum(r[2][t]["7ontriad"][2] for r in rich) / sum(r[2][t]["7ontriad"][1] for r in rich)
-                for t in ("basic", "full")]
-        print("sevenths named on harmonic-rich plain triads: basic %.1f %%, full %.1f %%"
-              % (100 * vals[0], 100 * vals[1]))
+    for label, prefix in (("harmonic-rich plain triads", "triads_"), ("low-voiced rich plain triads", "low_")):
+        for split in (None, "tune", "check"):
+            rich = [r for r in rows if r[0].startswith(prefix) and split in (None, r[1])]
+            if not rich:
+                continue
+            vals = [sum(r[2][t]["7ontriad"][2] for r in rich) / sum(r[2][t]["7ontriad"][1] for r in rich)
+                    for t in ("basic", "full")]
+            print("sevenths named on %s%s: basic %.1f %%, full %.1f %%"
+                  % (label, " (%s)" % split if split else "", 100 * vals[0], 100 * vals[1]))
 
 
 if __name__ == "__main__":

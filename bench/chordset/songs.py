@@ -235,3 +235,32 @@ SONGS += [
 LONG = dict(name="long_pop", split="timing", seed=99, meter=4, bpm=112, key=(7, "major"), style="strum",
             drums="pop", programs=dict(comp=25, bass=33, lead=73),
             sections=[dict(chords=bars("G", "D/F#", "Em7", "Cadd9", "Am7", "D", "G", "G"), repeat=14)])
+
+SONGS += [
+    # plain triads voiced low (F, G and A under C4) on harmonic-rich tones:
+    # the third's third partial is the root's major seventh
+    dict(name="low_organ", split="tune", seed=41, meter=4, bpm=84, key=(5, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=50, programs=dict(comp=19, bass=32, lead=73),
+         sections=[dict(chords=bars("F", "G", "A", "Dm", "F", "C", "G", "A", "Bb", "F", "G", "F"), repeat=2)]),
+    dict(name="low_trombone", split="tune", seed=42, meter=4, bpm=96, key=(0, "major"), style="strum",
+         drums="pop", drum_vel=55, voice_centre=51, programs=dict(comp=57, bass=33, lead=73),
+         sections=[dict(chords=bars("C", "F", "G", "A", "Dm", "G", "F", "C", "A", "F", "G", "C"), repeat=2)]),
+    dict(name="low_bassoon", split="check", seed=43, meter=4, bpm=80, key=(2, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=50, programs=dict(comp=70, bass=32, lead=73),
+         sections=[dict(chords=bars("D", "G", "A", "F#m", "G", "A", "F", "G", "A", "Bm", "G", "D"), repeat=2)]),
+    dict(name="low_cello", split="check", seed=44, meter=4, bpm=72, key=(9, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=51, programs=dict(comp=42, bass=43, lead=73),
+         sections=[dict(chords=bars("A", "D", "F", "G", "A", "E", "F", "G", "C", "G", "A", "A"), repeat=2)]),
+    dict(name="low_harmonica", split="check", seed=45, meter=4, bpm=104, key=(7, "major"), style="strum",
+         drums="pop", drum_vel=55, voice_centre=52, programs=dict(comp=22, bass=33, lead=73), no_lead=True,
+         sections=[dict(chords=bars("G", "C", "A", "D", "F", "C", "G", "G", "Em", "A", "F", "G"), repeat=2)]),
+    # clean sevenths against triads, voiced low
+    dict(name="clean_sevenths_low", split="tune", seed=46, meter=4, bpm=88, key=(5, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=53, programs=dict(comp=0, bass=32, lead=73),
+         sections=[dict(chords=bars("F", "Fmaj7", "G", "G7", "A", "A7", "Dm", "Dm7", "Bb", "Bbmaj7",
+                                    "C7", "F", "Gm7", "C7", "A", "Fmaj7"), repeat=2)]),
+    dict(name="clean_sevenths_c", split="check", seed=47, meter=4, bpm=92, key=(9, "major"), style="block",
+         drums="none", no_lead=True, voice_centre=55, programs=dict(comp=1, bass=32, lead=73),
+         sections=[dict(chords=bars("A", "Amaj7", "F#m", "F#m7", "D", "Dmaj7", "E", "E7", "G", "G7",
+                                    "Bm7", "E7", "C#m7", "F#7", "Bm", "A"), repeat=2)]),
+]

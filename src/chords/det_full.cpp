@@ -161,8 +161,9 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet) {
     std::vector<int> path = chord_path(tsync, bsync, det_key_bonus(key));
     // Colours that partials or the lead put on a chord go, colours that
     // sound through part of a long chord come in.
-    det_uncolour(path, nsync, 0.3f);
-    det_colour(path, nsync, 0.3f);
+    DetPartials partials = det_partials(path, nsync);
+    det_uncolour(path, nsync, 0.3f, partials);
+    det_colour(path, nsync, 0.3f, partials);
 
     sheet = ChordSheet{};
     sheet.key = key;

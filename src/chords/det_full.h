@@ -24,18 +24,38 @@ std::vector<DetChroma> det_bass_energy(const std::vector<DetSemi>& frames);
 float det_tuning(const std::vector<float>& samples);
 // Semitone bands whose centres sit `cents` off concert pitch.
 std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents);
+// How strongly the song's tones sound their upper partials: the level at
+// a partial's place against that of the note it comes from (the louder of
+// the note and its octave, since low notes often sound their octave louder
+// than their fundamental).
+struct DetPartials {
+    float third = 0.6f;    // the 3rd partial, an octave and a fifth up
+    float fifth = 0.4f;    // the 5th, two octaves and a major third up
+    float seventh = 0.4f;  // the 7th, two octaves and a minor seventh up
+};
+// The song's partial levels, read from the beats' bands where the chord
+// path puts a chord's own partials on notes no chord of the path plays
+// (the fifth's third partial is the ninth): what a seventh's place gets
+// from the same partials of the third and the root. Defaults with too few
+// such places.
+DetPartials det_partials(const std::vector<int>& path, const std::vector<DetSemi>& bands);
 // A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
 // chord over a minor third ...) whose own tones, in the mean semitone bands
 // of its median beat, heard in the chord's register (from its lowest tone
-// from C3 up, an octave and a sixth) and beyond what partials of lower notes
-// put there, stay under `need` times the mean level of the triad's tones is
-// the plain triad: what sounded there was partials of the chord's own notes,
-// or the lead above it.
-void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
+// from G2 up, an octave and a sixth) and beyond what partials of lower notes
+// put there, stay under `need` times the mean level of the triad's tones,
+// more than a place the same partials reach and no chord plays (the ninth
+// against a major seventh), is the plain triad: what sounded there was
+// partials of the chord's own notes, or the lead above it. Within a run
+// that keeps its colour, two beats or more without it are the plain triad
+// (C for a bar, then Cmaj7).
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need,
+                  const DetPartials& partials = {});
 // Within a run of a plain triad of at least four beats, the beats where a
 // seventh or sixth sounds clearly (twice `need`, by the same register test)
 // for two beats or more take that colour: C for a bar, then Cmaj7.
-void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need);
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need,
+                const DetPartials& partials = {});
 
 // --- rhythm features (one value per onset frame) ---
 struct DetAccent {
@@ -98,7 +118,10 @@ std::string det_chord_name(const DetChord& c, bool flat);
 // and the priors.
 std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& bass,
                                     const std::vector<float>& key_bonus);
-// A bonus per pitch class for chord roots that belong to the key.
+// A bonus for chords by root and third (24 values: roots 0..11 of chords
+// over a major third or none, then those over a minor third): roots that
+// belong to the key, and more for the key's own triads. Empty or unknown
+// keys give no bonus.
 std::vector<float> det_key_bonus(const std::string& key);
 
 // --- smoothing ---

@@ -88,33 +88,73 @@ std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float ce
 namespace {
 
 // Levels of a chord's plain triad and of its other tones in a beat's bands,
-// counted only in the register of the chord: from its lowest triad tone
-// from C3 up to an octave and a sixth above it. Partials of the chord's own
-// notes lie higher (the third partial of the lowest tone is an octave and a
-// fifth up, the seventh partial of the root above that), and so does the
-// lead. What the third, fifth and seventh partials of lower notes would
-// put on an added tone does not count for it either.
-void voiced(const DetSemi& bands, int triad_mask, int extra_mask, double& triad, double& added) {
-    constexpr int kLo = 48 - kDetLowNote;
+// counted only in the register of the chord: from its lowest tone among
+// `window_mask` (the chord's own, a seventh voiced under the triad too)
+// from G2 up, to an octave and a sixth above its lowest from C3 up (a bass
+// note in the chord's low register does not pull the window down with
+// it). Partials of the chord's own notes lie higher (the third partial of
+// the lowest tone is an octave and a fifth up, the seventh partial of the
+// root above that), and so does the lead. What the third, fifth and seventh partials of lower notes would
+// put on an added tone, at the song's own partial levels, does not count
+// for it either.
+void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetPartials& partials, double& triad,
+            double& added, int window_mask, int place_shift = -100) {
+    constexpr int kLo = 43 - kDetLowNote, kMid = 48 - kDetLowNote;
     auto has = [](int mask, int band) { return mask >> ((band + kDetLowNote) % 12) & 1; };
     float top = 0.0f;
     for (int b = kLo; b < kDetBands; ++b)
         if (has(triad_mask, b)) top = std::max(top, bands[b]);
     if (!(top > 0.0f)) return;
-    int low = kLo;
-    while (low < kDetBands && !(has(triad_mask, low) && bands[low] >= 0.25f * top)) ++low;
+    auto lowest = [&](int from) {
+        while (from < kDetBands && !(has(window_mask, from) && bands[from] >= 0.25f * top)) ++from;
+        return from;
+    };
+    int low = lowest(kLo), high = lowest(kMid) + 18;
     static const int kBelow[3] = {19, 28, 34};
-    static const float kShare[3] = {0.6f, 0.4f, 0.4f};
-    for (int b = low; b < kDetBands && b <= low + 18; ++b) {
+    const float share[3] = {partials.third, partials.fifth, partials.seventh};
+    for (int b = low; b < kDetBands && b <= high; ++b) {
         if (has(triad_mask, b)) {
             triad += bands[b];
-        } else if (has(extra_mask, b)) {
-            float partials = 0.0f;
+        } else if (place_shift == -100 && has(extra_mask, b)) {
+            float from = 0.0f;
             for (int h = 0; h < 3; ++h)
-                if (b - kBelow[h] >= 0) partials += kShare[h] * bands[b - kBelow[h]];
-            added += std::max(0.0f, bands[b] - partials);
+                if (b - kBelow[h] >= 0) from += share[h] * bands[b - kBelow[h]];
+            added += std::max(0.0f, bands[b] - from);
         }
     }
+    // A partial place is read as heard, over the window moved by the step
+    // between its partial and the added tone's.
+    if (place_shift != -100)
+        for (int b = std::max(low + place_shift, 0); b < kDetBands && b <= high + place_shift; ++b)
+            if (has(extra_mask, b)) added += bands[b];
+}
+
+// Places that the same partials reach as an added tone's and that no
+// chord of the kind plays: the ninth against the major seventh (the
+// fifth's third partial against the third's, three semitones higher), the
+// ninth against a minor chord's seventh (against the minor third's), the
+// major seventh against a ninth. What an added tone has beyond such a
+// place, read as heard, is what was played; partials of a rich tone put as
+// much on both. A major chord's minor seventh has no such place: only the
+// root's weak seventh partial lands there.
+double partial_place(const DetSemi& bands, int root, bool minor, int triad, int extra, int window,
+                     const DetPartials& partials) {
+    struct Pair {
+        int tone, place, shift;
+    };
+    static const Pair kMajor[2] = {{11, 2, 3}, {2, 11, -3}};
+    static const Pair kMinor[2] = {{10, 2, 4}, {2, 11, -3}};
+    double sum = 0.0;
+    int n = 0;
+    auto on = [&](int mask, int iv) { return mask >> ((root + iv) % 12) & 1; };
+    for (const Pair& p : minor ? std::vector<Pair>(kMinor, kMinor + 2) : std::vector<Pair>(kMajor, kMajor + 2)) {
+        if (!on(extra, p.tone) || on(extra | triad, p.place)) continue;
+        double t = 0.0, a = 0.0;
+        voiced(bands, triad, 1 << ((root + p.place) % 12), partials, t, a, window, p.shift);
+        if (t > 0.0) sum += a / (t / 3.0);
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
 }
 
 int tone_mask(int root, const std::vector<int>& intervals) {
@@ -125,7 +165,7 @@ int tone_mask(int root, const std::vector<int>& intervals) {
 
 }  // namespace
 
-void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need) {
+void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need, const DetPartials& partials) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     auto kind_of = [&](const char* suffix) {
@@ -152,24 +192,39 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 int count = __builtin_popcount(static_cast<unsigned>(extra));
                 // The tones must sound through the run, beat after beat, as
                 // the chord's notes do: the median beat decides, so that a
-                // melody passing through a beat or two does not colour it.
-                // The first beat is left out of a longer run: the chord
-                // before still rings into it.
-                std::vector<double> ratio;
-                for (size_t k = j - i > 2 ? i + 1 : i; k < j; ++k) {
+                // melody passing through a beat does not colour it. Each
+                // beat counts what the tones have beyond a place the same
+                // partials reach. The first beat counts too: a chord struck
+                // once a bar sounds its seventh clearest as it is struck.
+                std::vector<double> per(j - i);
+                for (size_t k = i; k < j; ++k) {
                     double t = 0.0, a = 0.0;
-                    voiced(bands[k], triad, extra, t, a);
-                    ratio.push_back(t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0);
+                    voiced(bands[k], triad, extra, partials, t, a, triad | extra);
+                    double r = t > 0.0 && count > 0 ? (a / count) / (t / 3.0) : 0.0;
+                    per[k - i] =
+                        r - partial_place(bands[k], c.root, kind == minor, triad, extra, triad | extra, partials);
                 }
+                std::vector<double> ratio = per;
                 std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
+                int plain = kind * 12 + c.root;
+                for (size_t k = 0; k < vocab.size(); ++k)
+                    if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
+                        plain = static_cast<int>(k);
+                        break;
+                    }
                 if (count > 0 && ratio[ratio.size() / 2] < need) {
-                    int plain = kind * 12 + c.root;
-                    for (size_t k = 0; k < vocab.size(); ++k)
-                        if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
-                            plain = static_cast<int>(k);
-                            break;
-                        }
                     for (size_t k = i; k < j; ++k) path[k] = plain;
+                } else if (count > 0) {
+                    // The colour sounds through most of the run; where it is
+                    // missing for two beats or more (C for a bar, then
+                    // Cmaj7), the chord is plain.
+                    for (size_t a = 0; a < per.size();) {
+                        size_t b = a;
+                        while (b < per.size() && per[b] < need) ++b;
+                        if (b - a >= 2)
+                            for (size_t k = a; k < b; ++k) path[i + k] = plain;
+                        a = b > a ? b : a + 1;
+                    }
                 }
             }
         }
@@ -177,7 +232,7 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
     }
 }
 
-void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need) {
+void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need, const DetPartials& partials) {
     const std::vector<DetChord>& vocab = det_vocab();
     const std::vector<DetKind>& kinds = det_kinds();
     auto kind_of = [&](const char* suffix) {
@@ -210,8 +265,9 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
                 for (int q : colours) {
                     int extra = tone_mask(c.root, kinds[q].intervals) & ~c.tones;
                     double t = 0.0, a = 0.0;
-                    voiced(bands[k], c.tones, extra, t, a);
+                    voiced(bands[k], c.tones, extra, partials, t, a, c.tones);
                     double r = t > 0.0 ? a / (t / 3.0) : 0.0;
+                    r -= partial_place(bands[k], c.root, c.kind == minor, c.tones, extra, c.tones, partials);
                     if (r >= best) {
                         best = r;
                         beat[k - i] = q;
@@ -232,4 +288,60 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
         }
         i = j;
     }
+}
+
+DetPartials det_partials(const std::vector<int>& path, const std::vector<DetSemi>& bands) {
+    const std::vector<DetChord>& vocab = det_vocab();
+    const std::vector<DetKind>& kinds = det_kinds();
+    // Per partial: the step above its note, and the chord tones (intervals
+    // above the root of a major and of a minor triad) whose partial of that
+    // order lands on a note the chord does not hold.
+    struct Place {
+        int step;
+        std::vector<int> major, minor;
+    };
+    static const Place kPlaces[3] = {
+        {19, {7}, {7}},     // the fifth's third partial: the ninth
+        {28, {4}, {0}},     // major third -> sharp fifth; a minor chord's root -> major third
+        {34, {4, 7}, {7}},  // the third's and fifth's seventh partials: ninth, fourth
+    };
+    std::vector<float> ratios[3];
+    size_t n = std::min(path.size(), bands.size());
+    for (size_t k = 0; k < n; ++k) {
+        int s = path[k];
+        if (s < 0 || static_cast<size_t>(s) >= vocab.size()) continue;
+        const DetChord& c = vocab[s];
+        const std::vector<int>& iv = kinds[c.kind].intervals;
+        auto has = [&](int v) { return std::find(iv.begin(), iv.end(), v) != iv.end(); };
+        if (!has(7) || has(2) || has(5)) continue;
+        bool minor = has(3);
+        if (!minor && !has(4)) continue;
+        const DetSemi& b = bands[k];
+        float top = *std::max_element(b.begin(), b.end());
+        if (!(top > 1e-6f)) continue;
+        for (int h = 0; h < 3; ++h) {
+            const Place& p = kPlaces[h];
+            for (int tone : minor ? p.minor : p.major) {
+                int target_pc = (c.root + tone + p.step) % 12;
+                if (c.tones >> target_pc & 1) continue;
+                for (int src = 0; src + p.step < kDetBands; ++src) {
+                    if ((src + kDetLowNote) % 12 != (c.root + tone) % 12) continue;
+                    float level = b[src];
+                    if (level < 0.25f * top) continue;
+                    ratios[h].push_back(b[src + p.step] / level);
+                }
+            }
+        }
+    }
+    DetPartials out;
+    float* share[3] = {&out.third, &out.fifth, &out.seventh};
+    for (int h = 0; h < 3; ++h) {
+        std::vector<float>& r = ratios[h];
+        if (r.size() < 8) continue;
+        std::nth_element(r.begin(), r.begin() + static_cast<long>(r.size() / 2), r.end());
+        // Twice the median: partials differ from note to note of one
+        // instrument, and a seventh that is played stands well above them.
+        *share[h] = std::clamp(2.0f * r[r.size() / 2], 0.2f, 1.5f);
+    }
+    return out;
 }

@@ -93,16 +93,30 @@ std::string det_chord_name(const DetChord& c, bool flat) {
 }
 
 std::vector<float> det_key_bonus(const std::string& key) {
-    std::vector<float> bonus(12, 0.0f);
+    // First half: chords over a major third (or none) on each root; second
+    // half: chords over a minor third.
+    std::vector<float> bonus(24, 0.0f);
     ChordName k;
     if (!chord_parse(key, k)) return bonus;
     bool minor = !k.quality.empty() && k.quality[0] == 'm' && k.quality.rfind("maj", 0) != 0;
     static const int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
     static const int kMinor[8] = {0, 2, 3, 5, 7, 8, 10, 11};  // with the leading tone of V
-    if (minor)
-        for (int iv : kMinor) bonus[(k.root + iv) % 12] = 0.03f;
-    else
-        for (int iv : kMajor) bonus[(k.root + iv) % 12] = 0.03f;
+    for (int iv : minor ? std::vector<int>(kMinor, kMinor + 8) : std::vector<int>(kMajor, kMajor + 7))
+        bonus[(k.root + iv) % 12] = bonus[12 + (k.root + iv) % 12] = 0.03f;
+    // The key's own triads weigh a little more: where a chord's third is
+    // faint or muddied by partials, a musician hears the one the key makes
+    // (ii, iii and vi minor in a major key, III, VI and VII major in a minor
+    // one), and an A in A major stays major.
+    static const int kMajorMaj[3] = {0, 5, 7}, kMajorMin[4] = {2, 4, 9, 11};
+    static const int kMinorMaj[4] = {3, 7, 8, 10}, kMinorMin[4] = {0, 2, 5, 7};
+    constexpr float kOwn = 0.04f;
+    if (minor) {
+        for (int iv : kMinorMaj) bonus[(k.root + iv) % 12] += kOwn;
+        for (int iv : kMinorMin) bonus[12 + (k.root + iv) % 12] += kOwn;
+    } else {
+        for (int iv : kMajorMaj) bonus[(k.root + iv) % 12] += kOwn;
+        for (int iv : kMajorMin) bonus[12 + (k.root + iv) % 12] += kOwn;
+    }
     return bonus;
 }
 
@@ -134,7 +148,7 @@ std::vector<float> det_vocab_scores(const DetChroma& treble, const DetChroma& ba
         if (heard) v += in_bass / bass_sum;
         if (heard) v += 0.12f * std::log((bass[c.bass] + 0.05f) / (bass_max + 0.05f));
         v += c.prior;
-        if (!key_bonus.empty()) v += key_bonus[c.root];
+        if (key_bonus.size() == 24) v += key_bonus[(c.tones >> ((c.root + 3) % 12) & 1 ? 12 : 0) + c.root];
         s[k] = v;
     }
     s[vocab.size()] = treble_sum < 0.5f ? 1.0f : 0.3f;

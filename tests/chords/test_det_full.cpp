@@ -60,6 +60,24 @@ TEST(DetVocab, TheBassNamesInversionsSlashChordsAndColours) {
     for (const Case& c : cases) EXPECT_EQ(best_name(treble_of(c.treble), bass_of(c.bass)), c.name) << c.name;
 }
 
+TEST(DetVocab, AChordWhoseThirdIsUnclearTakesTheQualityItsKeyMakes) {
+    // A and C sound, the third between C# and C is split evenly: the key
+    // decides between A and Am, as a musician hears it.
+    DetChroma treble = treble_of({9, 4});
+    treble[1] = treble[0] = 0.45f;
+    struct Case {
+        const char* key;
+        const char* want;
+    };
+    for (Case c : {Case{"A", "A"}, Case{"E", "A"}, Case{"C", "Am"}, Case{"Em", "Am"}, Case{"F#m", "A"}}) {
+        std::vector<float> s = det_vocab_scores(treble, bass_of(9), det_key_bonus(c.key));
+        EXPECT_EQ(name_of(static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin())), c.want) << c.key;
+    }
+    // An unknown key favours nothing.
+    std::vector<float> none = det_key_bonus("");
+    EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](float v) { return v == 0.0f; }));
+}
+
 TEST(DetVocab, EveryNameIsOneTheChordCodeParsesBack) {
     const std::vector<DetChord>& vocab = det_vocab();
     ASSERT_FALSE(vocab.empty());

@@ -78,6 +78,21 @@ TEST(DetHearing, PlainTriadsOnRichTonesAreNotSevenths) {
     EXPECT_NE(std::find(got.begin(), got.end(), "A"), got.end());
 }
 
+TEST(DetHearing, LowTriadsWhoseThirdPartialOutsoundsTheirFundamentalAreNotSevenths) {
+    // A cello- or bassoon-like tone: weak fundamental, the second and third
+    // partials loudest. F, G and A voiced under C3, so the third partials
+    // of their thirds (E, F#, G#) land among the chord's octaves.
+    const std::vector<float> low_rich = {0.2f, 0.8f, 1.0f, 0.6f, 0.5f, 0.4f, 0.3f};
+    std::vector<Bar> loop = {{{41, 45, 48}, 29}, {{43, 47, 50}, 31}, {{45, 49, 52}, 33}, {{41, 45, 48}, 29}};
+    std::vector<Bar> bars;
+    for (int i = 0; i < 3; ++i) bars.insert(bars.end(), loop.begin(), loop.end());
+    ChordSheet s;
+    ASSERT_TRUE(det_detect_full(render(bars, 90, low_rich), s));
+    std::vector<std::string> got = chord_names(s);
+    for (const std::string& n : got) EXPECT_FALSE(has_seventh(n)) << n;
+    for (const char* want : {"F", "G", "A"}) EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want;
+}
+
 TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept) {
     // The same timbre and register with the seventh played among the
     // chord's notes.
@@ -148,6 +163,57 @@ TEST(DetHearing, AnAddedToneCountsOnlyInTheChordsRegister) {
         det_uncolour(path, std::vector<DetSemi>(4, band), 0.3f);
         for (int s : path) EXPECT_EQ(det_chord_name(det_vocab()[s], false), c.want) << c.chord << " " << c.b_note;
     }
+}
+
+TEST(DetHearing, AnAddedToneMustStandAboveThePartialsOfItsKind) {
+    // Beats of F major (F3 A3 C4) on a tone whose low notes sound their
+    // third partial louder than their fundamental: A2's lands on E4, the
+    // major seventh, C3's on G4, the ninth. Where the ninth carries as much,
+    // the E is a partial; a played E stands above it.
+    struct Case {
+        const char* chord;
+        float e4, g4;  // levels of the seventh's and the ninth's place
+        const char* want;
+    };
+    const Case cases[] = {
+        {"Fmaj7", 0.5f, 0.5f, "F"},      // both places get the same partials
+        {"Fmaj7", 0.5f, 0.0f, "Fmaj7"},  // nothing at the ninth: the E is played
+        {"Fmaj7", 0.9f, 0.3f, "Fmaj7"},  // the E well above the partials
+        {"F", 0.5f, 0.5f, "F"},
+    };
+    for (const Case& c : cases) {
+        DetSemi band{};
+        band[45 - kDetLowNote] = 0.1f;  // A2, weak fundamental
+        band[48 - kDetLowNote] = 0.15f;
+        band[53 - kDetLowNote] = 0.8f;
+        band[57 - kDetLowNote] = 0.6f;
+        band[60 - kDetLowNote] = 0.7f;
+        band[64 - kDetLowNote] = c.e4;
+        band[67 - kDetLowNote] = c.g4;
+        std::vector<int> path(4, state_of(c.chord));
+        det_uncolour(path, std::vector<DetSemi>(4, band), 0.3f);
+        for (int s : path) EXPECT_EQ(det_chord_name(det_vocab()[s], false), c.want) << c.e4 << " " << c.g4;
+    }
+}
+
+TEST(DetHearing, TheSongsPartialLevelsComeFromPlacesNoChordPlays) {
+    // C major beats whose fifth (G3) sounds its third partial (D5) at the
+    // given share: what the song's tones put an octave and a fifth up.
+    struct Case {
+        float share;
+        float want;
+    };
+    for (Case c : {Case{0.1f, 0.2f}, Case{0.4f, 0.8f}, Case{2.0f, 1.5f}}) {
+        DetSemi band{};
+        for (int n : {48, 52, 55}) band[n - kDetLowNote] = 1.0f;
+        band[55 + 19 - kDetLowNote] = c.share;
+        DetPartials p = det_partials(std::vector<int>(12, state_of("C")), std::vector<DetSemi>(12, band));
+        EXPECT_NEAR(p.third, c.want, 0.01f) << c.share;
+    }
+    // Too few places to read: the defaults.
+    DetPartials none = det_partials({}, {});
+    EXPECT_EQ(none.third, DetPartials{}.third);
+    EXPECT_EQ(none.fifth, DetPartials{}.fifth);
 }
 
 TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed) {
