@@ -9,6 +9,10 @@
 
 namespace {
 
+// Periodicity of the groups of three beats over that of the beats, from
+// which the beats are a dotted beat's eighths rather than a waltz's beats.
+constexpr float kDottedBeat = 1.4f;
+
 float near_max(const std::vector<float>& f, int i) {
     float v = 0.0f;
     for (int j = i - 1; j <= i + 1; ++j)
@@ -60,7 +64,7 @@ std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAcce
     return e;
 }
 
-DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split) {
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split, float grouped) {
     DetMeter out;
     int p3 = 0, p4 = 0, p6 = 0;
     float c3 = contrast(evidence, 3, p3), c4 = contrast(evidence, 4, p4), c6 = contrast(evidence, 6, p6);
@@ -73,8 +77,10 @@ DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split) {
         // late middle eighth between them), in bars of two such groups that
         // stand out nearly as clearly as the groups of three, are a bar of
         // 6/8; otherwise a bar of three. A fast waltz whose chords last two
-        // bars shows its bar of six less clearly than that.
-        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3;
+        // bars shows its bar of six less clearly than that, or else strikes
+        // each beat as firmly as the bar (oom-pah-pah), where a 6/8's
+        // eighths fall lightly inside their dotted beat.
+        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3 && grouped >= kDottedBeat;
         out.meter = compound ? 6 : 3;
         out.phase = compound ? p6 : p3;
     }

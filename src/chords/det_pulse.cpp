@@ -169,6 +169,33 @@ Level make_level(const std::vector<float>& mix, const std::vector<float>& onset,
     return l;
 }
 
+// How far the strongest position of groups of m beats stands above the
+// other positions, as a share of the mean.
+float group_contrast(const std::vector<float>& f, const std::vector<int>& beats, int m) {
+    if (beats.size() < static_cast<size_t>(4 * m)) return 0.0f;
+    std::vector<double> sum(static_cast<size_t>(m), 0.0);
+    std::vector<int> cnt(static_cast<size_t>(m), 0);
+    double all = 0.0;
+    for (size_t i = 0; i < beats.size(); ++i) {
+        float v = peak_near(f, beats[i]);
+        sum[i % static_cast<size_t>(m)] += v;
+        ++cnt[i % static_cast<size_t>(m)];
+        all += v;
+    }
+    all /= static_cast<double>(beats.size());
+    if (all <= 1e-9) return 0.0f;
+    int best = 0;
+    for (int p = 0; p < m; ++p) {
+        sum[p] /= std::max(cnt[p], 1);
+        if (sum[p] > sum[best]) best = p;
+    }
+    double rest = 0.0;
+    for (int p = 0; p < m; ++p)
+        if (p != best) rest += sum[p];
+    rest /= m - 1;
+    return static_cast<float>((sum[best] - rest) / all);
+}
+
 }  // namespace
 
 DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
@@ -249,6 +276,16 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         pick = i;
         break;
     }
+    // A level at twice the period of beats whose bass comes every third
+    // beat is no beat: it cuts across the bars (a fast waltz counted in
+    // pairs of beats). A bass every sixth beat marks bars of two such
+    // levels' beats as well, and leaves the pairs standing.
+    if (pick + 1 < chain.size()) {
+        const Level& fast = chain[pick + 1];
+        float ratio = chain[pick].period / fast.period;
+        float three = group_contrast(low, fast.beats, 3), two = group_contrast(low, fast.beats, 2);
+        if (std::fabs(ratio - 2.0f) < 0.1f && three >= 1.0f && two < 0.35f * three) ++pick;
+    }
     // The harmony changes every bar or two: a level that puts eight beats
     // or more into each change counts eighths, when the level below it
     // (half as fast) puts in a bar's worth and the bass lands on its beats
@@ -263,6 +300,12 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
             kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on && !slow.beats.empty())
             --pick;
     }
+    // A 6/8's eighths fall lightly inside their dotted beat, so the groups
+    // of three repeat more strongly than the eighths; a waltz strikes each
+    // of its beats.
     const Level& l = chain[pick];
-    return {l.period, l.beats, l.on > 0.0f ? l.half / l.on : 0.0f};
+    float tempo = kFramesPerMinute / l.period;
+    double beat = per.salience(tempo), group = per.salience(tempo / 3.0f);
+    float grouped = beat > 0.0 ? static_cast<float>(std::min(group / beat, 10.0)) : group > 0.0 ? 10.0f : 0.0f;
+    return {l.period, l.beats, l.on > 0.0f ? l.half / l.on : 0.0f, grouped};
 }
