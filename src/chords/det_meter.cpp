@@ -9,9 +9,11 @@
 
 namespace {
 
-// Periodicity of the groups of three beats over that of the beats, from
-// which the beats are a dotted beat's eighths rather than a waltz's beats.
-constexpr float kDottedBeat = 1.4f;
+// How much the bar of six must stand out against the groups of three for
+// each step (by a factor of e) that the groups of three repeat more
+// strongly than the beats: a 6/8's eighths fall lightly inside their dotted
+// beat, a waltz strikes each of its beats.
+constexpr float kLightEighths = 0.3f;
 
 float near_max(const std::vector<float>& f, int i) {
     float v = 0.0f;
@@ -78,9 +80,11 @@ DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split, f
         // stand out nearly as clearly as the groups of three, are a bar of
         // 6/8; otherwise a bar of three. A fast waltz whose chords last two
         // bars shows its bar of six less clearly than that, or else strikes
-        // each beat as firmly as the bar (oom-pah-pah), where a 6/8's
-        // eighths fall lightly inside their dotted beat.
-        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3 && grouped >= kDottedBeat;
+        // each beat as firmly as the bar (oom-pah-pah): the more firmly the
+        // beats are struck against their groups, the more clearly the bar
+        // of six must stand out.
+        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3 && c3 > 0.0f &&
+                        c6 / c3 + kLightEighths * std::log(std::max(grouped, 1e-3f)) >= 1.0f;
         out.meter = compound ? 6 : 3;
         out.phase = compound ? p6 : p3;
     }

@@ -21,6 +21,9 @@ constexpr float kSlowest = 45.0f, kFastest = 230.0f;
 // Onsets per beat above which a level is a grouping of beats, not the beat:
 // two per beat is a beat in eighths, three a bar of three or a dotted beat.
 constexpr float kMaxDensity = 1.8f;
+// The same for a beat divided in three: a dotted beat, whose eighths are
+// counted as the beats of a 6/8 however lightly they fall.
+constexpr float kMaxDensityDotted = 1.2f;
 // A level slower than this is a bar or a half bar, not the beat a musician
 // counts, when a faster level is there to count.
 constexpr float kSlowestBeat = 56.0f;
@@ -264,7 +267,8 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         // Many onsets per beat make the level a grouping of beats, when the
         // faster level they form repeats: scattered onsets of a bowed or
         // blown attack do not.
-        if (l.density > kMaxDensity && i + 1 < chain.size() &&
+        bool dotted = i + 1 < chain.size() && std::fabs(l.period / chain[i + 1].period - 3.0f) < 0.15f;
+        if (l.density > (dotted ? kMaxDensityDotted : kMaxDensity) && i + 1 < chain.size() &&
             heard(per.salience(kFramesPerMinute / chain[i + 1].period)))
             continue;
         if (i + 1 < chain.size()) {

@@ -170,6 +170,25 @@ Score even_six_eight(float bpm, const std::vector<Chord>& bars) {
     return s;
 }
 
+// A jig's texture (`bpm` in eighths): a melody of running eighths, the
+// bass on each group of three with a chord on its last eighth.
+Score jig(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double e = 60.0 / bpm, t = 0.0;
+    for (const Chord& c : bars) {
+        std::vector<int> line = {c.notes[2] + 12, c.notes[1] + 12, c.notes[0] + 12,
+                                 c.notes[1] + 12, c.notes[2] + 12, c.notes[0] + 24};
+        for (int k = 0; k < 6; ++k) s.notes.push_back({t + k * e, 0.9 * e, line[k], k % 3 == 0 ? 0.12f : 0.08f});
+        for (int g = 0; g < 2; ++g) {
+            s.notes.push_back({t + 3 * g * e, 1.8 * e, c.bass, 0.3f});
+            for (int n : c.notes) s.notes.push_back({t + (3 * g + 2) * e, 0.8 * e, n, 0.05f});
+        }
+        t += 6 * e;
+    }
+    s.end = t;
+    return s;
+}
+
 std::vector<Chord> repeat(const std::vector<Chord>& bars, int times) {
     std::vector<Chord> out;
     for (int i = 0; i < times; ++i) out.insert(out.end(), bars.begin(), bars.end());
@@ -286,24 +305,26 @@ TEST(DetPulse, AnOomPahWaltzIsThreeFourAndASixEightStaysSo) {
     // firmly as the bar's first is the waltz.
     const Case cases[] = {
         {"oom-pah waltz, 150", oom_pah_waltz(150, kMajorBars, 2, true), 150, 3},
-        {"oom-pah waltz, 160", oom_pah_waltz(160, kMajorBars, 2, true), 160, 3},
+        {"oom-pah waltz, 164", oom_pah_waltz(164, kMajorBars, 2, true), 164, 3},
         {"oom-pah waltz, 172", oom_pah_waltz(172, kMajorBars, 2, true), 172, 3},
         {"oom-pah waltz, 180", oom_pah_waltz(180, kMajorBars, 2, true), 180, 3},
-        {"oom-pah waltz, 192", oom_pah_waltz(192, kMajorBars, 2, true), 192, 3},
+        {"oom-pah waltz, 188", oom_pah_waltz(188, kMajorBars, 2, true), 188, 3},
+        {"oom-pah waltz, 196", oom_pah_waltz(196, kMajorBars, 2, true), 196, 3},
         {"oom-pah waltz, root only, 164", oom_pah_waltz(164, kMinorBars, 2, false), 164, 3},
-        {"oom-pah waltz, a chord a bar, 168", oom_pah_waltz(168, repeat(kMajorBars, 2), 1, false), 168, 3},
+        {"oom-pah waltz, a chord a bar, 164", oom_pah_waltz(164, repeat(kMajorBars, 2), 1, false), 164, 3},
         {"oom-pah waltz with drums, 156", with_drums(oom_pah_waltz(156, repeat(kMinorBars, 2), 2, true), 156, 3), 156,
          3},
-        {"oom-pah waltz with drums, 180", with_drums(oom_pah_waltz(180, repeat(kMinorBars, 2), 2, true), 180, 3), 180,
+        {"oom-pah waltz with drums, 188", with_drums(oom_pah_waltz(188, repeat(kMinorBars, 2), 2, true), 188, 3), 188,
          3},
-        // 6/8 in even eighths, from a slow ballad to a jig's pace, and a
-        // lilting one; the bpm counts the eighths.
+        // 6/8 from a slow ballad to a jig's pace; the bpm counts the eighths.
         {"6/8, 126", even_six_eight(126, repeat(kMinorBars, 6)), 126, 6},
         {"6/8, 150", even_six_eight(150, repeat(kMinorBars, 6)), 150, 6},
         {"6/8, 176", even_six_eight(176, repeat(kMinorBars, 6)), 176, 6},
         {"6/8, 216", even_six_eight(216, repeat(kMinorBars, 6)), 216, 6},
         {"6/8 with drums, 138", with_drums(even_six_eight(138, repeat(kMajorBars, 6)), 138, 3), 138, 6},
         {"6/8 with drums, 196", with_drums(even_six_eight(196, repeat(kMajorBars, 6)), 196, 3), 196, 6},
+        {"jig, 176", jig(176, repeat(kMajorBars, 6)), 176, 6},
+        {"jig, 216", jig(216, repeat(kMajorBars, 6)), 216, 6},
         {"lilting 6/8, 126", lilting_six_eight(126, repeat(kMinorBars, 6)), 126, 6},
     };
     for (const Case& c : cases) {
