@@ -75,7 +75,8 @@ std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAcce
 // Meter from the periodicity of the bar evidence. A triple meter is 6/8
 // when its beats are fast (`bpm`), not divided (`split`, the onset halfway
 // between beats against that on them) and lighter than their groups of
-// three (`grouped`, as DetPulse has it), else 3/4.
+// three (`grouped`, as DetPulse has it; by default as light as a 6/8's
+// eighths), else 3/4.
 DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split, float grouped = 2.0f);
 
 // --- vocabulary ---
