@@ -263,4 +263,23 @@ SONGS += [
          drums="none", no_lead=True, voice_centre=55, programs=dict(comp=1, bass=32, lead=73),
          sections=[dict(chords=bars("A", "Amaj7", "F#m", "F#m7", "D", "Dmaj7", "E", "E7", "G", "G7",
                                     "Bm7", "E7", "C#m7", "F#7", "Bm", "A"), repeat=2)]),
+    # oom-pah waltzes without a melody in eighths, whose chords last two
+    # bars: they repeat every six beats as a 6/8 does; and a 6/8 at a jig's
+    # pace and a slow one without drums
+    dict(name="waltz_oompah", split="tune", seed=51, meter=3, bpm=168, key=(7, "major"), style="waltz",
+         no_lead=True, programs=dict(comp=21, bass=32, lead=73),
+         sections=[dict(chords=bars("G", "G", "D7", "D7", "D7", "D7", "G", "G", beats=3), repeat=2),
+                   dict(chords=bars("C", "C", "G", "G", "A7", "A7", "D7", "D7", beats=3), repeat=2)]),
+    dict(name="waltz_oompah_b", split="check", seed=52, meter=3, bpm=184, key=(3, "major"), style="waltz",
+         drums="none", no_lead=True, breath=0.03, programs=dict(comp=0, bass=32, lead=73),
+         sections=[dict(chords=bars("Eb", "Eb", "Bb7", "Bb7", "Bb7", "Bb7", "Eb", "Eb", beats=3), repeat=2),
+                   dict(chords=bars("Ab", "Ab", "Eb", "Eb", "F7", "F7", "Bb7", "Bb7", beats=3), repeat=2)]),
+    dict(name="sixeight_jig", split="tune", seed=53, meter=6, bpm=216, key=(2, "major"), style="sixeight",
+         programs=dict(comp=24, bass=32, lead=40),
+         sections=[dict(chords=bars("D", "G", "D", "A", "D", "G", "A", "D", beats=6), repeat=2),
+                   dict(chords=bars("G", "A", "D", "Bm", "G", "D", "A", "D", beats=6), repeat=2)]),
+    dict(name="sixeight_slow", split="check", seed=54, meter=6, bpm=120, key=(0, "minor"), style="sixeight",
+         drums="none", programs=dict(comp=0, bass=32, lead=71),
+         sections=[dict(chords=bars("Cm", "Ab", "Eb", "Bb", "Cm", "Fm", "G7", "Cm", beats=6), repeat=2),
+                   dict(chords=bars("Ab", "Bb", "Eb", "Cm", "Fm", "Cm", "G7", "Cm", beats=6))]),
 ]

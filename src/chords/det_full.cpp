@@ -170,7 +170,8 @@ bool det_detect_full(const std::vector<float>& samples, ChordSheet& sheet) {
     sheet.tuning = tuning;
     sheet.bpm = pulse.period > 0.0f ? 1291.9922f / det_period(beats, pulse.period) : 0.0f;
     std::vector<float> changes = beat_changes(path, starts.size() - beats.size());
-    DetMeter meter = det_meter(det_bar_evidence(beats, accent, novelty, changes), sheet.bpm, pulse.split);
+    DetMeter meter =
+        det_meter(det_bar_evidence(beats, accent, novelty, changes), sheet.bpm, pulse.split, pulse.grouped);
     sheet.meter = meter.meter;
     sheet.downbeat = static_cast<size_t>(meter.phase) < beats.size() ? frame_time(beats[meter.phase]) : -1.0f;
     size_t offset = starts.size() - beats.size();

@@ -72,6 +72,11 @@ struct DetPulse {
     float period = 0.0f;     // beat period in onset frames
     std::vector<int> beats;  // beat frames, ascending
     float split = 0.0f;      // onset halfway between beats, against on them
+    // How much more strongly groups of three beats repeat than the beats
+    // themselves: well above one where the beats are the light divisions
+    // of a dotted beat (6/8), about one or below where each beat is struck
+    // as a beat (a waltz's oom-pah-pah).
+    float grouped = 0.0f;
 };
 // Beat period and beats: the metrical levels the accent's periodicity
 // shows, and among them the beat (the tempo octave). The harmonic novelty,
@@ -88,9 +93,11 @@ struct DetMeter {
 std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAccent& accent,
                                     const std::vector<float>& novelty, const std::vector<float>& changes);
 // Meter from the periodicity of the bar evidence. A triple meter is 6/8
-// when its beats are fast (`bpm`) and not divided (`split`, the onset
-// halfway between beats against that on them), else 3/4.
-DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split);
+// when its beats are fast (`bpm`), not divided (`split`, the onset halfway
+// between beats against that on them) and lighter than their groups of
+// three (`grouped`, as DetPulse has it; by default as light as a 6/8's
+// eighths), else 3/4.
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split, float grouped = 2.0f);
 
 // --- vocabulary ---
 // One chord of the vocabulary: root and quality, and the bass it is heard

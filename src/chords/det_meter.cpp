@@ -9,6 +9,12 @@
 
 namespace {
 
+// How much the bar of six must stand out against the groups of three for
+// each step (by a factor of e) that the groups of three repeat more
+// strongly than the beats: a 6/8's eighths fall lightly inside their dotted
+// beat, a waltz strikes each of its beats.
+constexpr float kLightEighths = 0.3f;
+
 float near_max(const std::vector<float>& f, int i) {
     float v = 0.0f;
     for (int j = i - 1; j <= i + 1; ++j)
@@ -60,7 +66,7 @@ std::vector<float> det_bar_evidence(const std::vector<int>& beats, const DetAcce
     return e;
 }
 
-DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split) {
+DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split, float grouped) {
     DetMeter out;
     int p3 = 0, p4 = 0, p6 = 0;
     float c3 = contrast(evidence, 3, p3), c4 = contrast(evidence, 4, p4), c6 = contrast(evidence, 6, p6);
@@ -73,8 +79,12 @@ DetMeter det_meter(const std::vector<float>& evidence, float bpm, float split) {
         // late middle eighth between them), in bars of two such groups that
         // stand out nearly as clearly as the groups of three, are a bar of
         // 6/8; otherwise a bar of three. A fast waltz whose chords last two
-        // bars shows its bar of six less clearly than that.
-        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3;
+        // bars shows its bar of six less clearly than that, or else strikes
+        // each beat as firmly as the bar (oom-pah-pah): the more firmly the
+        // beats are struck against their groups, the more clearly the bar
+        // of six must stand out.
+        bool compound = bpm >= 100.0f && split < 0.3f && c6 >= 0.9f * c3 && c3 > 0.0f &&
+                        c6 / c3 + kLightEighths * std::log(std::max(grouped, 1e-3f)) >= 1.0f;
         out.meter = compound ? 6 : 3;
         out.phase = compound ? p6 : p3;
     }

@@ -21,6 +21,9 @@ constexpr float kSlowest = 45.0f, kFastest = 230.0f;
 // Onsets per beat above which a level is a grouping of beats, not the beat:
 // two per beat is a beat in eighths, three a bar of three or a dotted beat.
 constexpr float kMaxDensity = 1.8f;
+// The same for a beat divided in three: a dotted beat, whose eighths are
+// counted as the beats of a 6/8 however lightly they fall.
+constexpr float kMaxDensityDotted = 1.2f;
 // A level slower than this is a bar or a half bar, not the beat a musician
 // counts, when a faster level is there to count.
 constexpr float kSlowestBeat = 56.0f;
@@ -169,6 +172,33 @@ Level make_level(const std::vector<float>& mix, const std::vector<float>& onset,
     return l;
 }
 
+// How far the strongest position of groups of m beats stands above the
+// other positions, as a share of the mean.
+float group_contrast(const std::vector<float>& f, const std::vector<int>& beats, int m) {
+    if (beats.size() < static_cast<size_t>(4 * m)) return 0.0f;
+    std::vector<double> sum(static_cast<size_t>(m), 0.0);
+    std::vector<int> cnt(static_cast<size_t>(m), 0);
+    double all = 0.0;
+    for (size_t i = 0; i < beats.size(); ++i) {
+        float v = peak_near(f, beats[i]);
+        sum[i % static_cast<size_t>(m)] += v;
+        ++cnt[i % static_cast<size_t>(m)];
+        all += v;
+    }
+    all /= static_cast<double>(beats.size());
+    if (all <= 1e-9) return 0.0f;
+    int best = 0;
+    for (int p = 0; p < m; ++p) {
+        sum[p] /= std::max(cnt[p], 1);
+        if (sum[p] > sum[best]) best = p;
+    }
+    double rest = 0.0;
+    for (int p = 0; p < m; ++p)
+        if (p != best) rest += sum[p];
+    rest /= m - 1;
+    return static_cast<float>((sum[best] - rest) / all);
+}
+
 }  // namespace
 
 DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
@@ -237,7 +267,8 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         // Many onsets per beat make the level a grouping of beats, when the
         // faster level they form repeats: scattered onsets of a bowed or
         // blown attack do not.
-        if (l.density > kMaxDensity && i + 1 < chain.size() &&
+        bool dotted = i + 1 < chain.size() && std::fabs(l.period / chain[i + 1].period - 3.0f) < 0.15f;
+        if (l.density > (dotted ? kMaxDensityDotted : kMaxDensity) && i + 1 < chain.size() &&
             heard(per.salience(kFramesPerMinute / chain[i + 1].period)))
             continue;
         if (i + 1 < chain.size()) {
@@ -248,6 +279,16 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         }
         pick = i;
         break;
+    }
+    // A level at twice the period of beats whose bass comes every third
+    // beat is no beat: it cuts across the bars (a fast waltz counted in
+    // pairs of beats). A bass every sixth beat marks bars of two such
+    // levels' beats as well, and leaves the pairs standing.
+    if (pick + 1 < chain.size()) {
+        const Level& fast = chain[pick + 1];
+        float ratio = chain[pick].period / fast.period;
+        float three = group_contrast(low, fast.beats, 3), two = group_contrast(low, fast.beats, 2);
+        if (std::fabs(ratio - 2.0f) < 0.1f && three >= 1.0f && two < 0.35f * three) ++pick;
     }
     // The harmony changes every bar or two: a level that puts eight beats
     // or more into each change counts eighths, when the level below it
@@ -263,6 +304,12 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
             kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on && !slow.beats.empty())
             --pick;
     }
+    // A 6/8's eighths fall lightly inside their dotted beat, so the groups
+    // of three repeat more strongly than the eighths; a waltz strikes each
+    // of its beats.
     const Level& l = chain[pick];
-    return {l.period, l.beats, l.on > 0.0f ? l.half / l.on : 0.0f};
+    float tempo = kFramesPerMinute / l.period;
+    double beat = per.salience(tempo), group = per.salience(tempo / 3.0f);
+    float grouped = beat > 0.0 ? static_cast<float>(std::min(group / beat, 10.0)) : group > 0.0 ? 10.0f : 0.0f;
+    return {l.period, l.beats, l.on > 0.0f ? l.half / l.on : 0.0f, grouped};
 }

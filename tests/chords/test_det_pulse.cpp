@@ -137,6 +137,58 @@ Score waltz_in_f(float bpm) {
     return s;
 }
 
+// An oom-pah waltz: the bass alone on one, the chord alone on two and
+// three; each chord lasts `span` bars, its bass alternating root and fifth
+// bar by bar when `alternate`.
+Score oom_pah_waltz(float bpm, const std::vector<Chord>& chords, int span, bool alternate) {
+    Score s;
+    double beat = 60.0 / bpm, t = 0.0;
+    for (const Chord& c : chords)
+        for (int bar = 0; bar < span; ++bar) {
+            int bass = alternate && bar % 2 == 1 ? c.bass + 7 : c.bass;
+            s.notes.push_back({t, 0.9 * beat, bass, 0.3f});
+            for (int b = 1; b < 3; ++b)
+                for (int n : c.notes) s.notes.push_back({t + b * beat, 0.6 * beat, n, 0.08f});
+            t += 3 * beat;
+        }
+    s.end = t;
+    return s;
+}
+
+// A 6/8 in even eighths (`bpm`): a running line of single notes over the
+// bar's chord, the bass held on each group of three.
+Score even_six_eight(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double e = 60.0 / bpm, t = 0.0;
+    for (const Chord& c : bars) {
+        std::vector<int> seq = {c.notes[0] + 12, c.notes[1], c.notes[2], c.notes[1] + 12, c.notes[2], c.notes[1]};
+        for (int k = 0; k < 6; ++k) s.notes.push_back({t + k * e, 0.9 * e, seq[k], k % 3 == 0 ? 0.14f : 0.1f});
+        for (int g = 0; g < 2; ++g) s.notes.push_back({t + 3 * g * e, 2.8 * e, c.bass, 0.3f});
+        t += 6 * e;
+    }
+    s.end = t;
+    return s;
+}
+
+// A jig's texture (`bpm` in eighths): a melody of running eighths, the
+// bass on each group of three with a chord on its last eighth.
+Score jig(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double e = 60.0 / bpm, t = 0.0;
+    for (const Chord& c : bars) {
+        std::vector<int> line = {c.notes[2] + 12, c.notes[1] + 12, c.notes[0] + 12,
+                                 c.notes[1] + 12, c.notes[2] + 12, c.notes[0] + 24};
+        for (int k = 0; k < 6; ++k) s.notes.push_back({t + k * e, 0.9 * e, line[k], k % 3 == 0 ? 0.12f : 0.08f});
+        for (int g = 0; g < 2; ++g) {
+            s.notes.push_back({t + 3 * g * e, 1.8 * e, c.bass, 0.3f});
+            for (int n : c.notes) s.notes.push_back({t + (3 * g + 2) * e, 0.8 * e, n, 0.05f});
+        }
+        t += 6 * e;
+    }
+    s.end = t;
+    return s;
+}
+
 std::vector<Chord> repeat(const std::vector<Chord>& bars, int times) {
     std::vector<Chord> out;
     for (int i = 0; i < times; ++i) out.insert(out.end(), bars.begin(), bars.end());
@@ -232,6 +284,64 @@ TEST(DetKeyHome, AWaltzWhoseDominantDwellsAsLongAsItsTonicIsInTheTonic) {
     EXPECT_EQ(s.key, "F");
     EXPECT_EQ(s.meter, 3);
     EXPECT_NEAR(s.bpm, 150.0f, 6.0f);
+}
+
+// Hits on every beat, firmer on each group's first.
+Score with_drums(Score s, float bpm, int group) {
+    double beat = 60.0 / bpm;
+    for (int b = 0; b * beat < s.end; ++b) s.hits.push_back({b * beat, b % group == 0 ? 0.4f : 0.15f});
+    return s;
+}
+
+TEST(DetPulse, AnOomPahWaltzIsThreeFourAndASixEightStaysSo) {
+    struct Case {
+        const char* label;
+        Score score;
+        float bpm;
+        int meter;
+    };
+    // Chords that last two bars over a bass that alternates root and
+    // fifth repeat every six beats as a 6/8's bars do; each beat struck as
+    // firmly as the bar's first is the waltz.
+    const Case cases[] = {
+        {"oom-pah waltz, 150", oom_pah_waltz(150, kMajorBars, 2, true), 150, 3},
+        {"oom-pah waltz, 164", oom_pah_waltz(164, kMajorBars, 2, true), 164, 3},
+        {"oom-pah waltz, 172", oom_pah_waltz(172, kMajorBars, 2, true), 172, 3},
+        {"oom-pah waltz, 180", oom_pah_waltz(180, kMajorBars, 2, true), 180, 3},
+        {"oom-pah waltz, 188", oom_pah_waltz(188, kMajorBars, 2, true), 188, 3},
+        {"oom-pah waltz, 196", oom_pah_waltz(196, kMajorBars, 2, true), 196, 3},
+        {"oom-pah waltz, root only, 164", oom_pah_waltz(164, kMinorBars, 2, false), 164, 3},
+        {"oom-pah waltz, a chord a bar, 164", oom_pah_waltz(164, repeat(kMajorBars, 2), 1, false), 164, 3},
+        {"oom-pah waltz with drums, 156", with_drums(oom_pah_waltz(156, repeat(kMinorBars, 2), 2, true), 156, 3), 156,
+         3},
+        {"oom-pah waltz with drums, 188", with_drums(oom_pah_waltz(188, repeat(kMinorBars, 2), 2, true), 188, 3), 188,
+         3},
+        // 6/8 from a slow ballad to a jig's pace; the bpm counts the eighths.
+        {"6/8, 126", even_six_eight(126, repeat(kMinorBars, 6)), 126, 6},
+        {"6/8, 150", even_six_eight(150, repeat(kMinorBars, 6)), 150, 6},
+        {"6/8, 176", even_six_eight(176, repeat(kMinorBars, 6)), 176, 6},
+        {"6/8, 216", even_six_eight(216, repeat(kMinorBars, 6)), 216, 6},
+        {"6/8 with drums, 138", with_drums(even_six_eight(138, repeat(kMajorBars, 6)), 138, 3), 138, 6},
+        {"6/8 with drums, 196", with_drums(even_six_eight(196, repeat(kMajorBars, 6)), 196, 3), 196, 6},
+        {"jig, 176", jig(176, repeat(kMajorBars, 6)), 176, 6},
+        {"jig, 216", jig(216, repeat(kMajorBars, 6)), 216, 6},
+        {"lilting 6/8, 126", lilting_six_eight(126, repeat(kMinorBars, 6)), 126, 6},
+    };
+    for (const Case& c : cases) {
+        ChordSheet s;
+        ASSERT_TRUE(det_detect_full(render(c.score), s)) << c.label;
+        EXPECT_NEAR(s.bpm, c.bpm, 0.04f * c.bpm) << c.label;
+        EXPECT_EQ(s.meter, c.meter) << c.label;
+    }
+}
+
+TEST(DetMeter, BeatsAsFirmAsTheirGroupsAreAWaltz) {
+    // Bars of six whose second half is marked nearly as the first, as
+    // both a two-bar waltz and a 6/8 show them.
+    std::vector<float> e;
+    for (int i = 0; i < 16; ++i) e.insert(e.end(), {3, 1, 1, 2.5f, 1, 1});
+    EXPECT_EQ(det_meter(e, 168, 0.0f, 2.0f).meter, 6);
+    EXPECT_EQ(det_meter(e, 168, 0.0f, 0.8f).meter, 3);
 }
 
 }  // namespace
