@@ -115,6 +115,55 @@ Home home_of(const std::vector<KeyBeat>& beats, const std::vector<int>& part_sta
     return h;
 }
 
+// The key a song rests in may lie a signature away from the one its chord
+// notes fit best: a march that dwells on its dominant (D7 as long as G), a
+// song that keeps visiting its fourth (F G A Dm in F reads as C's notes),
+// or a tonic chord coloured by the flat sixth and seventh (A with F and G,
+// which a musician still calls A). So the keys of the neighbouring
+// signatures, and the signature's two tonics in the other mode, are weighed
+// by how the song treats their tonic chord: how long it dwells there,
+// whether its parts open, start and end there, how often a dominant
+// resolves to it, and how well the key fits the chord notes. A key's notes
+// that fit far worse are no candidate however long one chord lasts, and a
+// candidate must beat the chosen key clearly. A tonic keeps its mode when
+// the song ends on its chord: a last chord is the clearest word on it
+// (a power chord heard with its fifth partial's major third is no major
+// tonic).
+void nearby_home(const std::vector<KeyBeat>& beats, const std::vector<int>& part_starts, const double* hist, int& tonic,
+                 bool& minor) {
+    double base = key_corr(hist, tonic, minor);
+    auto evidence = [&](int t, bool m) {
+        Home h = home_of(beats, part_starts, t, m);
+        return h.dwell + 0.2 * h.opens + 0.1 * h.first + 0.15 * h.last + h.cadence +
+               0.5 * (key_corr(hist, t, m) - base);
+    };
+    int major = minor ? (tonic + 3) % 12 : tonic;
+    struct Cand {
+        int tonic;
+        bool minor;
+    };
+    std::vector<Cand> cands;
+    for (int step : {-1, 0, 1}) {
+        int m = (major + 7 * step + 12) % 12;
+        cands.push_back({m, false});
+        cands.push_back({(m + 9) % 12, true});
+    }
+    for (Cand own : {Cand{major, false}, Cand{(major + 9) % 12, true}})
+        if (!home_of(beats, part_starts, own.tonic, own.minor).last) cands.push_back({own.tonic, !own.minor});
+    double best = evidence(tonic, minor) + 0.1;
+    Cand pick{tonic, minor};
+    for (const Cand& c : cands) {
+        if (key_corr(hist, c.tonic, c.minor) < base - 0.25) continue;
+        double e = evidence(c.tonic, c.minor);
+        if (e > best) {
+            best = e;
+            pick = c;
+        }
+    }
+    tonic = pick.tonic;
+    minor = pick.minor;
+}
+
 }  // namespace
 
 std::string det_key_home(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts) {
@@ -175,7 +224,9 @@ std::string det_key_home(const std::string& key, const std::vector<int>& path, c
     double own = as_minor ? evidence(rel, true) : evidence(tonic, false);
     double other = as_minor ? evidence(tonic, false) : evidence(rel, true);
     if (other > own + 0.05) as_minor = !as_minor;
-    return as_minor ? key_name(rel, true) : key_name(tonic, false);
+    int home = as_minor ? rel : tonic;
+    nearby_home(beats, part_starts, hist, home, as_minor);
+    return key_name(home, as_minor);
 }
 
 std::string det_key(const std::vector<DetChroma>& profiles) {

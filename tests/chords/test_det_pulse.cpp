@@ -271,8 +271,32 @@ TEST(DetKeyHome, TheKeyIsWhereTheSongRests) {
         {"a song in C that visits its relative minor", "Am", {"C", "Am", "F", "G", "C", "F", "G", "C"}, "C"},
         // A suspended chord has no third: it is no one's tonic.
         {"the last chord suspended", "C", {"Am", "F", "C", "G", "Am", "F", "C", "Csus2"}, "Am"},
+        // Homes a signature away from the chord notes' key.
+        {"a mixolydian song in A", "D", {"A", "A", "G", "D", "A", "A", "G", "D", "A", "G", "D", "A"}, "A"},
+        {"a tonic in A with the flat sixth and seventh",
+         "Am",
+         {"A", "F", "C", "G", "A", "F", "C", "G", "A", "F", "G", "A"},
+         "A"},
+
+        {"a song in F that keeps to its second and third",
+         "Am",
+         {"F", "G", "A", "Dm", "F", "C", "G", "A", "A#", "F", "G", "F"},
+         "F"},
+        // A minor song whose power chords sound major still ends on its
+        // minor tonic.
+        {"power chords in E minor",
+         "Em",
+         {"E", "E", "G", "A", "E", "E", "C", "D", "E", "E", "C", "D", "G", "B", "C", "D", "Em", "Em"},
+         "Em"},
     };
     for (const Case& c : cases) EXPECT_EQ(det_key_home(c.key, path_of(c.chords, 4), {}), c.want) << c.label;
+    // A march in two strains that opens both times on its tonic and stops
+    // on a suspended dominant, as a strain played to its repeat does.
+    std::vector<std::string> march;
+    for (int i = 0; i < 2; ++i) march.insert(march.end(), {"G", "G", "D", "D", "D", "D", "G", "G"});
+    for (int i = 0; i < 2; ++i) march.insert(march.end(), {"C", "C", "G", "G", "A", "A", "D", "D"});
+    march.back() = "Dsus4";
+    EXPECT_EQ(det_key_home("D", path_of(march, 4), {0, 32, 64, 96}), "G");
     EXPECT_EQ(det_key_home("", {}, {}), "");
     EXPECT_EQ(det_key_home("Eb", {}, {}), "Eb");
     EXPECT_EQ(det_key_home("F#m", std::vector<int>(8, static_cast<int>(det_vocab().size())), {0}), "F#m");
