@@ -304,6 +304,34 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
             kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on && !slow.beats.empty())
             --pick;
     }
+    // Where the accent repeats at no tempo more than at any lag (bowed
+    // chords swelling into each other, no drums), its levels are guesses and
+    // the harmony's cycle is the surer clock: a level that puts no bar or
+    // two of beats into it (two, three, four, six or eight) gives way to the
+    // one that puts a bar of four there, or of three where the accent
+    // favours that.
+    if (cycle > 0.0f && per.peak < per.floor) {
+        float per_cycle = cycle / chain[pick].period;
+        bool bars = false;
+        for (float n : {2.0f, 3.0f, 4.0f, 6.0f, 8.0f}) bars = bars || std::fabs(per_cycle - n) < 0.25f;
+        if (!bars) {
+            float fit = 0.0f;
+            double fit_salience = -1.0;
+            for (float n : {4.0f, 3.0f}) {
+                float tempo = kFramesPerMinute * n / cycle;
+                if (tempo < kSlowestBeat || tempo > kFastest) continue;
+                double sal = per.salience(tempo);
+                if (sal > fit_salience) {
+                    fit = tempo;
+                    fit_salience = sal;
+                }
+            }
+            if (fit > 0.0f) {
+                chain.push_back(make_level(mix, on, low, fit));
+                pick = chain.size() - 1;
+            }
+        }
+    }
     // A 6/8's eighths fall lightly inside their dotted beat, so the groups
     // of three repeat more strongly than the eighths; a waltz strikes each
     // of its beats.
