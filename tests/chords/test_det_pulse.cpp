@@ -1,6 +1,7 @@
 // The full detector's tempo, meter and key as a musician names them, on
-// songs played by note: arpeggios, chords struck once a bar, a lilting
-// 6/8, a dominant seventh that dwells as long as its tonic.
+// songs played by note: arpeggios, chords struck once a bar or bowed, a
+// lilting 6/8, a dominant seventh that dwells as long as its tonic, homes a
+// signature away from the chord notes' key.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,9 @@ struct Note {
     double length;
     int midi;
     float amp;
+    // A bowed tone swells in over `swell` seconds and holds, its level
+    // pushed about by the bow; 0 is a plucked tone that fades.
+    double swell = 0.0;
 };
 
 // Plucked tones with a few harmonics, and noise hits for drums.
@@ -28,14 +32,35 @@ struct Score {
     double end = 0.0;
 };
 
+float random(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+}
+
 std::vector<float> render(const Score& s) {
     std::vector<float> out(static_cast<size_t>((s.end + 1.0) * kRate), 0.0f);
     for (const Note& n : s.notes) {
         double f0 = 440.0 * std::pow(2.0, (n.midi - 69) / 12.0);
         size_t a = static_cast<size_t>(n.start * kRate), len = static_cast<size_t>(n.length * kRate);
+        uint32_t bow = static_cast<uint32_t>(n.midi * 7919 + a);
+        float level = 1.0f, from = 1.0f, to = 1.0f;
+        size_t push = 0, next_push = 0;
         for (size_t i = 0; i < len && a + i < out.size(); ++i) {
             double t = static_cast<double>(i) / kRate;
             float env = std::min(1.0f, static_cast<float>(i) / 40.0f) * std::exp(-2.5f * static_cast<float>(t));
+            if (n.swell > 0.0) {
+                // The bow's pressure jumps to a new level every 60 to 250 ms,
+                // at no steady rate.
+                if (i >= next_push) {
+                    from = level;
+                    to = 0.3f + 1.4f * random(bow);
+                    push = i;
+                    next_push = i + static_cast<size_t>((0.06 + 0.19 * random(bow)) * kRate);
+                }
+                float glide = std::min(1.0f, static_cast<float>(i - push) / 200.0f);
+                level = from + glide * (to - from);
+                env = static_cast<float>(std::min(1.0, t / n.swell)) * level;
+            }
             if (len - i < 200) env *= static_cast<float>(len - i) / 200.0f;
             double v = 0.0;
             for (int h = 1; h <= 3; ++h)
@@ -90,6 +115,22 @@ Score block_chords(float bpm, const std::vector<Chord>& bars) {
         for (int n : c.notes) s.notes.push_back({t, 4 * beat, n, 0.1f});
         s.notes.push_back({t, 2 * beat, c.bass, 0.3f});
         s.notes.push_back({t + 2 * beat, 2 * beat, c.bass, 0.25f});
+        t += 4 * beat;
+    }
+    s.end = t;
+    return s;
+}
+
+// Bowed chords held for the bar, the bass bowed on beats one and three, no
+// drums: the swells and the bow's pushes leave no beat in the onsets.
+Score bowed_chords(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double beat = 60.0 / bpm;
+    double t = 0.0;
+    for (const Chord& c : bars) {
+        for (int n : c.notes) s.notes.push_back({t, 4 * beat, n, 0.1f, 0.8});
+        s.notes.push_back({t, 2 * beat, c.bass, 0.3f, 0.6});
+        s.notes.push_back({t + 2 * beat, 2 * beat, c.bass, 0.25f, 0.6});
         t += 4 * beat;
     }
     s.end = t;
@@ -215,6 +256,8 @@ TEST(DetPulse, TempoAndMeterOfSongsWhoseBeatIsNotTheirStrongestPulse) {
         // Half notes only: the beat splits them in two, not in three.
         {"chords struck once a bar", block_chords(96, repeat(kMajorBars, 5)), 96, 4},
         {"lilting 6/8", lilting_six_eight(132, repeat(kMajorBars, 6)), 132, 6},
+        // Nothing but the chords' changes marks the bars.
+        {"bowed chords", bowed_chords(72, repeat(kMajorBars, 6)), 72, 4},
     };
     for (const Case& c : cases) {
         ChordSheet s;
