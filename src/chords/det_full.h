@@ -150,7 +150,8 @@ void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& s
 // sounds as a dominant seventh and the song dwells on and resolves to that
 // key's tonic more; then major or relative minor by whose tonic chord the
 // song dwells on, opens its parts with (`part_starts`, path indices) and
-// starts and ends on.
+// starts and ends on; last, a key of a neighbouring signature or the other
+// mode on the same tonic where the song rests there clearly more.
 std::string det_key_home(const std::string& key, const std::vector<int>& path, const std::vector<int>& part_starts);
 
 // --- sections ---

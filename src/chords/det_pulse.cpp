@@ -8,7 +8,8 @@
 // musician counts the beat. Periodicity counts only above the floor that
 // every lag shows, so a bowed or blown attack's scattered onsets make no
 // level. Last, the harmony's pace settles the octave: chords last a bar or
-// two, so a level that puts eight beats into each is counting eighths.
+// two, so a level that puts eight beats into each is counting eighths; and
+// where the onsets show no beat at all, that pace sets it.
 #include <algorithm>
 #include <cmath>
 
