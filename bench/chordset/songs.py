@@ -283,3 +283,25 @@ SONGS += [
          sections=[dict(chords=bars("Cm", "Ab", "Eb", "Bb", "Cm", "Fm", "G7", "Cm", beats=6), repeat=2),
                    dict(chords=bars("Ab", "Bb", "Eb", "Cm", "Fm", "Cm", "G7", "Cm", beats=6))]),
 ]
+
+SONGS += [
+    # homes a signature away from the chord notes' key: a tonic with the flat
+    # seventh's chord (mixolydian), a dorian minor whose fourth is major, a
+    # march whose dominant seventh dwells as long as its tonic, a song that
+    # keeps to its second and third as major chords
+    dict(name="mixolydian_rock", split="tune", seed=61, meter=4, bpm=126, key=(9, "major"), style="rock",
+         programs=dict(comp=29, bass=34, lead=80), comp_vel=66,
+         sections=[dict(chords=bars("A", "A", "G", "D", "A", "A", "G D", "A"), repeat=3),
+                   dict(chords=bars("D", "D", "A", "A", "G", "G", "E", "E"), repeat=1)]),
+    dict(name="dorian_groove", split="check", seed=62, meter=4, bpm=100, key=(2, "minor"), style="strum",
+         drums="pop", programs=dict(comp=25, bass=33, lead=73),
+         sections=[dict(chords=bars("Dm", "G", "Dm", "G", "Dm", "G", "C", "Dm"), repeat=3)]),
+    dict(name="dominant_march_b", split="tune", seed=63, meter=4, bpm=120, key=(5, "major"), style="strum",
+         drums="pop", programs=dict(comp=0, bass=32, lead=56),
+         sections=[dict(chords=bars("F", "F", "C7", "C7", "C7", "C7", "F", "F"), repeat=2),
+                   dict(chords=bars("Bb", "Bb", "F", "F", "G7", "G7", "C7", "C7"), repeat=2),
+                   dict(chords=bars("F", "C7", "F", "F"))]),
+    dict(name="major_two_three", split="check", seed=64, meter=4, bpm=92, key=(2, "major"), style="arp",
+         drums="none", programs=dict(comp=0, bass=32, lead=73),
+         sections=[dict(chords=bars("D", "E", "F#", "Bm", "D", "A", "E", "F#", "G", "D", "E", "D"), repeat=2)]),
+]

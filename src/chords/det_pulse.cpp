@@ -293,8 +293,10 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
     }
     // The harmony changes every bar or two: a level that puts eight beats
     // or more into each change counts eighths, when the level below it
-    // (half as fast) puts in a bar's worth and the bass lands on its beats
-    // rather than between them.
+    // (half as fast) puts in a bar's worth, the bass lands on its beats
+    // rather than between them, and what falls between them is no firmer
+    // than what falls on them (a backbeat's snare there makes those halves
+    // the beats of chords that last two bars; an even arpeggio does not).
     float cycle = harmonic_cycle(novelty);
     if (cycle > 0.0f && pick > 0) {
         const Level& l = chain[pick];
@@ -302,7 +304,8 @@ DetPulse det_pulse(const DetAccent& accent, const std::vector<float>& novelty) {
         float beats_per = cycle / l.period, slow_per = cycle / slow.period;
         float ratio = l.period > 0.0f ? slow.period / l.period : 0.0f;
         if (beats_per > 7.0f && slow_per >= 2.5f && slow_per <= 6.5f && std::fabs(ratio - 2.0f) < 0.1f &&
-            kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on && !slow.beats.empty())
+            kFramesPerMinute / slow.period >= kSlowestBeat && slow.low_half < 0.8f * slow.low_on &&
+            slow.half < 1.15f * slow.on && !slow.beats.empty())
             --pick;
     }
     // Where the accent repeats at no tempo more than at any lag (bowed

@@ -137,6 +137,24 @@ Score bowed_chords(float bpm, const std::vector<Chord>& bars) {
     return s;
 }
 
+// A march: chords struck on every beat and held two bars, the bass on beats
+// one and three, the kick with it and a firmer snare on two and four.
+Score backbeat_march(float bpm, const std::vector<Chord>& bars) {
+    Score s;
+    double beat = 60.0 / bpm;
+    double t = 0.0;
+    for (const Chord& c : bars) {
+        for (int k = 0; k < 4; ++k) {
+            for (int n : c.notes) s.notes.push_back({t + k * beat, 0.9 * beat, n, 0.06f});
+            if (k % 2 == 0) s.notes.push_back({t + k * beat, 2 * beat, c.bass, 0.3f});
+            s.hits.push_back({t + k * beat, k % 2 == 0 ? 0.15f : 0.6f});
+        }
+        t += 4 * beat;
+    }
+    s.end = t;
+    return s;
+}
+
 // A lilting 6/8 (`bpm` in eighths): an arpeggio in eighths whose middle
 // eighth of each group of three comes a quarter of an eighth late, the bass
 // and a kick on each group, a softer hit on the second.
@@ -241,6 +259,12 @@ const std::vector<Chord> kMinorBars = {
 const std::vector<Chord> kMajorBars = {
     {{67, 71, 74}, 43}, {{64, 67, 71}, 40}, {{60, 64, 67}, 36}, {{62, 66, 69}, 38}};  // G Em C D
 
+const Chord kF = {{65, 69, 72}, 41}, kC7 = {{64, 67, 70, 72}, 36}, kBb = {{62, 65, 70}, 46},
+            kG7 = {{62, 65, 67, 71}, 43};
+const std::vector<Chord> kMarchBars = {kF,  kF, kC7, kC7, kC7, kC7, kF, kF,  kF,  kF,  kC7, kC7, kC7,
+                                       kC7, kF, kF,  kBb, kBb, kF,  kF, kG7, kG7, kC7, kC7, kBb, kBb,
+                                       kF,  kF, kG7, kG7, kC7, kC7, kF, kC7, kF,  kF};  // two strains and an ending
+
 TEST(DetPulse, TempoAndMeterOfSongsWhoseBeatIsNotTheirStrongestPulse) {
     struct Case {
         const char* label;
@@ -256,6 +280,9 @@ TEST(DetPulse, TempoAndMeterOfSongsWhoseBeatIsNotTheirStrongestPulse) {
         // Half notes only: the beat splits them in two, not in three.
         {"chords struck once a bar", block_chords(96, repeat(kMajorBars, 5)), 96, 4},
         {"lilting 6/8", lilting_six_eight(132, repeat(kMajorBars, 6)), 132, 6},
+        // Chords of two bars are no bar of eight eighths when the snare
+        // falls between the slower level's beats.
+        {"backbeat march", backbeat_march(120, kMarchBars), 120, 4},
         // Nothing but the chords' changes marks the bars.
         {"bowed chords", bowed_chords(72, repeat(kMajorBars, 6)), 72, 4},
     };
