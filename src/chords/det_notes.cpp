@@ -241,8 +241,9 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 int extra = c.tones & ~triad;
                 int count = __builtin_popcount(static_cast<unsigned>(extra));
                 // The tones must sound through the run, beat after beat, as
-                // the chord's notes do: the median beat decides, so that a
-                // melody passing through a beat does not colour it. Each
+                // the chord's notes do: the median of the beats decides (of
+                // an even run, the mean of its middle two), so that a melody
+                // passing through a beat or two does not colour it. Each
                 // beat counts what the tones have beyond a place the same
                 // partials reach. The first beat counts too: a chord struck
                 // once a bar sounds its seventh clearest as it is struck.
@@ -254,17 +255,29 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                     per[k - i] =
                         r - partial_place(bands[k], c.root, kind == minor, triad, extra, triad | extra, partials);
                 }
-                carry(per, strikes(bands, i, j, triad, c.bass));
+                std::vector<double> own = per;
+                std::vector<size_t> strike = strikes(bands, i, j, triad, c.bass);
+                carry(per, strike);
                 std::vector<double> ratio = per;
-                std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
+                std::sort(ratio.begin(), ratio.end());
+                size_t m = ratio.size() / 2;
+                double median = ratio.size() % 2 ? ratio[m] : 0.5 * (ratio[m - 1] + ratio[m]);
                 int plain = kind * 12 + c.root;
                 for (size_t k = 0; k < vocab.size(); ++k)
                     if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
                         plain = static_cast<int>(k);
                         break;
                     }
-                if (count > 0 && ratio[ratio.size() / 2] < need) {
-                    for (size_t k = i; k < j; ++k) path[k] = plain;
+                if (count > 0 && median < need) {
+                    // A chord struck and left to ring is one sounding: where
+                    // one of two beats or more carries the colour from its
+                    // strike (a bar of C, then a bar of Cmaj7 struck anew),
+                    // the colour stays there.
+                    for (size_t k = i; k < j; ++k) {
+                        size_t a = strike[k - i];
+                        bool rings = a + 1 < per.size() && strike[a + 1] == a;
+                        if (!rings || std::min(own[a], own[a + 1]) < need) path[k] = plain;
+                    }
                 } else if (count > 0) {
                     // The colour sounds through most of the run; where it is
                     // missing for two beats or more (C for a bar, then

@@ -324,6 +324,40 @@ TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed) {
     }
 }
 
+TEST(DetHearing, AColourMustSoundThroughTheRunOrThroughAChordStruckAnew) {
+    // Runs of Cmaj7 (C3 E3 G3) beat by beat: the triad's level and the B3's.
+    struct Case {
+        const char* label;
+        std::vector<float> triad, b;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"a melody note on one beat, ringing into the next",
+         {1, 1, 1, 1},
+         {0.0f, 0.9f, 0.4f, 0.0f},
+         {"C", "C", "C", "C"}},
+        {"held through the run", {1, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 0.8f}, {"Cmaj7", "Cmaj7", "Cmaj7", "Cmaj7"}},
+        // A bar of C, then a bar of Cmaj7, each struck once and fading: the
+        // B is clear where the second bar is struck.
+        {"struck anew with the colour",
+         {1.0f, 0.5f, 0.35f, 0.25f, 1.0f, 0.5f, 0.35f, 0.25f},
+         {0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.45f, 0.05f, 0.02f},
+         {"C", "C", "C", "C", "Cmaj7", "Cmaj7", "Cmaj7", "Cmaj7"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DetSemi> bands(c.triad.size());
+        for (size_t k = 0; k < bands.size(); ++k) {
+            for (int n : {48, 52, 55}) bands[k][n - kDetLowNote] = c.triad[k];
+            bands[k][59 - kDetLowNote] = c.b[k];
+        }
+        std::vector<int> path(bands.size(), state_of("Cmaj7"));
+        det_uncolour(path, bands, 0.3f);
+        std::vector<std::string> got;
+        for (int s : path) got.push_back(det_chord_name(det_vocab()[s], false));
+        EXPECT_EQ(got, c.want) << c.label;
+    }
+}
+
 TEST(DetHearing, ASlashBassIsNeverTheColour) {
     // E over a D bass that also rings an octave up among the chord's notes:
     // the D is heard as the bass, the chord stays E/D.
