@@ -42,7 +42,8 @@ DetPartials det_partials(const std::vector<int>& path, const std::vector<DetSemi
 // A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
 // chord over a minor third ...) whose own tones, in the mean semitone bands
 // of its median beat, heard in the chord's register (from its lowest tone
-// from G2 up, an octave and a sixth) and beyond what partials of lower notes
+// from G2 up, or a tone added a step or two under that in the bass's
+// register, an octave and a sixth) and beyond what partials of lower notes
 // put there, stay under `need` times the mean level of the triad's tones,
 // more than a place the same partials reach and no chord plays (the ninth
 // against a major seventh), is the plain triad: what sounded there was

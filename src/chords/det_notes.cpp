@@ -110,11 +110,21 @@ void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetParti
         return from;
     };
     int low = lowest(kLo), high = lowest(kMid) + 18;
+    // Under G2 the bass rules, but a seventh voiced a step or two under the
+    // chord's lowest tone there (F2 under a G minor triad on G2) is one of
+    // its notes; the triad's own notes are still read from G2 up, so that
+    // the bass does not count among them.
+    int under = place_shift == -100 ? extra_mask : 0;
+    for (int b = std::max(low - 2, 0); under && b < std::min(low, kLo); ++b)
+        if (has(under, b) && bands[b] >= 0.25f * top) {
+            low = b;
+            break;
+        }
     static const int kBelow[3] = {19, 28, 34};
     const float share[3] = {partials.third, partials.fifth, partials.seventh};
     for (int b = low; b < kDetBands && b <= high; ++b) {
         if (has(triad_mask, b)) {
-            triad += bands[b];
+            if (b >= kLo) triad += bands[b];
         } else if (place_shift == -100 && has(extra_mask, b)) {
             float from = 0.0f;
             for (int h = 0; h < 3; ++h)

@@ -167,6 +167,12 @@ TEST(DetHearing, StruckChordsVoicedLowKeepTheirColourThroughTheBar) {
           {{48, 52, 55}, 36},
           {{48, 52, 55, 58}, 36}},
          {"F", "Fmaj7", "G", "G7", "Am", "Am7", "C", "C7"}},
+        // Sevenths voiced at the bottom of the chord, a step under its root
+        // on G2 or A flat 2, down in the bass's register.
+        {"sevenths a step under the chord",
+         {1.0f, 0.3f, 0.1f},
+         {{{43, 46, 50}, 31}, {{41, 43, 46, 50}, 31}, {{44, 48, 51}, 32}, {{42, 44, 48, 51}, 32}},
+         {"Gm", "Gm7", "Ab", "Ab7"}},
         // The same fading strikes on a rich tone: what its partials put on
         // the sevenths' places is carried no more than it is heard.
         {"rich triads",
