@@ -42,18 +42,24 @@ DetPartials det_partials(const std::vector<int>& path, const std::vector<DetSemi
 // A run of a chord beyond its plain triad (7, maj7, 6, add9, a diminished
 // chord over a minor third ...) whose own tones, in the mean semitone bands
 // of its median beat, heard in the chord's register (from its lowest tone
-// from G2 up, an octave and a sixth) and beyond what partials of lower notes
+// from G2 up, or a tone added a step or two under that in the bass's
+// register, an octave and a sixth) and beyond what partials of lower notes
 // put there, stay under `need` times the mean level of the triad's tones,
 // more than a place the same partials reach and no chord plays (the ninth
 // against a major seventh), is the plain triad: what sounded there was
 // partials of the chord's own notes, or the lead above it. Within a run
 // that keeps its colour, two beats or more without it are the plain triad
-// (C for a bar, then Cmaj7).
+// (C for a bar, then Cmaj7). A beat where a held chord fades from its
+// strike reads the added tone as the strike and the beat after it did: a
+// struck piano chord fades and a bass struck under it outsounds it late in
+// the bar, while the seventh still rings.
 void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need,
                   const DetPartials& partials = {});
 // Within a run of a plain triad of at least four beats, the beats where a
 // seventh or sixth sounds clearly (twice `need`, by the same register test)
-// for two beats or more take that colour: C for a bar, then Cmaj7.
+// for two beats or more take that colour: C for a bar, then Cmaj7. Beats
+// that fade from a strike read as det_uncolour's do, and a slash bass is
+// never the colour (E/D is no E7/D).
 void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float need,
                 const DetPartials& partials = {});
 

@@ -110,11 +110,21 @@ void voiced(const DetSemi& bands, int triad_mask, int extra_mask, const DetParti
         return from;
     };
     int low = lowest(kLo), high = lowest(kMid) + 18;
+    // Under G2 the bass rules, but a seventh voiced a step or two under the
+    // chord's lowest tone there (F2 under a G minor triad on G2) is one of
+    // its notes; the triad's own notes are still read from G2 up, so that
+    // the bass does not count among them.
+    int under = place_shift == -100 ? extra_mask : 0;
+    for (int b = std::max(low - 2, 0); under && b < std::min(low, kLo); ++b)
+        if (has(under, b) && bands[b] >= 0.25f * top) {
+            low = b;
+            break;
+        }
     static const int kBelow[3] = {19, 28, 34};
     const float share[3] = {partials.third, partials.fifth, partials.seventh};
     for (int b = low; b < kDetBands && b <= high; ++b) {
         if (has(triad_mask, b)) {
-            triad += bands[b];
+            if (b >= kLo) triad += bands[b];
         } else if (place_shift == -100 && has(extra_mask, b)) {
             float from = 0.0f;
             for (int h = 0; h < 3; ++h)
@@ -157,6 +167,56 @@ double partial_place(const DetSemi& bands, int root, bool minor, int triad, int 
     return n > 0 ? sum / n : 0.0;
 }
 
+// For each beat of a run, the beat whose reading stands for it: the beat
+// on which the chord was last struck while it still fades from that
+// strike, else the beat itself. A held chord (a piano's, a guitar's) fades
+// after it is struck, and a bass note struck again under it puts its own
+// partials on the chord's notes: late in a bar a seventh voiced low reads
+// far weaker than it sounds. The chord's level is that of its triad tones
+// other than the bass's pitch class. A strike is a clear attack (at least
+// `kAttack` times the level of the beat before); the beats after it carry
+// its reading while the level keeps falling (it may rise by `kSteady`, as
+// the bass's partials struck again lift it) and has faded under `kFaded`
+// of the strike's. A sustained tone (organ, strings, winds), an arpeggio
+// or a chord played again on every beat reads beat by beat.
+std::vector<size_t> strikes(const std::vector<DetSemi>& bands, size_t i, size_t j, int triad, int bass) {
+    constexpr int kLo = 43 - kDetLowNote;
+    constexpr double kAttack = 2.0, kFaded = 0.7, kSteady = 1.1;
+    auto level = [&](size_t k) {
+        double v = 0.0;
+        for (int b = kLo; b < kDetBands; ++b) {
+            int pc = (b + kDetLowNote) % 12;
+            if (pc != bass && (triad >> pc & 1)) v += bands[k][b];
+        }
+        return v;
+    };
+    std::vector<size_t> out(j - i);
+    double prev = i > 0 ? level(i - 1) : 0.0, struck = -1.0;
+    for (size_t k = i; k < j; ++k) {
+        double v = level(k);
+        out[k - i] = k - i;
+        if (struck > 0.0 && v < kFaded * struck && v < kSteady * prev) {
+            out[k - i] = out[k - i - 1];
+        } else {
+            struck = v >= kAttack * prev ? v : -1.0;
+        }
+        prev = v;
+    }
+    return out;
+}
+
+// The beats that fade from a strike read the added tone as the strike
+// and the beat after it both did (a passing note on the strike does not
+// carry), or as themselves when that is higher (a seventh that comes in
+// over a held triad).
+void carry(std::vector<double>& per, const std::vector<size_t>& strike) {
+    std::vector<double> own = per;
+    for (size_t k = 0; k < per.size(); ++k) {
+        size_t s = strike[k];
+        if (k >= s + 2) per[k] = std::max(own[k], std::min(own[s], own[s + 1]));
+    }
+}
+
 int tone_mask(int root, const std::vector<int>& intervals) {
     int m = 0;
     for (int iv : intervals) m |= 1 << ((root + iv) % 12);
@@ -191,8 +251,9 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                 int extra = c.tones & ~triad;
                 int count = __builtin_popcount(static_cast<unsigned>(extra));
                 // The tones must sound through the run, beat after beat, as
-                // the chord's notes do: the median beat decides, so that a
-                // melody passing through a beat does not colour it. Each
+                // the chord's notes do: the median of the beats decides (of
+                // an even run, the mean of its middle two), so that a melody
+                // passing through a beat or two does not colour it. Each
                 // beat counts what the tones have beyond a place the same
                 // partials reach. The first beat counts too: a chord struck
                 // once a bar sounds its seventh clearest as it is struck.
@@ -204,16 +265,29 @@ void det_uncolour(std::vector<int>& path, const std::vector<DetSemi>& bands, flo
                     per[k - i] =
                         r - partial_place(bands[k], c.root, kind == minor, triad, extra, triad | extra, partials);
                 }
+                std::vector<double> own = per;
+                std::vector<size_t> strike = strikes(bands, i, j, triad, c.bass);
+                carry(per, strike);
                 std::vector<double> ratio = per;
-                std::nth_element(ratio.begin(), ratio.begin() + static_cast<long>(ratio.size() / 2), ratio.end());
+                std::sort(ratio.begin(), ratio.end());
+                size_t m = ratio.size() / 2;
+                double median = ratio.size() % 2 ? ratio[m] : 0.5 * (ratio[m - 1] + ratio[m]);
                 int plain = kind * 12 + c.root;
                 for (size_t k = 0; k < vocab.size(); ++k)
                     if (vocab[k].kind == kind && vocab[k].root == c.root && vocab[k].bass == c.bass) {
                         plain = static_cast<int>(k);
                         break;
                     }
-                if (count > 0 && ratio[ratio.size() / 2] < need) {
-                    for (size_t k = i; k < j; ++k) path[k] = plain;
+                if (count > 0 && median < need) {
+                    // A chord struck and left to ring is one sounding: where
+                    // one of two beats or more carries the colour from its
+                    // strike (a bar of C, then a bar of Cmaj7 struck anew),
+                    // the colour stays there.
+                    for (size_t k = i; k < j; ++k) {
+                        size_t a = strike[k - i];
+                        bool rings = a + 1 < per.size() && strike[a + 1] == a;
+                        if (!rings || std::min(own[a], own[a + 1]) < need) path[k] = plain;
+                    }
                 } else if (count > 0) {
                     // The colour sounds through most of the run; where it is
                     // missing for two beats or more (C for a bar, then
@@ -258,21 +332,37 @@ void det_colour(std::vector<int>& path, const std::vector<DetSemi>& bands, float
             (vocab[s].kind == major || vocab[s].kind == minor)) {
             const DetChord& c = vocab[s];
             const std::vector<int>& colours = c.kind == major ? major_colours : minor_colours;
-            // The colour each beat clearly sounds, -1 for none.
-            std::vector<int> beat(j - i, -1);
-            for (size_t k = i; k < j; ++k) {
-                double best = 2.0 * need;
-                for (int q : colours) {
-                    int extra = tone_mask(c.root, kinds[q].intervals) & ~c.tones;
+            // Per colour, what it has on each beat beyond the partials'
+            // place, carried over the beats where the chord was not struck
+            // again.
+            std::vector<size_t> strike = strikes(bands, i, j, c.tones, c.bass);
+            std::vector<std::vector<double>> level(colours.size(), std::vector<double>(j - i, 0.0));
+            for (size_t q = 0; q < colours.size(); ++q) {
+                int extra = tone_mask(c.root, kinds[colours[q]].intervals) & ~c.tones;
+                // A slash bass on the colour's tone is heard as the bass: E/D
+                // is no E7/D.
+                if (c.bass != c.root && (extra >> c.bass & 1)) {
+                    std::fill(level[q].begin(), level[q].end(), -1.0);
+                    continue;
+                }
+                for (size_t k = i; k < j; ++k) {
                     double t = 0.0, a = 0.0;
                     voiced(bands[k], c.tones, extra, partials, t, a, c.tones);
                     double r = t > 0.0 ? a / (t / 3.0) : 0.0;
-                    r -= partial_place(bands[k], c.root, c.kind == minor, c.tones, extra, c.tones, partials);
-                    if (r >= best) {
-                        best = r;
-                        beat[k - i] = q;
-                    }
+                    level[q][k - i] =
+                        r - partial_place(bands[k], c.root, c.kind == minor, c.tones, extra, c.tones, partials);
                 }
+                carry(level[q], strike);
+            }
+            // The colour each beat clearly sounds, -1 for none.
+            std::vector<int> beat(j - i, -1);
+            for (size_t k = 0; k < j - i; ++k) {
+                double best = 2.0 * need;
+                for (size_t q = 0; q < colours.size(); ++q)
+                    if (level[q][k] >= best) {
+                        best = level[q][k];
+                        beat[k] = colours[q];
+                    }
             }
             // Colours that last at least two beats, as a chord does; a
             // colour on one beat is a passing note.

@@ -107,6 +107,95 @@ TEST(DetHearing, SeventhsThatSoundOnRichTonesAreKept) {
         EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want;
 }
 
+// Bars of four beats struck once, as a piano or a guitar strikes a held
+// chord: the chord fades to a twentieth over the bar while the bass note
+// under it is struck again on the first and third beats, so late in the bar
+// the bass and its partials outsound the chord. Clicks mark the beats.
+std::vector<float> render_struck(const std::vector<Bar>& bars, float bpm, const std::vector<float>& partials) {
+    size_t beat_len = static_cast<size_t>(kRate * 60.0f / bpm), bar_len = 4 * beat_len;
+    std::vector<float> out;
+    uint32_t seed = 5;
+    for (const Bar& bar : bars) {
+        std::vector<std::pair<double, float>> chord, bass;
+        for (int n : bar.notes)
+            for (size_t h = 0; h < partials.size(); ++h) chord.push_back({hz(n) * (h + 1), 0.07f * partials[h]});
+        for (size_t h = 0; h < 3; ++h) bass.push_back({hz(bar.bass) * (h + 1), 0.15f / (h + 1)});
+        for (size_t i = 0; i < bar_len; ++i) {
+            double t = static_cast<double>(out.size()) / kRate;
+            float fade = std::exp(-3.0f * static_cast<float>(i) / bar_len);
+            float thump = std::exp(-2.0f * static_cast<float>(i % (2 * beat_len)) / (2 * beat_len));
+            float v = 0.0f;
+            for (const auto& [f, a] : chord)
+                if (f < kRate / 2.0) v += a * fade * static_cast<float>(std::sin(2 * M_PI * f * t));
+            for (const auto& [f, a] : bass) v += a * thump * static_cast<float>(std::sin(2 * M_PI * f * t));
+            if (i % beat_len < 110) {
+                seed = seed * 1664525u + 1013904223u;
+                v += (i < beat_len ? 0.5f : 0.2f) * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+            }
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+// The chord the sheet names at `t` seconds.
+std::string chord_at(const ChordSheet& s, float t) {
+    std::string name;
+    for (const ChordEv& e : s.chords)
+        if (e.t <= t) name = e.name;
+    return name;
+}
+
+TEST(DetHearing, StruckChordsVoicedLowKeepTheirColourThroughTheBar) {
+    struct Case {
+        const char* label;
+        std::vector<float> partials;
+        std::vector<Bar> loop;
+        std::vector<std::string> want;  // per bar
+    };
+    const Case cases[] = {
+        // A clean tone, a triad then its seventh, voiced from G2 up over a
+        // bass in the octave below.
+        {"clean sevenths",
+         {1.0f, 0.3f, 0.1f},
+         {{{48, 53, 57}, 41},
+          {{48, 52, 53, 57}, 41},
+          {{47, 50, 55}, 31},
+          {{47, 50, 53, 55}, 31},
+          {{45, 48, 52}, 33},
+          {{45, 48, 52, 55}, 33},
+          {{48, 52, 55}, 36},
+          {{48, 52, 55, 58}, 36}},
+         {"F", "Fmaj7", "G", "G7", "Am", "Am7", "C", "C7"}},
+        // Sevenths voiced at the bottom of the chord, a step under its root
+        // on G2 or A flat 2, down in the bass's register.
+        {"sevenths a step under the chord",
+         {1.0f, 0.3f, 0.1f},
+         {{{43, 46, 50}, 31}, {{41, 43, 46, 50}, 31}, {{44, 48, 51}, 32}, {{42, 44, 48, 51}, 32}},
+         {"Gm", "Gm7", "Ab", "Ab7"}},
+        // The same fading strikes on a rich tone: what its partials put on
+        // the sevenths' places is carried no more than it is heard.
+        {"rich triads",
+         kRich,
+         {{{41, 45, 48}, 29}, {{43, 47, 50}, 31}, {{45, 49, 52}, 33}, {{48, 52, 55}, 36}},
+         {"F", "G", "A", "C"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Bar> bars;
+        for (int i = 0; i < 3; ++i) bars.insert(bars.end(), c.loop.begin(), c.loop.end());
+        const float bpm = 88.0f, bar_secs = 4 * 60.0f / bpm;
+        ChordSheet s;
+        ASSERT_TRUE(det_detect_full(render_struck(bars, bpm, c.partials), s)) << c.label;
+        // The second pass through the loop, on the last two beats of each
+        // bar: where the chord has faded under the bass struck again.
+        for (size_t b = 0; b < c.loop.size(); ++b)
+            for (float beat : {2.5f, 3.5f}) {
+                float t = (static_cast<float>(c.loop.size() + b) * 4 + beat) * bar_secs / 4;
+                EXPECT_EQ(chord_at(s, t), c.want[b]) << c.label << " bar " << b << " beat " << beat;
+            }
+    }
+}
+
 TEST(DetHearing, TuningOfARecordOffConcertPitch) {
     struct Case {
         float cents;
@@ -239,6 +328,52 @@ TEST(DetHearing, AColourThatSoundsThroughPartOfALongChordIsNamed) {
         for (int s : path) got.push_back(det_chord_name(det_vocab()[s], false));
         EXPECT_EQ(got, c.want) << c.label;
     }
+}
+
+TEST(DetHearing, AColourMustSoundThroughTheRunOrThroughAChordStruckAnew) {
+    // Runs of Cmaj7 (C3 E3 G3) beat by beat: the triad's level and the B3's.
+    struct Case {
+        const char* label;
+        std::vector<float> triad, b;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"a melody note on one beat, ringing into the next",
+         {1, 1, 1, 1},
+         {0.0f, 0.9f, 0.4f, 0.0f},
+         {"C", "C", "C", "C"}},
+        {"held through the run", {1, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 0.8f}, {"Cmaj7", "Cmaj7", "Cmaj7", "Cmaj7"}},
+        // A bar of C, then a bar of Cmaj7, each struck once and fading: the
+        // B is clear where the second bar is struck.
+        {"struck anew with the colour",
+         {1.0f, 0.5f, 0.35f, 0.25f, 1.0f, 0.5f, 0.35f, 0.25f},
+         {0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.45f, 0.05f, 0.02f},
+         {"C", "C", "C", "C", "Cmaj7", "Cmaj7", "Cmaj7", "Cmaj7"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DetSemi> bands(c.triad.size());
+        for (size_t k = 0; k < bands.size(); ++k) {
+            for (int n : {48, 52, 55}) bands[k][n - kDetLowNote] = c.triad[k];
+            bands[k][59 - kDetLowNote] = c.b[k];
+        }
+        std::vector<int> path(bands.size(), state_of("Cmaj7"));
+        det_uncolour(path, bands, 0.3f);
+        std::vector<std::string> got;
+        for (int s : path) got.push_back(det_chord_name(det_vocab()[s], false));
+        EXPECT_EQ(got, c.want) << c.label;
+    }
+}
+
+TEST(DetHearing, ASlashBassIsNeverTheColour) {
+    // E over a D bass that also rings an octave up among the chord's notes:
+    // the D is heard as the bass, the chord stays E/D.
+    DetSemi band{};
+    for (int n : {52, 56, 59}) band[n - kDetLowNote] = 1.0f;
+    band[38 - kDetLowNote] = 1.0f;
+    band[62 - kDetLowNote] = 0.9f;
+    std::vector<int> path(8, state_of("E/D"));
+    det_colour(path, std::vector<DetSemi>(8, band), 0.3f);
+    for (int s : path) EXPECT_EQ(det_chord_name(det_vocab()[s], false), "E/D");
 }
 
 // Beat chords of a song built from parts of whole bars: each part is a list
