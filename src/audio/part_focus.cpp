@@ -33,12 +33,31 @@ constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
 // Where the lead starts: low enough to take a sung line's lowest notes, high
 // enough to leave the bass's fundamentals.
 constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
-// The lead is taken where the bin's side power is a small share of its mid
-// power (r = side / mid: 0 for a source dead centre, about 1 for two takes
-// spread apart): all of the mid below kCentreFull, none above kCentreNone.
-// Steeper than the centre's share of the mid itself, which takes part of a
-// wide part's mid whenever its two sides happen to line up in phase.
+// How centred a bin is: r = side power / mid power over the frame and the
+// one before (0 for a source dead centre, about 1 for two takes spread
+// apart, 0.1-0.3 for a part panned a little or two takes that happen to be
+// in phase for a while). Where the centre has a pitch, its harmonics are
+// taken with a loose mask (all of the mid below kCombFull, none above
+// kCombNone: a partial of the lead still counts with a chord's partial in
+// its bin) and every other bin with a strict one (kOffFull..kOffNone), so
+// the chords keep their mid wherever the lead is not. Without a pitch (a
+// consonant, a note's first frames, a rest) one mask in between is used.
 constexpr float kCentreFull = 0.1f, kCentreNone = 0.7f;
+constexpr float kCombFull = 0.6f, kCombNone = 2.0f;
+constexpr float kOffFull = 0.02f, kOffNone = 0.15f;
+// The pitch of the centre: a fundamental between kPitchLowHz and
+// kPitchHighHz whose harmonics up to kPitchTopHz, weighted 1/k^kPitchTilt
+// (so that half the pitch does not win with every other harmonic), stand
+// out of what lies halfway between them. It counts when that contrast is at
+// least kPitchSalience of the centred magnitude below kPitchTopHz. The
+// candidates are kPitchStep apart (9 cents).
+constexpr double kPitchLowHz = 80.0, kPitchHighHz = 1000.0, kPitchTopHz = 5000.0;
+constexpr double kPitchStep = 1.005;
+constexpr float kPitchTilt = 0.7f, kPitchSalience = 0.05f;
+// A harmonic's bins: all within kCombNear bins of it, none beyond kCombFar,
+// both widened by kCombSpread of its frequency (a vibrato moves the upper
+// harmonics further, and within one transform).
+constexpr double kCombNear = 2.0, kCombFar = 3.5, kCombSpread = 0.01;
 // A centred bin is spared as a hit (a snare, a clap) only when it is both new
 // (above the time median's level) and noise-like: a local peak no more than
 // kFlatHarm..kFlatPerc times the frequency median above it. A sung note's
@@ -160,6 +179,10 @@ void focus_init(FocusState& st, int rate) {
     st.hmed.assign(bins, 0.0f);
     st.pmed.assign(bins, 0.0f);
     st.scratch.assign(std::max<size_t>(ring, 2 * kFreqHalf + 1), 0.0f);
+    st.cen.assign(bins, 0.0f);
+    st.cm.assign(bins, 0.0f);
+    st.tilt.resize(size_t(kPitchTopHz / kPitchLowHz) + 2);
+    for (size_t k = 1; k < st.tilt.size(); ++k) st.tilt[k] = float(std::pow(double(k), -double(kPitchTilt)));
     st.settled = UINT64_MAX / 2;  // never moved: nothing to settle
     focus_reset(st);
 }
@@ -211,6 +234,38 @@ float focus_median(float* v, int count) {
 
 void focus_ramp(float& cur, float want, float step) { cur += std::clamp(want - cur, -step, step); }
 
+// 1 at or below `full`, 0 at or above `none`, a straight line between.
+float focus_ramp_down(float x, float full, float none) { return std::clamp((none - x) / (none - full), 0.0f, 1.0f); }
+
+// The pitch of the centre in `st.cm` (see kPitchSalience), 0 when there is
+// none.
+double focus_pitch(const FocusState& st) {
+    const float* cm = st.cm.data();
+    const int bins = st.bins;
+    const double bin_hz = double(st.rate) / st.n;
+    // A harmonic's level: the largest of the three bins nearest to it.
+    auto at = [&](double x) {
+        const int c = int(x + 0.5);
+        if (c < 1 || c + 1 >= bins) return 0.0f;
+        return std::max({cm[c - 1], cm[c], cm[c + 1]});
+    };
+    float total = 0.0f;
+    for (int b = 0; b < bins && b * bin_hz < kPitchTopHz; ++b) total += cm[b];
+    double f0 = 0.0;
+    float best = 0.0f;
+    for (double f = kPitchLowHz; f <= kPitchHighHz; f *= kPitchStep) {
+        const double step = f / bin_hz;
+        float sum = 0.0f;
+        for (int k = 1; k * f < kPitchTopHz && k < int(st.tilt.size()); ++k)
+            sum += (at(k * step) - at((k - 0.5) * step)) * st.tilt[size_t(k)];
+        if (sum > best) {
+            best = sum;
+            f0 = f;
+        }
+    }
+    return best >= kPitchSalience * total && total > 0.0f ? f0 : 0.0;
+}
+
 // The gains of every bin of frame `t` (a ring slot), from the frames around
 // it: `gain` scales both channels, `sub` is the share of the mid taken from
 // both (the lead).
@@ -226,6 +281,25 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
     int nrows = 0;
     for (int64_t dt = -1; dt <= std::min<int64_t>(1, st.ahead); ++dt)
         rows[nrows++] = size_t(std::max<int64_t>(0, t + dt) % ring) * size_t(bins);
+    // How centred each bin is, and the centred part of its magnitude (the
+    // evidence for the centre's pitch).
+    float* cen = st.cen.data();
+    float* cm = st.cm.data();
+    const std::complex<float>* spl = &st.spec_l[size_t(t_slot) * size_t(bins)];
+    const std::complex<float>* spr = &st.spec_r[size_t(t_slot) * size_t(bins)];
+    for (int b = 0; b < bins; ++b) {
+        const size_t bb = size_t(b);
+        float cross = 0.0f, power = 0.0f;
+        for (int k = 0; k < nrows; ++k) {
+            cross += st.cross[rows[k] + bb];
+            power += st.power[rows[k] + bb];
+        }
+        const float mid = 0.25f * (power + 2.0f * cross), side = 0.25f * (power - 2.0f * cross);
+        cen[b] = side / (mid + kEps);
+        cm[b] = 0.5f * std::abs(spl[b] + spr[b]) * focus_ramp_down(cen[b], kCentreFull, kCentreNone) * st.lead_edge[bb];
+    }
+    const double f0 = focus_pitch(st);
+    const double bin_hz = double(st.rate) / st.n;
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
         const float mag = mag_t[b];
@@ -246,16 +320,17 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
         perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
 
-        // How centred the bin is: side power over mid power, over the frame
-        // and its neighbours.
-        float cross = 0.0f, power = 0.0f;
-        for (int k = 0; k < nrows; ++k) {
-            cross += st.cross[rows[k] + bb];
-            power += st.power[rows[k] + bb];
+        const float r = cen[b];
+        float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
+        if (f0 > 0.0) {
+            const double hz = double(b) * bin_hz;
+            const double k = std::max(1.0, std::round(hz / f0));
+            const double spread = kCombSpread * k * f0 / bin_hz;
+            const double d = std::fabs(hz - k * f0) / bin_hz;
+            const float near = float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
+            centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
+                              (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
         }
-        const float mid = 0.25f * (power + 2.0f * cross), side = 0.25f * (power - 2.0f * cross);
-        const float r = side / (mid + kEps);
-        const float centre = std::clamp((kCentreNone - r) / (kCentreNone - kCentreFull), 0.0f, 1.0f);
         // The hits a centred bin is spared as (see kFlatHarm).
         float peak = mag;
         for (int k = std::max(0, b - kPeakHalf); k <= std::min(bins - 1, b + kPeakHalf); ++k)

@@ -56,21 +56,32 @@ struct StemCase {
 };
 
 // The figures the method reaches on this set, measured from the mix alone
-// (a least-squares fit, which is all that export and playback allow). The
-// lead is not taken down as far as a perfect separation would (20 dB and
-// more): where it and the chords share bins, taking more of it takes the
-// chords too, and turns what is left of them into anti-phase.
+// (a least-squares fit, which is all that export and playback allow; it
+// reads a lead taken out to the last trace at no better than about -20 dB,
+// so the lead's depth is held exactly below).
 const StemCase kStemCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {15.5, 2.5, 1.5, 2.0}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {18.5, 1.8, 0.5, 1.5}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.5, 11.5}, kDrums},
 };
 
 // The same measured exactly: each stem alone through the masks of the mix.
+// Lead off reaches what a singer needs: the lead 20 dB down, the chords and
+// the bass within 1.5 dB, the drums within 3.
 const StemCase kExactCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {15.5, 2.0, 1.5, 1.5}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 1.5, 0.5, 1.2}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.0, 10.5}, kDrums},
+};
+
+// The second band (another key, tempo and timbre, a lead with a wide
+// vibrato and rests, chords panned rather than spread), so the figures are
+// not a fit to the first. Its chords, panned a little, look more centred
+// than spread takes, and its bass reaches higher into the lead's range.
+const StemCase kOtherCases[] = {
+    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 2.6, 2.5, 0.5}, kLead},
+    {"bass off", {1.0f, 0.0f, 1.0f}, {1.0, 0.5, 10.5, 1e9}, kBass},
+    {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 0.5, 1.5, 9.0}, kDrums},
 };
 
 void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>& moved, const char* via) {
@@ -103,24 +114,32 @@ TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers) {
 }
 
 TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks) {
-    for (const StemCase& c : kExactCases) {
-        std::vector<float> masks;
-        auto run = [&](const std::vector<float>& in, int stem) {
-            FocusState st;
-            focus_init(st, kRate);
-            focus_set(st, c.mix);
-            if (stem < 0) {
-                masks.clear();
-                st.record = &masks;
-            } else {
-                st.replay = &masks;
-            }
-            std::vector<float> out;
-            focus_apply(st, in.data(), in.size() / 2, out);
-            return out;
-        };
-        expect_stems(c, tsup::stems_moved_exact(band(), run), "exact");
-    }
+    static const tsup::Stems other = tsup::stems_make_other(kRate);
+    struct Set {
+        const char* name;
+        const tsup::Stems& stems;
+        const StemCase* cases;
+    } sets[] = {{"exact", band(), kExactCases}, {"exact, second band", other, kOtherCases}};
+    for (const Set& set : sets)
+        for (int i = 0; i < 3; ++i) {
+            const StemCase& c = set.cases[i];
+            std::vector<float> masks;
+            auto run = [&](const std::vector<float>& in, int stem) {
+                FocusState st;
+                focus_init(st, kRate);
+                focus_set(st, c.mix);
+                if (stem < 0) {
+                    masks.clear();
+                    st.record = &masks;
+                } else {
+                    st.replay = &masks;
+                }
+                std::vector<float> out;
+                focus_apply(st, in.data(), in.size() / 2, out);
+                return out;
+            };
+            expect_stems(c, tsup::stems_moved_exact(set.stems, run), set.name);
+        }
 }
 
 TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform) {
