@@ -200,6 +200,11 @@ int main(int argc, char** argv) {
                                  : "The second band (lower lead with wide vibrato and rests, chords panned):",
                     "", "exact (each stem through the mix's masks)", "least-squares fit on the mix");
         stems_row("focus: lead off", s, focus(FocusMix{0, 1, 1}));
+        // With nothing in the centre to take (an instrumental stretch), lead
+        // off should leave the rest alone.
+        tsup::Stems bare = s;
+        std::fill(bare.parts[tsup::kLead].begin(), bare.parts[tsup::kLead].end(), 0.0f);
+        stems_row("focus: lead off, no lead", bare, focus(FocusMix{0, 1, 1}));
         stems_row("focus: lead -12 dB", s, focus(FocusMix{focus_gain(-12), 1, 1}));
         stems_row("focus: bass off", s, focus(FocusMix{1, 0, 1}));
         stems_row("focus: drums off", s, focus(FocusMix{1, 1, 0}));

@@ -43,17 +43,19 @@ constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
 // the chords keep their mid wherever the lead is not. Without a pitch (a
 // consonant, a note's first frames, a rest) one mask in between is used.
 constexpr float kCentreFull = 0.1f, kCentreNone = 0.7f;
-constexpr float kCombFull = 0.6f, kCombNone = 2.0f;
-constexpr float kOffFull = 0.02f, kOffNone = 0.15f;
+constexpr float kCombFull = 1.0f, kCombNone = 3.0f;
+constexpr float kOffFull = 0.0f, kOffNone = 0.05f;
 // The pitch of the centre: a fundamental between kPitchLowHz and
 // kPitchHighHz whose harmonics up to kPitchTopHz, weighted 1/k^kPitchTilt
 // (so that half the pitch does not win with every other harmonic), stand
 // out of what lies halfway between them. It counts when that contrast is at
 // least kPitchSalience of the centred magnitude below kPitchTopHz. The
-// candidates are kPitchStep apart (9 cents).
+// candidates are kPitchStep apart (9 cents). The evidence is the mid of the
+// bins that look centred (r below kPitchFull fully, none above kPitchNone).
 constexpr double kPitchLowHz = 80.0, kPitchHighHz = 1000.0, kPitchTopHz = 5000.0;
 constexpr double kPitchStep = 1.005;
 constexpr float kPitchTilt = 0.7f, kPitchSalience = 0.05f;
+constexpr float kPitchFull = 0.05f, kPitchNone = 0.3f;
 // A harmonic's bins: all within kCombNear bins of it, none beyond kCombFar,
 // both widened by kCombSpread of its frequency (a vibrato moves the upper
 // harmonics further, and within one transform).
@@ -212,6 +214,7 @@ void focus_reset(FocusState& st) {
     std::fill(st.out_q.begin(), st.out_q.end(), 0.0f);
     st.in_fill = 0;
     st.frames = 0;
+    st.last_pitch = 0.0;
     // The output until the first synthesis is silence: with it queued, every
     // sample fed can be answered by one taken.
     st.out_head = 0;
@@ -296,9 +299,16 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         }
         const float mid = 0.25f * (power + 2.0f * cross), side = 0.25f * (power - 2.0f * cross);
         cen[b] = side / (mid + kEps);
-        cm[b] = 0.5f * std::abs(spl[b] + spr[b]) * focus_ramp_down(cen[b], kCentreFull, kCentreNone) * st.lead_edge[bb];
+        cm[b] = 0.5f * std::abs(spl[b] + spr[b]) * focus_ramp_down(cen[b], kPitchFull, kPitchNone) * st.lead_edge[bb];
     }
-    const double f0 = focus_pitch(st);
+    double f0 = focus_pitch(st);
+    // A note's pitch is held over into the next frame, and the last one
+    // combined with the new one, so the frames that span two notes take
+    // both.
+    double f1 = st.last_pitch;
+    st.last_pitch = f0;
+    if (f0 <= 0.0) std::swap(f0, f1);
+    if (f1 > 0.0 && std::fabs(std::log(f1 / f0)) < 0.03) f1 = 0.0;
     const double bin_hz = double(st.rate) / st.n;
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
@@ -324,10 +334,14 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
         if (f0 > 0.0) {
             const double hz = double(b) * bin_hz;
-            const double k = std::max(1.0, std::round(hz / f0));
-            const double spread = kCombSpread * k * f0 / bin_hz;
-            const double d = std::fabs(hz - k * f0) / bin_hz;
-            const float near = float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
+            auto comb = [&](double p) {
+                if (p <= 0.0) return 0.0f;
+                const double k = std::max(1.0, std::round(hz / p));
+                const double spread = kCombSpread * k * p / bin_hz;
+                const double d = std::fabs(hz - k * p) / bin_hz;
+                return float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
+            };
+            const float near = std::max(comb(f0), comb(f1));
             centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
                               (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
         }

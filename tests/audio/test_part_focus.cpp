@@ -5,6 +5,7 @@
 // that a seek while focused lands on the same sound as an uninterrupted run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -60,16 +61,16 @@ struct StemCase {
 // reads a lead taken out to the last trace at no better than about -20 dB,
 // so the lead's depth is held exactly below).
 const StemCase kStemCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {18.5, 1.8, 0.5, 1.5}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {18.5, 1.5, 0.5, 1.5}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.5, 11.5}, kDrums},
 };
 
 // The same measured exactly: each stem alone through the masks of the mix.
-// Lead off reaches what a singer needs: the lead 20 dB down, the chords and
-// the bass within 1.5 dB, the drums within 3.
+// Lead off goes past what a singer needs (the lead 20 dB down, the chords
+// and the bass within 1.5 dB, the drums within 3).
 const StemCase kExactCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 1.5, 0.5, 1.2}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 1.2, 0.5, 1.2}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.0, 10.5}, kDrums},
 };
@@ -79,9 +80,18 @@ const StemCase kExactCases[] = {
 // not a fit to the first. Its chords, panned a little, look more centred
 // than spread takes, and its bass reaches higher into the lead's range.
 const StemCase kOtherCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 2.6, 2.5, 0.5}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 2.2, 2.5, 0.5}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {1.0, 0.5, 10.5, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 0.5, 1.5, 9.0}, kDrums},
+};
+
+// Lead off on a stretch with no lead (the bands without theirs): what there
+// is to take is what looks centred. On the second band that is much of the
+// chords, whose two instruments double each other's notes from both sides
+// (a phantom centre no spatial cue tells from a lead).
+const StemCase kBareCases[] = {
+    {"lead off, no lead", {0.0f, 1.0f, 1.0f}, {1e9, 1.7, 0.5, 1.2}, -1},
+    {"lead off, no lead", {0.0f, 1.0f, 1.0f}, {1e9, 5.2, 2.6, 0.5}, -1},
 };
 
 void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>& moved, const char* via) {
@@ -115,13 +125,24 @@ TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers) {
 
 TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks) {
     static const tsup::Stems other = tsup::stems_make_other(kRate);
+    auto bare = [](tsup::Stems s) {
+        std::fill(s.parts[kLead].begin(), s.parts[kLead].end(), 0.0f);
+        return s;
+    };
+    static const tsup::Stems band_bare = bare(band()), other_bare = bare(other);
     struct Set {
         const char* name;
         const tsup::Stems& stems;
         const StemCase* cases;
-    } sets[] = {{"exact", band(), kExactCases}, {"exact, second band", other, kOtherCases}};
+        int count;
+    } sets[] = {
+        {"exact", band(), kExactCases, 3},
+        {"exact, second band", other, kOtherCases, 3},
+        {"exact, no lead", band_bare, &kBareCases[0], 1},
+        {"exact, second band, no lead", other_bare, &kBareCases[1], 1},
+    };
     for (const Set& set : sets)
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < set.count; ++i) {
             const StemCase& c = set.cases[i];
             std::vector<float> masks;
             auto run = [&](const std::vector<float>& in, int stem) {
