@@ -269,23 +269,19 @@ double focus_pitch(const FocusState& st) {
     return best >= kPitchSalience * total && total > 0.0f ? f0 : 0.0;
 }
 
-// The gains of every bin of frame `t` (a ring slot), from the frames around
-// it: `gain` scales both channels, `sub` is the share of the mid taken from
-// both (the lead).
-void focus_masks(FocusState& st, int t_slot, int64_t t) {
+// How centred each bin of frame `t` (a ring slot) is (`st.cen`), and the
+// pitch of the centre there and in the frame before (0: none). Run on every
+// frame while the lead is turned, heard or not, so that after a seek the
+// pitch carried over is the one an uninterrupted run has.
+void focus_centre(FocusState& st, int t_slot, int64_t t, double& f0, double& f1) {
     const int bins = st.bins, ring = st.ring;
-    const float* mag_t = &st.mag[size_t(t_slot) * size_t(bins)];
-    float* tmp = st.scratch.data();
-    const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
-    const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
     // The frames the centre is judged over: the one before, this one, and
     // the one after when it has been analysed.
     size_t rows[3];
     int nrows = 0;
     for (int64_t dt = -1; dt <= std::min<int64_t>(1, st.ahead); ++dt)
         rows[nrows++] = size_t(std::max<int64_t>(0, t + dt) % ring) * size_t(bins);
-    // How centred each bin is, and the centred part of its magnitude (the
-    // evidence for the centre's pitch).
+    // The centred part of each bin's magnitude: the evidence for the pitch.
     float* cen = st.cen.data();
     float* cm = st.cm.data();
     const std::complex<float>* spl = &st.spec_l[size_t(t_slot) * size_t(bins)];
@@ -301,14 +297,28 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         cen[b] = side / (mid + kEps);
         cm[b] = 0.5f * std::abs(spl[b] + spr[b]) * focus_ramp_down(cen[b], kPitchFull, kPitchNone) * st.lead_edge[bb];
     }
-    double f0 = focus_pitch(st);
+    f0 = focus_pitch(st);
     // A note's pitch is held over into the next frame, and the last one
     // combined with the new one, so the frames that span two notes take
     // both.
-    double f1 = st.last_pitch;
+    f1 = st.last_pitch;
     st.last_pitch = f0;
     if (f0 <= 0.0) std::swap(f0, f1);
     if (f1 > 0.0 && std::fabs(std::log(f1 / f0)) < 0.03) f1 = 0.0;
+}
+
+// The gains of every bin of frame `t` (a ring slot), from the frames around
+// it: `gain` scales both channels, `sub` is the share of the mid taken from
+// both (the lead).
+void focus_masks(FocusState& st, int t_slot, int64_t t) {
+    const int bins = st.bins, ring = st.ring;
+    const float* mag_t = &st.mag[size_t(t_slot) * size_t(bins)];
+    float* tmp = st.scratch.data();
+    const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
+    const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
+    double f0 = 0.0, f1 = 0.0;
+    focus_centre(st, t_slot, t, f0, f1);
+    const float* cen = st.cen.data();
     const double bin_hz = double(st.rate) / st.n;
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
@@ -399,6 +409,10 @@ void focus_frame(FocusState& st) {
     if (t < 0) return;  // the look-ahead is still filling
     // Warming up on song that is not heard, only the history matters: the
     // frame is not synthesised and its output (dropped anyway) is silent.
+    if (st.analyse_only && st.want.lead != 1.0f) {
+        double f0 = 0.0, f1 = 0.0;
+        focus_centre(st, int(t % st.ring), t, f0, f1);
+    }
     if (!st.analyse_only) {
         const int ts = int(t % st.ring);
         if (st.replay && st.replay->size() >= 2 * bins * size_t(t + 1)) {

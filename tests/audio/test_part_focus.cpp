@@ -311,16 +311,22 @@ TEST_F(FocusEngine, LeadOffIsHeardWithin150MsWithoutClickOrGap) {
 }
 
 TEST_F(FocusEngine, SeekWhileFocusedLandsOnTheUninterruptedSound) {
-    const std::vector<float> offline = focus_run(FocusMix{1.0f, 1.0f, 0.0f}, band().mix());
-    player.set_focus(FocusMix{1.0f, 1.0f, 0.0f});
-    player.play();
-    pull(kRate / 3);
-    for (double at : {4.0, 0.5, 6.25}) {
-        player.seek(float(at));
-        std::vector<float> got = pull(kRate / 2);
-        const size_t from = size_t(std::round(at * kRate));
-        std::vector<float> want(offline.begin() + long(2 * from), offline.begin() + long(2 * (from + kRate / 2)));
-        EXPECT_LT(rel_error_db(want, got, 0, want.size()), -60.0) << "after a seek to " << at << " s";
-        EXPECT_NEAR(player.position_sec(), at + 0.5, 0.001);
+    // Drums off rests on the frames before (the time median), lead off on
+    // the pitch of the frame before as well.
+    for (const FocusMix& mix : {FocusMix{1.0f, 1.0f, 0.0f}, FocusMix{0.0f, 1.0f, 1.0f}}) {
+        const std::vector<float> offline = focus_run(mix, band().mix());
+        player.set_focus(mix);
+        player.play();
+        pull(kRate / 3);
+        for (double at : {4.0, 0.5, 6.25, 2.45}) {
+            player.seek(float(at));
+            std::vector<float> got = pull(kRate / 2);
+            const size_t from = size_t(std::round(at * kRate));
+            std::vector<float> want(offline.begin() + long(2 * from), offline.begin() + long(2 * (from + kRate / 2)));
+            EXPECT_LT(rel_error_db(want, got, 0, want.size()), -60.0)
+                << "after a seek to " << at << " s, lead " << mix.lead << ", drums " << mix.drums;
+            EXPECT_NEAR(player.position_sec(), at + 0.5, 0.001);
+        }
+        player.pause();
     }
 }
