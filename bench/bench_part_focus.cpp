@@ -2,8 +2,8 @@
 //   1. CPU of the audio thread at 44.1 kHz stereo, speed 75 %, with and
 //      without the lead, bass and drums all turned (interleaved runs,
 //      medians, the difference as a share of one core and the ratio);
-//   2. per stem, how many dB each setting moves it on the stem test set,
-//      next to the karaoke trick (left minus right, whole and above a
+//   2. per stem, how many dB each setting moves it on the stem test set
+//      and on a second, different band, next to the karaoke trick (left minus right, whole and above a
 //      200 Hz crossover), with the left/right correlation above 250 Hz;
 //   3. the look-ahead (what an output-side chain would add as latency).
 #include <fftw3.h>
@@ -189,27 +189,41 @@ int main(int argc, char** argv) {
         };
     };
     auto lr = [](double hz) { return [hz](const std::vector<float>& in, int) { return karaoke(in, hz); }; };
-    std::printf("  %-26s %-58s | %-58s |\n", "", "exact (each stem through the mix's masks)",
-                "least-squares fit on the mix");
-    stems_row("focus: lead off", band, focus(FocusMix{0, 1, 1}));
-    stems_row("focus: lead -12 dB", band, focus(FocusMix{focus_gain(-12), 1, 1}));
-    stems_row("focus: bass off", band, focus(FocusMix{1, 0, 1}));
-    stems_row("focus: drums off", band, focus(FocusMix{1, 1, 0}));
-    stems_row("focus: drums -12 dB", band, focus(FocusMix{1, 1, focus_gain(-12)}));
-    stems_row("focus: lead +6 dB", band, focus(FocusMix{2, 1, 1}));
-    stems_row("L-R cancel, whole band", band, lr(0.0));
-    stems_row("L-R cancel above 200 Hz", band, lr(200.0));
-    std::printf("  (input L/R corr >250 Hz %+.2f, >1 kHz %+.2f)\n", tsup::stems_lr_correlation(mix, kRate, 250),
-                tsup::stems_lr_correlation(mix, kRate, 1000));
-    // The image a perfect separation would leave: the mix without each part.
-    for (int k : {tsup::kLead, tsup::kBass, tsup::kDrums}) {
-        std::vector<float> rest = mix;
-        for (size_t i = 0; i < rest.size(); ++i) rest[i] -= band.parts[size_t(k)][i];
-        std::printf("  (without the %s: L/R corr >250 Hz %+.2f, >1 kHz %+.2f)\n",
-                    k == tsup::kLead   ? "lead"
-                    : k == tsup::kBass ? "bass"
-                                       : "drums",
-                    tsup::stems_lr_correlation(rest, kRate, 250), tsup::stems_lr_correlation(rest, kRate, 1000));
+    // The first band, then a second one unlike it (see stems_make_other),
+    // so that what the method reaches is not a fit to the first.
+    const tsup::Stems other = tsup::stems_make_other(kRate, 8.0);
+    for (const tsup::Stems* set : {&band, &other}) {
+        const tsup::Stems& s = *set;
+        const std::vector<float> in = s.mix();
+        std::printf("\n%s\n  %-26s %-58s | %-58s |\n",
+                    set == &band ? "The band (lead centred, chords spread wide):"
+                                 : "The second band (lower lead with wide vibrato and rests, chords panned):",
+                    "", "exact (each stem through the mix's masks)", "least-squares fit on the mix");
+        stems_row("focus: lead off", s, focus(FocusMix{0, 1, 1}));
+        // With nothing in the centre to take (an instrumental stretch), lead
+        // off should leave the rest alone.
+        tsup::Stems bare = s;
+        std::fill(bare.parts[tsup::kLead].begin(), bare.parts[tsup::kLead].end(), 0.0f);
+        stems_row("focus: lead off, no lead", bare, focus(FocusMix{0, 1, 1}));
+        stems_row("focus: lead -12 dB", s, focus(FocusMix{focus_gain(-12), 1, 1}));
+        stems_row("focus: bass off", s, focus(FocusMix{1, 0, 1}));
+        stems_row("focus: drums off", s, focus(FocusMix{1, 1, 0}));
+        stems_row("focus: drums -12 dB", s, focus(FocusMix{1, 1, focus_gain(-12)}));
+        stems_row("focus: lead +6 dB", s, focus(FocusMix{2, 1, 1}));
+        stems_row("L-R cancel, whole band", s, lr(0.0));
+        stems_row("L-R cancel above 200 Hz", s, lr(200.0));
+        std::printf("  (input L/R corr >250 Hz %+.2f, >1 kHz %+.2f)\n", tsup::stems_lr_correlation(in, kRate, 250),
+                    tsup::stems_lr_correlation(in, kRate, 1000));
+        // The image a perfect separation would leave: the mix without each part.
+        for (int k : {tsup::kLead, tsup::kBass, tsup::kDrums}) {
+            std::vector<float> rest = in;
+            for (size_t i = 0; i < rest.size(); ++i) rest[i] -= s.parts[size_t(k)][i];
+            std::printf("  (without the %s: L/R corr >250 Hz %+.2f, >1 kHz %+.2f)\n",
+                        k == tsup::kLead   ? "lead"
+                        : k == tsup::kBass ? "bass"
+                                           : "drums",
+                        tsup::stems_lr_correlation(rest, kRate, 250), tsup::stems_lr_correlation(rest, kRate, 1000));
+        }
     }
 
     // 3. Latency.

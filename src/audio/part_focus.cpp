@@ -33,12 +33,33 @@ constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
 // Where the lead starts: low enough to take a sung line's lowest notes, high
 // enough to leave the bass's fundamentals.
 constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
-// The lead is taken where the bin's side power is a small share of its mid
-// power (r = side / mid: 0 for a source dead centre, about 1 for two takes
-// spread apart): all of the mid below kCentreFull, none above kCentreNone.
-// Steeper than the centre's share of the mid itself, which takes part of a
-// wide part's mid whenever its two sides happen to line up in phase.
+// How centred a bin is: r = side power / mid power over the frame and the
+// one before (0 for a source dead centre, about 1 for two takes spread
+// apart, 0.1-0.3 for a part panned a little or two takes that happen to be
+// in phase for a while). Where the centre has a pitch, its harmonics are
+// taken with a loose mask (all of the mid below kCombFull, none above
+// kCombNone: a partial of the lead still counts with a chord's partial in
+// its bin) and every other bin with a strict one (kOffFull..kOffNone), so
+// the chords keep their mid wherever the lead is not. Without a pitch (a
+// consonant, a note's first frames, a rest) one mask in between is used.
 constexpr float kCentreFull = 0.1f, kCentreNone = 0.7f;
+constexpr float kCombFull = 1.0f, kCombNone = 3.0f;
+constexpr float kOffFull = 0.0f, kOffNone = 0.05f;
+// The pitch of the centre: a fundamental between kPitchLowHz and
+// kPitchHighHz whose harmonics up to kPitchTopHz, weighted 1/k^kPitchTilt
+// (so that half the pitch does not win with every other harmonic), stand
+// out of what lies halfway between them. It counts when that contrast is at
+// least kPitchSalience of the centred magnitude below kPitchTopHz. The
+// candidates are kPitchStep apart (9 cents). The evidence is the mid of the
+// bins that look centred (r below kPitchFull fully, none above kPitchNone).
+constexpr double kPitchLowHz = 80.0, kPitchHighHz = 1000.0, kPitchTopHz = 5000.0;
+constexpr double kPitchStep = 1.005;
+constexpr float kPitchTilt = 0.7f, kPitchSalience = 0.05f;
+constexpr float kPitchFull = 0.05f, kPitchNone = 0.3f;
+// A harmonic's bins: all within kCombNear bins of it, none beyond kCombFar,
+// both widened by kCombSpread of its frequency (a vibrato moves the upper
+// harmonics further, and within one transform).
+constexpr double kCombNear = 2.0, kCombFar = 3.5, kCombSpread = 0.01;
 // A centred bin is spared as a hit (a snare, a clap) only when it is both new
 // (above the time median's level) and noise-like: a local peak no more than
 // kFlatHarm..kFlatPerc times the frequency median above it. A sung note's
@@ -160,6 +181,10 @@ void focus_init(FocusState& st, int rate) {
     st.hmed.assign(bins, 0.0f);
     st.pmed.assign(bins, 0.0f);
     st.scratch.assign(std::max<size_t>(ring, 2 * kFreqHalf + 1), 0.0f);
+    st.cen.assign(bins, 0.0f);
+    st.cm.assign(bins, 0.0f);
+    st.tilt.resize(size_t(kPitchTopHz / kPitchLowHz) + 2);
+    for (size_t k = 1; k < st.tilt.size(); ++k) st.tilt[k] = float(std::pow(double(k), -double(kPitchTilt)));
     st.settled = UINT64_MAX / 2;  // never moved: nothing to settle
     focus_reset(st);
 }
@@ -189,6 +214,7 @@ void focus_reset(FocusState& st) {
     std::fill(st.out_q.begin(), st.out_q.end(), 0.0f);
     st.in_fill = 0;
     st.frames = 0;
+    st.last_pitch = 0.0;
     // The output until the first synthesis is silence: with it queued, every
     // sample fed can be answered by one taken.
     st.out_head = 0;
@@ -211,6 +237,76 @@ float focus_median(float* v, int count) {
 
 void focus_ramp(float& cur, float want, float step) { cur += std::clamp(want - cur, -step, step); }
 
+// 1 at or below `full`, 0 at or above `none`, a straight line between.
+float focus_ramp_down(float x, float full, float none) { return std::clamp((none - x) / (none - full), 0.0f, 1.0f); }
+
+// The pitch of the centre in `st.cm` (see kPitchSalience), 0 when there is
+// none.
+double focus_pitch(const FocusState& st) {
+    const float* cm = st.cm.data();
+    const int bins = st.bins;
+    const double bin_hz = double(st.rate) / st.n;
+    // A harmonic's level: the largest of the three bins nearest to it.
+    auto at = [&](double x) {
+        const int c = int(x + 0.5);
+        if (c < 1 || c + 1 >= bins) return 0.0f;
+        return std::max({cm[c - 1], cm[c], cm[c + 1]});
+    };
+    float total = 0.0f;
+    for (int b = 0; b < bins && b * bin_hz < kPitchTopHz; ++b) total += cm[b];
+    double f0 = 0.0;
+    float best = 0.0f;
+    for (double f = kPitchLowHz; f <= kPitchHighHz; f *= kPitchStep) {
+        const double step = f / bin_hz;
+        float sum = 0.0f;
+        for (int k = 1; k * f < kPitchTopHz && k < int(st.tilt.size()); ++k)
+            sum += (at(k * step) - at((k - 0.5) * step)) * st.tilt[size_t(k)];
+        if (sum > best) {
+            best = sum;
+            f0 = f;
+        }
+    }
+    return best >= kPitchSalience * total && total > 0.0f ? f0 : 0.0;
+}
+
+// How centred each bin of frame `t` (a ring slot) is (`st.cen`), and the
+// pitch of the centre there and in the frame before (0: none). Run on every
+// frame while the lead is turned, heard or not, so that after a seek the
+// pitch carried over is the one an uninterrupted run has.
+void focus_centre(FocusState& st, int t_slot, int64_t t, double& f0, double& f1) {
+    const int bins = st.bins, ring = st.ring;
+    // The frames the centre is judged over: the one before, this one, and
+    // the one after when it has been analysed.
+    size_t rows[3];
+    int nrows = 0;
+    for (int64_t dt = -1; dt <= std::min<int64_t>(1, st.ahead); ++dt)
+        rows[nrows++] = size_t(std::max<int64_t>(0, t + dt) % ring) * size_t(bins);
+    // The centred part of each bin's magnitude: the evidence for the pitch.
+    float* cen = st.cen.data();
+    float* cm = st.cm.data();
+    const std::complex<float>* spl = &st.spec_l[size_t(t_slot) * size_t(bins)];
+    const std::complex<float>* spr = &st.spec_r[size_t(t_slot) * size_t(bins)];
+    for (int b = 0; b < bins; ++b) {
+        const size_t bb = size_t(b);
+        float cross = 0.0f, power = 0.0f;
+        for (int k = 0; k < nrows; ++k) {
+            cross += st.cross[rows[k] + bb];
+            power += st.power[rows[k] + bb];
+        }
+        const float mid = 0.25f * (power + 2.0f * cross), side = 0.25f * (power - 2.0f * cross);
+        cen[b] = side / (mid + kEps);
+        cm[b] = 0.5f * std::abs(spl[b] + spr[b]) * focus_ramp_down(cen[b], kPitchFull, kPitchNone) * st.lead_edge[bb];
+    }
+    f0 = focus_pitch(st);
+    // A note's pitch is held over into the next frame, and the last one
+    // combined with the new one, so the frames that span two notes take
+    // both.
+    f1 = st.last_pitch;
+    st.last_pitch = f0;
+    if (f0 <= 0.0) std::swap(f0, f1);
+    if (f1 > 0.0 && std::fabs(std::log(f1 / f0)) < 0.03) f1 = 0.0;
+}
+
 // The gains of every bin of frame `t` (a ring slot), from the frames around
 // it: `gain` scales both channels, `sub` is the share of the mid taken from
 // both (the lead).
@@ -220,12 +316,10 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
     float* tmp = st.scratch.data();
     const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
     const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
-    // The frames the centre is judged over: the one before, this one, and
-    // the one after when it has been analysed.
-    size_t rows[3];
-    int nrows = 0;
-    for (int64_t dt = -1; dt <= std::min<int64_t>(1, st.ahead); ++dt)
-        rows[nrows++] = size_t(std::max<int64_t>(0, t + dt) % ring) * size_t(bins);
+    double f0 = 0.0, f1 = 0.0;
+    focus_centre(st, t_slot, t, f0, f1);
+    const float* cen = st.cen.data();
+    const double bin_hz = double(st.rate) / st.n;
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
         const float mag = mag_t[b];
@@ -246,16 +340,21 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
         perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
 
-        // How centred the bin is: side power over mid power, over the frame
-        // and its neighbours.
-        float cross = 0.0f, power = 0.0f;
-        for (int k = 0; k < nrows; ++k) {
-            cross += st.cross[rows[k] + bb];
-            power += st.power[rows[k] + bb];
+        const float r = cen[b];
+        float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
+        if (f0 > 0.0) {
+            const double hz = double(b) * bin_hz;
+            auto comb = [&](double p) {
+                if (p <= 0.0) return 0.0f;
+                const double k = std::max(1.0, std::round(hz / p));
+                const double spread = kCombSpread * k * p / bin_hz;
+                const double d = std::fabs(hz - k * p) / bin_hz;
+                return float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
+            };
+            const float near = std::max(comb(f0), comb(f1));
+            centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
+                              (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
         }
-        const float mid = 0.25f * (power + 2.0f * cross), side = 0.25f * (power - 2.0f * cross);
-        const float r = side / (mid + kEps);
-        const float centre = std::clamp((kCentreNone - r) / (kCentreNone - kCentreFull), 0.0f, 1.0f);
         // The hits a centred bin is spared as (see kFlatHarm).
         float peak = mag;
         for (int k = std::max(0, b - kPeakHalf); k <= std::min(bins - 1, b + kPeakHalf); ++k)
@@ -310,6 +409,10 @@ void focus_frame(FocusState& st) {
     if (t < 0) return;  // the look-ahead is still filling
     // Warming up on song that is not heard, only the history matters: the
     // frame is not synthesised and its output (dropped anyway) is silent.
+    if (st.analyse_only && st.want.lead != 1.0f) {
+        double f0 = 0.0, f1 = 0.0;
+        focus_centre(st, int(t % st.ring), t, f0, f1);
+    }
     if (!st.analyse_only) {
         const int ts = int(t % st.ring);
         if (st.replay && st.replay->size() >= 2 * bins * size_t(t + 1)) {

@@ -7,9 +7,12 @@
 //   - bass: everything below a raised-cosine crossover (150-250 Hz), a
 //     zero-phase gain per bin, so nothing smears;
 //   - lead: above ~100-160 Hz, the mid of the bins whose side power is a
-//     small share of their mid power (a steep mask), subtracted from both
-//     channels alike; centred bins that are new and noise-like (a snare)
-//     are spared.
+//     small share of their mid power, subtracted from both channels alike.
+//     The centre's pitch is found in each frame from its centred bins; on
+//     its harmonics the mask is loose (the lead goes even where a chord's
+//     partial shares the bin), elsewhere it is strict (the chords keep
+//     their mid where the lead is not). Centred bins that are new and
+//     noise-like (a snare) are spared.
 // Wide and side-panned parts have as much side as mid and lose little;
 // unlike a left-minus-right cancel, nothing is turned into anti-phase
 // wholesale, and the bass and drums stay.
@@ -79,7 +82,10 @@ struct FocusState {
     size_t out_head = 0, out_count = 0;
     // Per-bin tables and scratch.
     std::vector<float> window, crossover, lead_edge, gain, sub, scratch, hmed, pmed;
-    uint64_t settled = 0;  // samples put out since every gain reached unity
+    std::vector<float> cen, cm;  // per bin: side/mid power, centred magnitude (for the pitch)
+    std::vector<float> tilt;     // per harmonic: its weight in the pitch search
+    double last_pitch = 0.0;     // the centre's pitch in the frame before (0: none)
+    uint64_t settled = 0;        // samples put out since every gain reached unity
     // Set by the caller while the output is not wanted (a warm-up before a
     // seek's first frame): frames are analysed but not synthesised.
     bool analyse_only = false;

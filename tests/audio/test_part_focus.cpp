@@ -5,6 +5,7 @@
 // that a seek while focused lands on the same sound as an uninterrupted run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -56,21 +57,41 @@ struct StemCase {
 };
 
 // The figures the method reaches on this set, measured from the mix alone
-// (a least-squares fit, which is all that export and playback allow). The
-// lead is not taken down as far as a perfect separation would (20 dB and
-// more): where it and the chords share bins, taking more of it takes the
-// chords too, and turns what is left of them into anti-phase.
+// (a least-squares fit, which is all that export and playback allow; it
+// reads a lead taken out to the last trace at no better than about -20 dB,
+// so the lead's depth is held exactly below).
 const StemCase kStemCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {15.5, 2.5, 1.5, 2.0}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {18.5, 1.5, 0.5, 1.5}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.5, 11.5}, kDrums},
 };
 
 // The same measured exactly: each stem alone through the masks of the mix.
+// Lead off goes past what a singer needs (the lead 20 dB down, the chords
+// and the bass within 1.5 dB, the drums within 3).
 const StemCase kExactCases[] = {
-    {"lead off", {0.0f, 1.0f, 1.0f}, {15.5, 2.0, 1.5, 1.5}, kLead},
+    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 1.2, 0.5, 1.2}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {2.0, 2.0, 20.0, 1e9}, kBass},
     {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 1.5, 2.0, 10.5}, kDrums},
+};
+
+// The second band (another key, tempo and timbre, a lead with a wide
+// vibrato and rests, chords panned rather than spread), so the figures are
+// not a fit to the first. Its chords, panned a little, look more centred
+// than spread takes, and its bass reaches higher into the lead's range.
+const StemCase kOtherCases[] = {
+    {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 2.2, 2.5, 0.5}, kLead},
+    {"bass off", {1.0f, 0.0f, 1.0f}, {1.0, 0.5, 10.5, 1e9}, kBass},
+    {"drums off", {1.0f, 1.0f, 0.0f}, {1.0, 0.5, 1.5, 9.0}, kDrums},
+};
+
+// Lead off on a stretch with no lead (the bands without theirs): what there
+// is to take is what looks centred. On the second band that is much of the
+// chords, whose two instruments double each other's notes from both sides
+// (a phantom centre no spatial cue tells from a lead).
+const StemCase kBareCases[] = {
+    {"lead off, no lead", {0.0f, 1.0f, 1.0f}, {1e9, 1.7, 0.5, 1.2}, -1},
+    {"lead off, no lead", {0.0f, 1.0f, 1.0f}, {1e9, 5.2, 2.6, 0.5}, -1},
 };
 
 void expect_stems(const StemCase& c, const std::array<double, tsup::kStemCount>& moved, const char* via) {
@@ -103,24 +124,43 @@ TEST(PartFocus, EachPartTurnedOffMovesItsStemAndSparesTheOthers) {
 }
 
 TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks) {
-    for (const StemCase& c : kExactCases) {
-        std::vector<float> masks;
-        auto run = [&](const std::vector<float>& in, int stem) {
-            FocusState st;
-            focus_init(st, kRate);
-            focus_set(st, c.mix);
-            if (stem < 0) {
-                masks.clear();
-                st.record = &masks;
-            } else {
-                st.replay = &masks;
-            }
-            std::vector<float> out;
-            focus_apply(st, in.data(), in.size() / 2, out);
-            return out;
-        };
-        expect_stems(c, tsup::stems_moved_exact(band(), run), "exact");
-    }
+    static const tsup::Stems other = tsup::stems_make_other(kRate);
+    auto bare = [](tsup::Stems s) {
+        std::fill(s.parts[kLead].begin(), s.parts[kLead].end(), 0.0f);
+        return s;
+    };
+    static const tsup::Stems band_bare = bare(band()), other_bare = bare(other);
+    struct Set {
+        const char* name;
+        const tsup::Stems& stems;
+        const StemCase* cases;
+        int count;
+    } sets[] = {
+        {"exact", band(), kExactCases, 3},
+        {"exact, second band", other, kOtherCases, 3},
+        {"exact, no lead", band_bare, &kBareCases[0], 1},
+        {"exact, second band, no lead", other_bare, &kBareCases[1], 1},
+    };
+    for (const Set& set : sets)
+        for (int i = 0; i < set.count; ++i) {
+            const StemCase& c = set.cases[i];
+            std::vector<float> masks;
+            auto run = [&](const std::vector<float>& in, int stem) {
+                FocusState st;
+                focus_init(st, kRate);
+                focus_set(st, c.mix);
+                if (stem < 0) {
+                    masks.clear();
+                    st.record = &masks;
+                } else {
+                    st.replay = &masks;
+                }
+                std::vector<float> out;
+                focus_apply(st, in.data(), in.size() / 2, out);
+                return out;
+            };
+            expect_stems(c, tsup::stems_moved_exact(set.stems, run), set.name);
+        }
 }
 
 TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform) {
@@ -271,16 +311,22 @@ TEST_F(FocusEngine, LeadOffIsHeardWithin150MsWithoutClickOrGap) {
 }
 
 TEST_F(FocusEngine, SeekWhileFocusedLandsOnTheUninterruptedSound) {
-    const std::vector<float> offline = focus_run(FocusMix{1.0f, 1.0f, 0.0f}, band().mix());
-    player.set_focus(FocusMix{1.0f, 1.0f, 0.0f});
-    player.play();
-    pull(kRate / 3);
-    for (double at : {4.0, 0.5, 6.25}) {
-        player.seek(float(at));
-        std::vector<float> got = pull(kRate / 2);
-        const size_t from = size_t(std::round(at * kRate));
-        std::vector<float> want(offline.begin() + long(2 * from), offline.begin() + long(2 * (from + kRate / 2)));
-        EXPECT_LT(rel_error_db(want, got, 0, want.size()), -60.0) << "after a seek to " << at << " s";
-        EXPECT_NEAR(player.position_sec(), at + 0.5, 0.001);
+    // Drums off rests on the frames before (the time median), lead off on
+    // the pitch of the frame before as well.
+    for (const FocusMix& mix : {FocusMix{1.0f, 1.0f, 0.0f}, FocusMix{0.0f, 1.0f, 1.0f}}) {
+        const std::vector<float> offline = focus_run(mix, band().mix());
+        player.set_focus(mix);
+        player.play();
+        pull(kRate / 3);
+        for (double at : {4.0, 0.5, 6.25, 2.45}) {
+            player.seek(float(at));
+            std::vector<float> got = pull(kRate / 2);
+            const size_t from = size_t(std::round(at * kRate));
+            std::vector<float> want(offline.begin() + long(2 * from), offline.begin() + long(2 * (from + kRate / 2)));
+            EXPECT_LT(rel_error_db(want, got, 0, want.size()), -60.0)
+                << "after a seek to " << at << " s, lead " << mix.lead << ", drums " << mix.drums;
+            EXPECT_NEAR(player.position_sec(), at + 0.5, 0.001);
+        }
+        player.pause();
     }
 }

@@ -164,6 +164,79 @@ Stems stems_make(int rate, double seconds) {
     return s;
 }
 
+Stems stems_make_other(int rate, double seconds) {
+    Stems s;
+    s.rate = rate;
+    const size_t frames = size_t(seconds * rate);
+    for (auto& p : s.parts) p.assign(2 * frames, 0.0f);
+    std::mt19937 rng(41);
+    const double beat = 0.6;  // 100 BPM
+
+    // Lead: a brighter, reedy line lower down, with a wide vibrato, notes of
+    // uneven length and rests between phrases.
+    struct Note {
+        int midi;
+        double beats;  // 0 midi: a rest
+    };
+    const Note line[] = {{62, 1}, {64, 0.5}, {65, 0.5}, {67, 1.5}, {0, 0.5},  {69, 1}, {67, 0.5}, {65, 0.5},
+                         {64, 1}, {62, 1},   {0, 1},    {60, 0.5}, {62, 0.5}, {65, 1}, {64, 2}};
+    double t = 0.0;
+    for (size_t k = 0; t < seconds; ++k) {
+        const Note& n = line[k % (sizeof line / sizeof line[0])];
+        const double len = n.beats * beat;
+        if (n.midi > 0) {
+            std::vector<double> ph = random_phases(rng);
+            for (size_t ch = 0; ch < 2; ++ch)
+                add_tone(s.parts[kLead], rate, ch, t, len * 0.92, midi_hz(n.midi - 7), 16, 0.8, 1.0, 0.05, 0, 0.05, 0,
+                         50.0, ph);
+        }
+        t += len;
+    }
+    // Chords: two instruments panned, not spread: a piano-like decaying
+    // chord well to the left and a sustained organ-like one to the right,
+    // each the same take in both channels at two levels.
+    const int chords[4][3] = {{50, 57, 62}, {46, 53, 58}, {48, 55, 60}, {45, 52, 57}};
+    for (size_t c = 0; double(c) * 4 * beat < seconds; ++c)
+        for (int k = 0; k < 3; ++k) {
+            const double hz = midi_hz(chords[c % 4][k] + 12);
+            std::vector<double> piano = random_phases(rng), organ = random_phases(rng);
+            for (size_t ch = 0; ch < 2; ++ch) {
+                add_tone(s.parts[kChords], rate, ch, double(c) * 4 * beat, 4 * beat * 0.95, hz, 10, 1.2,
+                         ch == 0 ? 0.9 : 0.3, 0.005, 1.2, 0.05, 0.0, 0.0, piano);
+                add_tone(s.parts[kChords], rate, ch, double(c) * 4 * beat + beat, 3 * beat * 0.95, hz * 2, 6, 1.0,
+                         ch == 0 ? 0.2 : 0.6, 0.08, 0, 0.08, 0.0, 0.0, organ);
+            }
+        }
+    // Bass: held roots an octave apart, centred.
+    const int roots[4] = {38, 34, 36, 33};
+    for (size_t k = 0; double(k) * beat < seconds; ++k) {
+        std::vector<double> ph = random_phases(rng);
+        const double hz = midi_hz(roots[(k / 4) % 4] + (k % 2 == 1 ? 12 : 0));
+        for (size_t ch = 0; ch < 2; ++ch)
+            add_tone(s.parts[kBass], rate, ch, double(k) * beat, beat * 0.9, hz, 8, 1.6, 1.0, 0.01, 1.5, 0.04, 0, 0.0,
+                     ph);
+    }
+    // Drums: kick on every beat, a centred rim on 2 and 4, hats leaning left.
+    Noise noise(11);
+    for (size_t k = 0; double(k) * beat < seconds; ++k) {
+        const double at = double(k) * beat;
+        add_hit(s.parts[kDrums], rate, at, 0.09, 1, 1, 0, 55, 1.0, 120, noise);
+        if (k % 2 == 1) add_hit(s.parts[kDrums], rate, at, 0.04, 0.7, 0.7, 800, 400, 0.3, 0, noise);
+        for (int h = 0; h < 4; ++h)
+            add_hit(s.parts[kDrums], rate, at + h * beat / 4, 0.015, 0.3, 0.12, 7000, 0, 0, 0, noise);
+    }
+    scale_to_rms(s.parts[kLead], 0.1);
+    scale_to_rms(s.parts[kChords], 0.06);
+    scale_to_rms(s.parts[kBass], 0.07);
+    scale_to_rms(s.parts[kDrums], 0.06);
+    float peak = 0.0f;
+    for (float v : s.mix()) peak = std::max(peak, std::fabs(v));
+    if (peak > 0.9f)
+        for (auto& p : s.parts)
+            for (float& v : p) v *= 0.9f / peak;
+    return s;
+}
+
 namespace {
 
 constexpr int kN = 4096;

@@ -21,6 +21,11 @@ struct Stems {
 
 // `seconds` of the band at `rate` (deterministic).
 Stems stems_make(int rate = 44100, double seconds = 8.0);
+// A second band, unlike the first where a method could lean on it: another
+// key, tempo and timbre, a lower lead with a wide vibrato, uneven notes and
+// rests, the chords from two instruments panned (one take in both channels)
+// rather than spread, hats to the other side, other levels.
+Stems stems_make_other(int rate = 44100, double seconds = 8.0);
 
 // Per stem, the level change in dB of `out` against the stems (0 = as mixed,
 // negative = quieter). The first and last `edge_sec` are left out.
