@@ -305,3 +305,13 @@ SONGS += [
          drums="none", programs=dict(comp=0, bass=32, lead=73),
          sections=[dict(chords=bars("D", "E", "F#", "Bm", "D", "A", "E", "F#", "G", "D", "E", "D"), repeat=2)]),
 ]
+
+# Overdriven guitars voiced low, whose fifths and octaves outsound their
+# roots: a major key that borrows its flat seventh, and its relative minor.
+SONGS += [
+    dict(name="overdrive_borrowed", split="check", seed=65, meter=4, bpm=112, key=(4, "major"), style="rock",
+         programs=dict(comp=30, bass=34, lead=81), comp_vel=68,
+         sections=[dict(chords=bars("E", "D", "A", "E", "E", "D", "A B", "E"), repeat=2),
+                   dict(chords=bars("C#m", "A", "E", "B", "C#m", "A", "B", "B"), repeat=1),
+                   dict(chords=bars("E", "D", "A", "E"))]),
+]
