@@ -11,9 +11,13 @@
 
 namespace {
 
+// A beat before the song's first bar line that the beats do not reach.
+constexpr int kNoBeat = -1000;
+
 struct Bar {
-    std::vector<int> chords;  // chord per beat
+    std::vector<int> chords;  // chord per beat, kNoBeat where the bar has none
     DetChroma chroma{};       // mean, unit length
+    int first = 0;            // index of the bar's first beat; negative for a bar the beats enter late
 };
 
 float cosine(const DetChroma& a, const DetChroma& b) {
@@ -24,11 +28,15 @@ float cosine(const DetChroma& a, const DetChroma& b) {
 
 float bar_sim(const Bar& a, const Bar& b) {
     size_t n = std::min(a.chords.size(), b.chords.size());
-    if (n == 0) return 0.0f;
-    size_t eq = 0;
-    for (size_t i = 0; i < n; ++i) eq += a.chords[i] == b.chords[i];
+    size_t eq = 0, both = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (a.chords[i] == kNoBeat || b.chords[i] == kNoBeat) continue;
+        ++both;
+        eq += a.chords[i] == b.chords[i];
+    }
+    if (both == 0) return 0.0f;
     float sound = std::max(0.0f, (cosine(a.chroma, b.chroma) - 0.5f) / 0.5f);
-    return 0.75f * static_cast<float>(eq) / static_cast<float>(n) + 0.25f * sound;
+    return 0.75f * static_cast<float>(eq) / static_cast<float>(both) + 0.25f * sound;
 }
 
 // Mean likeness of the `len` bars from a and from b.
@@ -47,12 +55,22 @@ struct Grid {
     int phase = 0;  // beat of the first bar line
 };
 
+// Bars of `meter` beats from the bar line at beat `phase`. Beats before it
+// make a bar of their own, missing its first beats: the beat tracker often
+// finds the song's first beat late, and the bar it cuts short is as often
+// the first bar of the first phrase as a pickup to it.
 std::vector<Bar> make_bars(const std::vector<int>& chords, const std::vector<DetChroma>& chroma, size_t beats,
                            int meter, int phase) {
     std::vector<Bar> bars;
-    for (size_t b = static_cast<size_t>(phase); b + static_cast<size_t>(meter) <= beats; b += meter) {
+    int start = phase - (phase + meter - 1) / meter * meter;
+    for (int b = start; b + meter <= static_cast<int>(beats); b += meter) {
         Bar bar;
+        bar.first = b;
         for (int i = 0; i < meter; ++i) {
+            if (b + i < 0) {
+                bar.chords.push_back(kNoBeat);
+                continue;
+            }
             bar.chords.push_back(chords[b + i]);
             for (int k = 0; k < 12; ++k) bar.chroma[k] += chroma[b + i][k];
         }
@@ -66,8 +84,12 @@ std::vector<Bar> make_bars(const std::vector<int>& chords, const std::vector<Det
     return bars;
 }
 
-// How well a phrase grid explains the song: the mean of each whole
-// phrase's best likeness to another, and the change of harmony at its lines.
+// How well a phrase grid explains the song: each bar counts with its whole
+// phrase's best likeness to another, and the change of harmony at the
+// phrase lines. The bars before the first phrase and after the last count
+// half their likeness to the end or the start of a phrase (an intro that
+// is the end of the verse, an outro that starts like the chorus): a
+// lead-in must earn its place by the phrases it puts in line.
 float grid_score(const std::vector<std::vector<float>>& sim, int phrase, int offset) {
     int n = static_cast<int>(sim.size());
     std::vector<int> starts;
@@ -78,11 +100,18 @@ float grid_score(const std::vector<std::vector<float>>& sim, int phrase, int off
         float best = 0.0f;
         for (int b : starts)
             if (b != a) best = std::max(best, block_sim(sim, a, b, phrase));
-        rep += best;
+        rep += best * static_cast<float>(phrase);
         if (a > 0) edge += 1.0f - sim[a - 1][a];
     }
+    int tail = starts.back() + phrase;
+    float lead = 0.0f, end = 0.0f;
+    for (int b : starts) {
+        if (offset > 0) lead = std::max(lead, block_sim(sim, 0, b + phrase - offset, offset));
+        if (tail < n) end = std::max(end, block_sim(sim, tail, b, n - tail));
+    }
+    rep += 0.5f * (lead * static_cast<float>(offset) + end * static_cast<float>(n - tail));
     float k = static_cast<float>(starts.size());
-    return rep / k + 0.15f * edge / k;
+    return rep / static_cast<float>(n) + 0.15f * edge / k;
 }
 
 std::string letter(int i) { return std::string(1, static_cast<char>('A' + i % 26)); }
@@ -111,10 +140,8 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
             for (int off = 0; off < phrase; ++off) {
                 // Long phrases are preferred: a verse of eight bars is one
                 // part even when its two halves are alike.
-                float score = grid_score(s, phrase, off) + (phrase == 8 ? 0.05f : 0.0f) + (shift == 0 ? 0.05f : 0.0f);
-                if (score > best.score) {
-                    best = {phrase, off, score, p};
-                }
+                float score = grid_score(s, phrase, off) + (phrase == 8 ? 0.08f : 0.0f) + (shift == 0 ? 0.05f : 0.0f);
+                if (score > best.score) best = {phrase, off, score, p};
             }
         }
         if (best.phase == p) {
@@ -124,10 +151,14 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
     }
     if (best.score < 0.0f) return out;
     phase = best.phase;
+    std::vector<Bar> bars = make_bars(beat_chords, beat_chroma, beats, meter, phase);
 
     // Blocks: a lead-in before the grid, the whole phrases, and a tail.
     std::vector<int> starts;
-    if (best.offset > 0) starts.push_back(0);
+    // A bar the beats enter late that is all the lead-in is a pickup: the
+    // first part starts with the song.
+    bool pickup = best.offset == 1 && bars[0].first < 0;
+    if (best.offset > 0 && !pickup) starts.push_back(0);
     for (int s = best.offset; s < n; s += best.phrase) starts.push_back(s);
     // A tail shorter than half a phrase belongs to the phrase before it.
     if (starts.size() > 1 && n - starts.back() < best.phrase / 2) starts.pop_back();
@@ -156,8 +187,8 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
         else names[l] = letter(next++);
     }
     for (size_t i = 0; i < starts.size(); ++i) {
-        size_t beat = static_cast<size_t>(phase + starts[i] * meter);
-        float t = i == 0 ? 0.0f : beat_times[beat];
+        int beat = bars[static_cast<size_t>(starts[i])].first;
+        float t = i == 0 || beat < 0 ? 0.0f : beat_times[static_cast<size_t>(beat)];
         out.push_back({t, names[label[i]]});
     }
     return out;

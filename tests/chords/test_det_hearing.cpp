@@ -301,6 +301,56 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
     }
 }
 
+// The beat tracker often finds the song's first beat late: the beats start
+// inside the first bar, whose first beats are missing. That bar still
+// belongs to the first phrase, or every part starts a bar early.
+TEST(DetSections, ABarTheBeatsEnterLateStillOpensTheFirstPart) {
+    const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7}, chorus = {5, 7, 0, 9, 5, 7, 0, 0},
+                           loop = {9, 5, 0, 7}, turn = {5, 7, 9, 2};
+    struct Case {
+        const char* label;
+        std::vector<std::vector<int>> parts;
+        int missing;  // beats of the first bar the tracker missed
+        std::vector<std::string> names;
+        std::vector<int> bars;  // first bar of each part
+    };
+    const Case cases[] = {
+        {"verse and chorus, one beat missed", {verse, chorus, verse, chorus}, 1, {"A", "B", "A", "B"}, {0, 8, 16, 24}},
+        {"verse and chorus, three beats missed",
+         {verse, chorus, verse, chorus},
+         3,
+         {"A", "B", "A", "B"},
+         {0, 8, 16, 24}},
+        {"an intro of four bars",
+         {intro, verse, chorus, verse, chorus},
+         2,
+         {"Intro", "A", "B", "A", "B"},
+         {0, 4, 12, 20, 28}},
+        {"a loop of four bars, then another",
+         {loop, loop, loop, loop, turn, turn, turn, turn},
+         3,
+         {"A", "A", "B", "B"},
+         {0, 8, 16, 24}},
+    };
+    for (const Case& c : cases) {
+        Form f = build(c.parts);
+        f.groups.erase(f.groups.begin(), f.groups.begin() + c.missing);
+        f.chroma.erase(f.chroma.begin(), f.chroma.begin() + c.missing);
+        f.times.erase(f.times.begin(), f.times.begin() + c.missing);
+        std::vector<ChordEv> got = det_sections(f.groups, f.chroma, f.times, 4, 4 - c.missing);
+        std::vector<std::string> names;
+        std::vector<float> times;
+        for (const ChordEv& e : got) {
+            names.push_back(e.name);
+            times.push_back(e.t);
+        }
+        std::vector<float> want;
+        for (int bar : c.bars) want.push_back(bar == 0 ? 0.0f : 0.5f * static_cast<float>(bar * 4));
+        EXPECT_EQ(names, c.names) << c.label;
+        EXPECT_EQ(times, want) << c.label;
+    }
+}
+
 TEST(DetSections, ShortOrEmptySongsHaveNoParts) {
     Form f = build({{0, 5, 7, 0, 5, 7, 0}});
     EXPECT_TRUE(det_sections(f.groups, f.chroma, f.times, 4, 0).empty());
