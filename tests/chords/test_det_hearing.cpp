@@ -268,7 +268,7 @@ Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0) {
 
 TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
     const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7}, chorus = {5, 7, 0, 9, 5, 7, 0, 0},
-                           outro = {5, 7, 0, 0};
+                           outro = {5, 7, 0, 0}, bridge = {2, 7, 4, 4}, chorus_turn = {5, 7, 0, 9, 5, 7, 0, 7};
     struct Case {
         std::vector<std::vector<int>> parts;
         int lead_in;
@@ -286,6 +286,14 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
          0,
          {"A", "A", "B", "A", "B", "B"},
          {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 80.0f}},
+        // A bridge of four bars moves the lines of every part after it.
+        {{verse, chorus, verse, chorus, bridge, chorus, chorus},
+         0,
+         {"A", "B", "A", "B", "C", "B", "B"},
+         {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 72.0f, 88.0f}},
+        // The chorus comes back with its last bar changed, and the song
+        // ends on a ringing chord: it is still the chorus.
+        {{verse, chorus, verse, chorus_turn, {0}}, 0, {"A", "B", "A", "B"}, {0.0f, 16.0f, 32.0f, 48.0f}},
     };
     for (const Case& c : cases) {
         Form f = build(c.parts, c.lead_in);
