@@ -7,6 +7,7 @@
 // start and end; on it, each part is one phrase or two.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "chords/det_full.h"
 
