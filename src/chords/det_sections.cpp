@@ -166,9 +166,15 @@ std::vector<int> phrase_parts(const std::vector<std::vector<float>>& sim, int of
     int units = static_cast<int>(grid.size());
     auto value = [&](int k, int len) {
         int bars = len * kPhrase;
+        // A lone phrase's likeness is sought beyond its neighbours, and a
+        // part of two alike phrases is explained, a little less, by
+        // itself: a bridge played twice with another ending is one part,
+        // not two parts alike.
+        int gap = len == 1 ? 1 : 0;
         float best = 0.0f;
         for (int j = 0; j + len <= units; ++j)
-            if (j + len <= k || j >= k + len) best = std::max(best, block_sim(sim, grid[k], grid[j], bars));
+            if (j + len + gap <= k || j >= k + len + gap) best = std::max(best, block_sim(sim, grid[k], grid[j], bars));
+        if (len == 2) best = std::max(best, 0.9f * block_sim(sim, grid[k], grid[k + 1], kPhrase));
         int a = grid[k];
         float edge = a > 0 ? 1.0f - sim[a - 1][a] : 0.0f;
         // A part counts by the square of its likeness: a bridge joined to
@@ -242,9 +248,9 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
     if (n - end > 2) starts.push_back(end);
     std::vector<int> label(starts.size(), -1);
     int labels = 0;
-    // A part takes the label of the earlier part it is most like; the last
-    // part, which carries the song's tail, is compared over the bars they
-    // share, and so is any part a little longer or shorter than another.
+    // A part takes the label of the earlier part it is most like, compared
+    // over the bars they share: the last part carries the song's tail, and
+    // a lone phrase may be the first half of a part of two.
     for (size_t i = 0; i < starts.size(); ++i) {
         int len = (i + 1 < starts.size() ? starts[i + 1] : n) - starts[i];
         float like = 0.7f;

@@ -268,7 +268,8 @@ Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0) {
 
 TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
     const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7}, chorus = {5, 7, 0, 9, 5, 7, 0, 0},
-                           outro = {5, 7, 0, 0}, bridge = {2, 7, 4, 4}, chorus_turn = {5, 7, 0, 9, 5, 7, 0, 7};
+                           outro = {5, 7, 0, 0}, bridge = {2, 7, 4, 4}, chorus_turn = {5, 7, 0, 9, 5, 7, 0, 7},
+                           bridge_twice = {2, 7, 4, 4, 2, 7, 4, 9};
     struct Case {
         std::vector<std::vector<int>> parts;
         int lead_in;
@@ -291,6 +292,11 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
          0,
          {"A", "B", "A", "B", "C", "B", "B"},
          {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 72.0f, 88.0f}},
+        // A bridge of a phrase played twice with another ending is one part.
+        {{verse, chorus, verse, chorus, bridge_twice, chorus},
+         0,
+         {"A", "B", "A", "B", "C", "B"},
+         {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 80.0f}},
         // The chorus comes back with its last bar changed, and the song
         // ends on a ringing chord: it is still the chorus.
         {{verse, chorus, verse, chorus_turn, {0}}, 0, {"A", "B", "A", "B"}, {0.0f, 16.0f, 32.0f, 48.0f}},
