@@ -315,3 +315,34 @@ SONGS += [
                    dict(chords=bars("C#m", "A", "E", "B", "C#m", "A", "B", "B"), repeat=1),
                    dict(chords=bars("E", "D", "A", "E"))]),
 ]
+
+
+def _form_intro():
+    intro = dict(chords=bars("G", "C"), label="Intro")
+    verse = dict(chords=bars("G", "D/F#", "Em", "C", "G", "D/F#", "C", "D"), label="Verse")
+    pre = dict(chords=bars("Am", "C", "Am", "D"), label="Pre")
+    chorus = dict(chords=bars("C", "D", "G", "Em", "C", "D", "G", "G"), label="Chorus")
+    chorus_turn = dict(chords=bars("C", "D", "G", "Em", "C", "D", "Em", "D"), label="Chorus")
+    bridge = dict(chords=bars("Em", "Bm", "C", "G", "Em", "Bm", "C", "D"), label="Bridge")
+    return [intro, verse, pre, chorus_turn, verse, pre, chorus, bridge, chorus, chorus]
+
+
+def _form_pickup():
+    intro = dict(chords=bars("A", "D", "E"), label="Intro")
+    verse = dict(chords=bars("A", "A", "D", "A", "E", "D", "A", "A"), label="Verse")
+    verse_fill = dict(chords=bars("A", "A", "D", "A", "E", "D", "A", "E"), label="Verse")
+    chorus = dict(chords=bars("D", "E", "F#m", "D", "D", "E", "A", "A"), label="Chorus")
+    bridge = dict(chords=bars("F#m", "E", "D", "E"), label="Bridge")
+    outro = dict(chords=bars("D", "A"), label="Outro")
+    return [intro, verse, verse_fill, chorus, verse_fill, chorus, bridge, chorus, chorus, outro]
+
+
+SONGS += [
+    # forms whose phrases do not start with the song: an intro of two or
+    # three bars, a pre-chorus of four, a bridge, the last chorus twice, and
+    # parts that come back with their last bar changed
+    dict(name="form_oddintro", split="tune", seed=71, meter=4, bpm=108, key=(7, "major"), style="strum",
+         drums="pop", form=True, programs=dict(comp=25, bass=33, lead=73), sections=_form_intro()),
+    dict(name="form_pickup", split="check", seed=72, meter=4, bpm=124, key=(9, "major"), style="rock",
+         form=True, pickup=2, programs=dict(comp=29, bass=34, lead=80), comp_vel=64, sections=_form_pickup()),
+]

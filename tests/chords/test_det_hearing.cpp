@@ -403,7 +403,8 @@ Form build(const std::vector<std::vector<int>>& parts, int lead_in_beats = 0) {
 
 TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
     const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7}, chorus = {5, 7, 0, 9, 5, 7, 0, 0},
-                           outro = {5, 7, 0, 0};
+                           outro = {5, 7, 0, 0}, bridge = {2, 7, 4, 4}, chorus_turn = {5, 7, 0, 9, 5, 7, 0, 7},
+                           bridge_twice = {2, 7, 4, 4, 2, 7, 4, 9};
     struct Case {
         std::vector<std::vector<int>> parts;
         int lead_in;
@@ -421,6 +422,19 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
          0,
          {"A", "A", "B", "A", "B", "B"},
          {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 80.0f}},
+        // A bridge of four bars moves the lines of every part after it.
+        {{verse, chorus, verse, chorus, bridge, chorus, chorus},
+         0,
+         {"A", "B", "A", "B", "C", "B", "B"},
+         {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 72.0f, 88.0f}},
+        // A bridge of a phrase played twice with another ending is one part.
+        {{verse, chorus, verse, chorus, bridge_twice, chorus},
+         0,
+         {"A", "B", "A", "B", "C", "B"},
+         {0.0f, 16.0f, 32.0f, 48.0f, 64.0f, 80.0f}},
+        // The chorus comes back with its last bar changed, and the song
+        // ends on a ringing chord: it is still the chorus.
+        {{verse, chorus, verse, chorus_turn, {0}}, 0, {"A", "B", "A", "B"}, {0.0f, 16.0f, 32.0f, 48.0f}},
     };
     for (const Case& c : cases) {
         Form f = build(c.parts, c.lead_in);
@@ -433,6 +447,56 @@ TEST(DetSections, BoundariesOnPhraseLinesAndRepeatedPartsShareALabel) {
         }
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(times, c.times);
+    }
+}
+
+// The beat tracker often finds the song's first beat late: the beats start
+// inside the first bar, whose first beats are missing. That bar still
+// belongs to the first phrase, or every part starts a bar early.
+TEST(DetSections, ABarTheBeatsEnterLateStillOpensTheFirstPart) {
+    const std::vector<int> intro = {0, 0, 5, 7}, verse = {9, 5, 0, 7, 9, 5, 0, 7}, chorus = {5, 7, 0, 9, 5, 7, 0, 0},
+                           loop = {9, 5, 0, 7}, turn = {5, 7, 9, 2};
+    struct Case {
+        const char* label;
+        std::vector<std::vector<int>> parts;
+        int missing;  // beats of the first bar the tracker missed
+        std::vector<std::string> names;
+        std::vector<int> bars;  // first bar of each part
+    };
+    const Case cases[] = {
+        {"verse and chorus, one beat missed", {verse, chorus, verse, chorus}, 1, {"A", "B", "A", "B"}, {0, 8, 16, 24}},
+        {"verse and chorus, three beats missed",
+         {verse, chorus, verse, chorus},
+         3,
+         {"A", "B", "A", "B"},
+         {0, 8, 16, 24}},
+        {"an intro of four bars",
+         {intro, verse, chorus, verse, chorus},
+         2,
+         {"Intro", "A", "B", "A", "B"},
+         {0, 4, 12, 20, 28}},
+        {"a loop of four bars, then another",
+         {loop, loop, loop, loop, turn, turn, turn, turn},
+         3,
+         {"A", "A", "B", "B"},
+         {0, 8, 16, 24}},
+    };
+    for (const Case& c : cases) {
+        Form f = build(c.parts);
+        f.groups.erase(f.groups.begin(), f.groups.begin() + c.missing);
+        f.chroma.erase(f.chroma.begin(), f.chroma.begin() + c.missing);
+        f.times.erase(f.times.begin(), f.times.begin() + c.missing);
+        std::vector<ChordEv> got = det_sections(f.groups, f.chroma, f.times, 4, 4 - c.missing);
+        std::vector<std::string> names;
+        std::vector<float> times;
+        for (const ChordEv& e : got) {
+            names.push_back(e.name);
+            times.push_back(e.t);
+        }
+        std::vector<float> want;
+        for (int bar : c.bars) want.push_back(bar == 0 ? 0.0f : 0.5f * static_cast<float>(bar * 4));
+        EXPECT_EQ(names, c.names) << c.label;
+        EXPECT_EQ(times, want) << c.label;
     }
 }
 
