@@ -185,8 +185,17 @@ std::string det_key_home(const std::string& key, const std::vector<int>& path, c
     // song in F) or resolving often to the chord a fifth below (B to Em in
     // E minor), gives way to that chord, major or minor, when the song
     // dwells on and resolves to it more (weighed with how well its notes
-    // fit the chords); otherwise the chord notes' own key stands.
+    // fit the chords); otherwise the chord notes' own key stands. Moves
+    // onto the chord below are no dominant's on their own: a tonic going
+    // to its fourth (A D A in A) reads the same. Without the seventh, the
+    // song must treat the chord below as home more than its own tonic,
+    // by how long it rests there and whether it opens, starts and ends
+    // there.
     double base = key_corr(hist, k.root, minor);
+    auto treated = [&](int t, bool m) {
+        Home h = home_of(beats, part_starts, t, m);
+        return h.dwell + 0.2 * h.opens + 0.1 * h.first + 0.15 * h.last;
+    };
     auto holds = [&](int tonic, bool m) {
         Home h = home_of(beats, part_starts, tonic, m);
         return h.dwell + 2.0 * h.cadence + 0.5 * (key_corr(hist, tonic, m) - base);
@@ -197,12 +206,14 @@ std::string det_key_home(const std::string& key, const std::vector<int>& path, c
         for (bool m : {false, true}) c = std::max(c, home_of(beats, part_starts, tonic, m).cadence);
         return c;
     };
-    if (!minor && (home_of(beats, part_starts, k.root, false).seventh >= 0.25 || resolved_to(below) >= 0.15)) {
+    bool sounds_dominant = home_of(beats, part_starts, k.root, false).seventh >= 0.25;
+    if (!minor && (sounds_dominant || resolved_to(below) >= 0.15)) {
         double here = holds(k.root, false) + 0.05;
+        double home_here = treated(k.root, false) + 0.05;
         bool moved = false, below_minor = false;
         for (bool m : {false, true}) {
             double there = holds(below, m);
-            if (there > here) {
+            if (there > here && (sounds_dominant || treated(below, m) > home_here)) {
                 here = there;
                 moved = true;
                 below_minor = m;
@@ -217,12 +228,8 @@ std::string det_key_home(const std::string& key, const std::vector<int>& path, c
     // chord the song dwells on, opens its parts with, starts and ends on.
     int tonic = minor ? (k.root + 3) % 12 : k.root, rel = (tonic + 9) % 12;
     bool as_minor = minor;
-    auto evidence = [&](int t, bool m) {
-        Home h = home_of(beats, part_starts, t, m);
-        return h.dwell + 0.2 * h.opens + 0.1 * h.first + 0.15 * h.last;
-    };
-    double own = as_minor ? evidence(rel, true) : evidence(tonic, false);
-    double other = as_minor ? evidence(tonic, false) : evidence(rel, true);
+    double own = as_minor ? treated(rel, true) : treated(tonic, false);
+    double other = as_minor ? treated(tonic, false) : treated(rel, true);
     if (other > own + 0.05) as_minor = !as_minor;
     int home = as_minor ? rel : tonic;
     nearby_home(beats, part_starts, hist, home, as_minor);

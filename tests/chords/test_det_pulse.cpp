@@ -337,6 +337,14 @@ TEST(DetKeyHome, TheKeyIsWhereTheSongRests) {
         // dominant, nor when it moves to its fourth now and then.
         {"a long dominant without its seventh", "G", {"G", "D", "D", "D", "C", "G", "D", "G"}, "G"},
         {"a tonic that visits its fourth", "A", {"A", "D", "E", "F#m", "G", "D", "A", "E", "Bm", "C#m", "D", "A"}, "A"},
+        // A tonic that opens the song and dwells most keeps its key though
+        // it keeps moving to its fourth, coloured by the fourth's seventh
+        // as a rock song's flat seventh colours it, and though the song
+        // stops on its fifth.
+        {"a rock song in A that moves to its fourth",
+         "A",
+         {"A", "A", "D7", "D", "A", "A", "D7", "D", "A", "D", "D", "A", "A", "D", "D", "E", "E"},
+         "A"},
         {"a song in A minor that dwells on A minor", "C", {"Am", "Am", "F", "G", "Am", "Am", "E", "Am"}, "Am"},
         {"a song in C that visits its relative minor", "Am", {"C", "Am", "F", "G", "C", "F", "G", "C"}, "C"},
         // A suspended chord has no third: it is no one's tonic.
