@@ -154,7 +154,9 @@ void det_refine(std::vector<int>& path, const std::vector<std::vector<float>>& s
 // The key a musician names, from the chord-note key `key` (det_key over the
 // path's chords): the key a fifth below when the chord-note key's tonic
 // sounds as a dominant seventh and the song dwells on and resolves to that
-// key's tonic more; then major or relative minor by whose tonic chord the
+// key's tonic more, or, without the seventh, when the song also treats that
+// tonic as home more (a tonic moving to its fourth looks like a dominant
+// resolving); then major or relative minor by whose tonic chord the
 // song dwells on, opens its parts with (`part_starts`, path indices) and
 // starts and ends on; last, a key of a neighbouring signature or the other
 // mode on the same tonic where the song rests there clearly more.
