@@ -316,6 +316,35 @@ void focus_centre(FocusState& st, int t_slot, int64_t t, double& f0, double& f1)
     if (f1 > 0.0 && std::fabs(std::log(f1 / f0)) < 0.03) f1 = 0.0;
 }
 
+// The lead's mask of each bin of frame `t` (a ring slot) into `st.held`,
+// moved there from the frame before (see kMaskRise). Run on every frame
+// while the lead is turned, heard or not, like the pitch.
+void focus_lead(FocusState& st, int t_slot, int64_t t) {
+    double f0 = 0.0, f1 = 0.0;
+    focus_centre(st, t_slot, t, f0, f1);
+    const float* cen = st.cen.data();
+    const double bin_hz = double(st.rate) / st.n;
+    auto comb = [&](double hz, double p) {
+        if (p <= 0.0) return 0.0f;
+        const double k = std::max(1.0, std::round(hz / p));
+        const double spread = kCombSpread * k * p / bin_hz;
+        const double d = std::fabs(hz - k * p) / bin_hz;
+        return float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
+    };
+    for (int b = 0; b < st.bins; ++b) {
+        const float r = cen[b];
+        float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
+        if (f0 > 0.0) {
+            const double hz = double(b) * bin_hz;
+            const float near = std::max(comb(hz, f0), comb(hz, f1));
+            centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
+                              (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
+        }
+        float& held = st.held[size_t(b)];
+        held = centre - (centre - held) * (centre > held ? kMaskRise : kMaskFall);
+    }
+}
+
 // The gains of every bin of frame `t` (a ring slot), from the frames around
 // it: `gain` scales both channels, `sub` is the share of the mid taken from
 // both (the lead).
@@ -325,10 +354,7 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
     float* tmp = st.scratch.data();
     const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
     const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
-    double f0 = 0.0, f1 = 0.0;
-    focus_centre(st, t_slot, t, f0, f1);
-    const float* cen = st.cen.data();
-    const double bin_hz = double(st.rate) / st.n;
+    focus_lead(st, t_slot, t);
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
         const float mag = mag_t[b];
@@ -349,24 +375,7 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
         perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
 
-        const float r = cen[b];
-        float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
-        if (f0 > 0.0) {
-            const double hz = double(b) * bin_hz;
-            auto comb = [&](double p) {
-                if (p <= 0.0) return 0.0f;
-                const double k = std::max(1.0, std::round(hz / p));
-                const double spread = kCombSpread * k * p / bin_hz;
-                const double d = std::fabs(hz - k * p) / bin_hz;
-                return float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
-            };
-            const float near = std::max(comb(f0), comb(f1));
-            centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
-                              (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
-        }
-        const float before = st.held[bb];
-        centre -= (centre - before) * (centre > before ? kMaskRise : kMaskFall);
-        st.held[bb] = centre;
+        const float centre = st.held[bb];
         // The hits a centred bin is spared as (see kFlatHarm).
         float peak = mag;
         for (int k = std::max(0, b - kPeakHalf); k <= std::min(bins - 1, b + kPeakHalf); ++k)
@@ -422,7 +431,7 @@ void focus_frame(FocusState& st) {
     // Warming up on song that is not heard, only the history matters (the
     // pitch and the lead's mask carried over): the frame is not synthesised
     // and its output (dropped anyway) is silent.
-    if (st.analyse_only && st.want.lead != 1.0f) focus_masks(st, int(t % st.ring), t);
+    if (st.analyse_only && st.want.lead != 1.0f) focus_lead(st, int(t % st.ring), t);
     if (!st.analyse_only) {
         const int ts = int(t % st.ring);
         if (st.replay && st.replay->size() >= 2 * bins * size_t(t + 1)) {
