@@ -79,6 +79,10 @@ const StemCase kExactCases[] = {
 // vibrato and rests, chords panned rather than spread), so the figures are
 // not a fit to the first. Its chords, panned a little, look more centred
 // than spread takes, and its bass reaches higher into the lead's range.
+// Bass off gets what a crossover can: a tenth of this bass's energy (-10.9
+// dB) lies above 200 Hz, over the lead's lowest notes. Drums off is held
+// by the kick, whose tone sits on the bass's roots in the same centred bins
+// (alone it goes -9.2 dB; the rim -12.6, the hats -16).
 const StemCase kOtherCases[] = {
     {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 2.2, 2.5, 0.5}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {1.0, 0.5, 10.5, 1e9}, kBass},
