@@ -4,7 +4,9 @@
 //      medians, the difference as a share of one core and the ratio);
 //   2. per stem, how many dB each setting moves it on the stem test set
 //      and on a second, different band, next to the karaoke trick (left minus right, whole and above a
-//      200 Hz crossover), with the left/right correlation above 250 Hz;
+//      200 Hz crossover), with the left/right correlation above 250 Hz and
+//      the warble of the gain the chords get (mean frame-to-frame change
+//      of each bin's gain, dB; 0 for the input or any steady gain);
 //   3. the look-ahead (what an output-side chain would add as latency).
 #include <fftw3.h>
 #include <time.h>
@@ -99,9 +101,11 @@ void stems_row(const char* name, const tsup::Stems& s,
                const std::function<std::vector<float>(const std::vector<float>&, int)>& run) {
     const auto exact = tsup::stems_moved_exact(s, run);
     const std::vector<float> out = run(s.mix(), -1);
-    std::printf("  %-26s %s | fit: %s | L/R corr >250 Hz %+.2f, >1 kHz %+.2f\n", name, tsup::stems_text(exact).c_str(),
-                tsup::stems_text(tsup::stems_moved_db(s, out)).c_str(), tsup::stems_lr_correlation(out, kRate, 250),
-                tsup::stems_lr_correlation(out, kRate, 1000));
+    const std::vector<float> chords = run(s.parts[tsup::kChords], tsup::kChords);
+    std::printf("  %-26s %s | fit: %s | L/R corr >250 Hz %+.2f, >1 kHz %+.2f | chords warble %.2f dB\n", name,
+                tsup::stems_text(exact).c_str(), tsup::stems_text(tsup::stems_moved_db(s, out)).c_str(),
+                tsup::stems_lr_correlation(out, kRate, 250), tsup::stems_lr_correlation(out, kRate, 1000),
+                tsup::stems_flutter_db(s.parts[tsup::kChords], chords, kRate));
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ constexpr double kBassLowHz = 150.0, kBassHighHz = 250.0;  // bass crossover
 // Where the lead starts: low enough to take a sung line's lowest notes, high
 // enough to leave the bass's fundamentals.
 constexpr double kLeadLowHz = 100.0, kLeadHighHz = 160.0;
-// How centred a bin is: r = side power / mid power over the frame and the
-// one before (0 for a source dead centre, about 1 for two takes spread
+// How centred a bin is: r = side power / mid power in the frame (0 for a source dead centre, about 1 for two takes spread
 // apart, 0.1-0.3 for a part panned a little or two takes that happen to be
 // in phase for a while). Where the centre has a pitch, its harmonics are
 // taken with a loose mask (all of the mid below kCombFull, none above
@@ -60,6 +59,14 @@ constexpr float kPitchFull = 0.05f, kPitchNone = 0.3f;
 // both widened by kCombSpread of its frequency (a vibrato moves the upper
 // harmonics further, and within one transform).
 constexpr double kCombNear = 2.0, kCombFar = 3.5, kCombSpread = 0.01;
+// The lead's mask of each bin moves from one frame to the next only part of
+// the way: kMaskRise of the last value is kept where it rises, kMaskFall
+// where it falls. Where the comb follows a vibrato across a chord's partial,
+// or a bin's balance wavers about the strict mask's edge, the chords would
+// otherwise be switched in and out frame by frame, a warble ("musical
+// noise") heard in what remains. Letting go is slower than taking, so the
+// lead's onsets still go at once.
+constexpr float kMaskRise = 0.25f, kMaskFall = 0.4f;
 // A centred bin is spared as a hit (a snare, a clap) only when it is both new
 // (above the time median's level) and noise-like: a local peak no more than
 // kFlatHarm..kFlatPerc times the frequency median above it. A sung note's
@@ -182,6 +189,7 @@ void focus_init(FocusState& st, int rate) {
     st.pmed.assign(bins, 0.0f);
     st.scratch.assign(std::max<size_t>(ring, 2 * kFreqHalf + 1), 0.0f);
     st.cen.assign(bins, 0.0f);
+    st.held.assign(bins, 0.0f);
     st.cm.assign(bins, 0.0f);
     st.tilt.resize(size_t(kPitchTopHz / kPitchLowHz) + 2);
     for (size_t k = 1; k < st.tilt.size(); ++k) st.tilt[k] = float(std::pow(double(k), -double(kPitchTilt)));
@@ -215,6 +223,7 @@ void focus_reset(FocusState& st) {
     st.in_fill = 0;
     st.frames = 0;
     st.last_pitch = 0.0;
+    std::fill(st.held.begin(), st.held.end(), 0.0f);
     // The output until the first synthesis is silence: with it queued, every
     // sample fed can be answered by one taken.
     st.out_head = 0;
@@ -275,11 +284,11 @@ double focus_pitch(const FocusState& st) {
 // pitch carried over is the one an uninterrupted run has.
 void focus_centre(FocusState& st, int t_slot, int64_t t, double& f0, double& f1) {
     const int bins = st.bins, ring = st.ring;
-    // The frames the centre is judged over: the one before, this one, and
-    // the one after when it has been analysed.
-    size_t rows[3];
+    // The frames the centre is judged over: this one and the one after when
+    // it has been analysed (the mask's own smoothing looks back).
+    size_t rows[2];
     int nrows = 0;
-    for (int64_t dt = -1; dt <= std::min<int64_t>(1, st.ahead); ++dt)
+    for (int64_t dt = 0; dt <= std::min<int64_t>(1, st.ahead); ++dt)
         rows[nrows++] = size_t(std::max<int64_t>(0, t + dt) % ring) * size_t(bins);
     // The centred part of each bin's magnitude: the evidence for the pitch.
     float* cen = st.cen.data();
@@ -307,6 +316,35 @@ void focus_centre(FocusState& st, int t_slot, int64_t t, double& f0, double& f1)
     if (f1 > 0.0 && std::fabs(std::log(f1 / f0)) < 0.03) f1 = 0.0;
 }
 
+// The lead's mask of each bin of frame `t` (a ring slot) into `st.held`,
+// moved there from the frame before (see kMaskRise). Run on every frame
+// while the lead is turned, heard or not, like the pitch.
+void focus_lead(FocusState& st, int t_slot, int64_t t) {
+    double f0 = 0.0, f1 = 0.0;
+    focus_centre(st, t_slot, t, f0, f1);
+    const float* cen = st.cen.data();
+    const double bin_hz = double(st.rate) / st.n;
+    auto comb = [&](double hz, double p) {
+        if (p <= 0.0) return 0.0f;
+        const double k = std::max(1.0, std::round(hz / p));
+        const double spread = kCombSpread * k * p / bin_hz;
+        const double d = std::fabs(hz - k * p) / bin_hz;
+        return float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
+    };
+    for (int b = 0; b < st.bins; ++b) {
+        const float r = cen[b];
+        float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
+        if (f0 > 0.0) {
+            const double hz = double(b) * bin_hz;
+            const float near = std::max(comb(hz, f0), comb(hz, f1));
+            centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
+                              (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
+        }
+        float& held = st.held[size_t(b)];
+        held = centre - (centre - held) * (centre > held ? kMaskRise : kMaskFall);
+    }
+}
+
 // The gains of every bin of frame `t` (a ring slot), from the frames around
 // it: `gain` scales both channels, `sub` is the share of the mid taken from
 // both (the lead).
@@ -316,10 +354,7 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
     float* tmp = st.scratch.data();
     const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
     const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
-    double f0 = 0.0, f1 = 0.0;
-    focus_centre(st, t_slot, t, f0, f1);
-    const float* cen = st.cen.data();
-    const double bin_hz = double(st.rate) / st.n;
+    focus_lead(st, t_slot, t);
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
         const float mag = mag_t[b];
@@ -340,21 +375,7 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
         const float rise = std::max(0.0f, mag - h0) / (mag + kEps);
         perc = std::min(1.0f, std::max(perc, (1.0f - above) * rise * rise));
 
-        const float r = cen[b];
-        float centre = focus_ramp_down(r, kCentreFull, kCentreNone);
-        if (f0 > 0.0) {
-            const double hz = double(b) * bin_hz;
-            auto comb = [&](double p) {
-                if (p <= 0.0) return 0.0f;
-                const double k = std::max(1.0, std::round(hz / p));
-                const double spread = kCombSpread * k * p / bin_hz;
-                const double d = std::fabs(hz - k * p) / bin_hz;
-                return float(std::clamp((kCombFar + spread - d) / (kCombFar - kCombNear), 0.0, 1.0));
-            };
-            const float near = std::max(comb(f0), comb(f1));
-            centre = std::max(near * focus_ramp_down(r, kCombFull, kCombNone),
-                              (1.0f - near) * focus_ramp_down(r, kOffFull, kOffNone));
-        }
+        const float centre = st.held[bb];
         // The hits a centred bin is spared as (see kFlatHarm).
         float peak = mag;
         for (int k = std::max(0, b - kPeakHalf); k <= std::min(bins - 1, b + kPeakHalf); ++k)
@@ -407,12 +428,10 @@ void focus_frame(FocusState& st) {
     std::memmove(st.in_r.data(), st.in_r.data() + hop, (n - hop) * sizeof(float));
     const int64_t t = st.frames - 1 - st.ahead;
     if (t < 0) return;  // the look-ahead is still filling
-    // Warming up on song that is not heard, only the history matters: the
-    // frame is not synthesised and its output (dropped anyway) is silent.
-    if (st.analyse_only && st.want.lead != 1.0f) {
-        double f0 = 0.0, f1 = 0.0;
-        focus_centre(st, int(t % st.ring), t, f0, f1);
-    }
+    // Warming up on song that is not heard, only the history matters (the
+    // pitch and the lead's mask carried over): the frame is not synthesised
+    // and its output (dropped anyway) is silent.
+    if (st.analyse_only && st.want.lead != 1.0f) focus_lead(st, int(t % st.ring), t);
     if (!st.analyse_only) {
         const int ts = int(t % st.ring);
         if (st.replay && st.replay->size() >= 2 * bins * size_t(t + 1)) {

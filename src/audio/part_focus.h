@@ -84,6 +84,7 @@ struct FocusState {
     std::vector<float> window, crossover, lead_edge, gain, sub, scratch, hmed, pmed;
     std::vector<float> cen, cm;  // per bin: side/mid power, centred magnitude (for the pitch)
     std::vector<float> tilt;     // per harmonic: its weight in the pitch search
+    std::vector<float> held;     // per bin: the lead's mask in the frame before
     double last_pitch = 0.0;     // the centre's pitch in the frame before (0: none)
     uint64_t settled = 0;        // samples put out since every gain reached unity
     // Set by the caller while the output is not wanted (a warm-up before a

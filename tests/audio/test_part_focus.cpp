@@ -79,6 +79,10 @@ const StemCase kExactCases[] = {
 // vibrato and rests, chords panned rather than spread), so the figures are
 // not a fit to the first. Its chords, panned a little, look more centred
 // than spread takes, and its bass reaches higher into the lead's range.
+// Bass off gets what a crossover can: a tenth of this bass's energy (-10.9
+// dB) lies above 200 Hz, over the lead's lowest notes. Drums off is held
+// by the kick, whose tone sits on the bass's roots in the same centred bins
+// (alone it goes -9.2 dB; the rim -12.6, the hats -16).
 const StemCase kOtherCases[] = {
     {"lead off", {0.0f, 1.0f, 1.0f}, {20.0, 2.2, 2.5, 0.5}, kLead},
     {"bass off", {1.0f, 0.0f, 1.0f}, {1.0, 0.5, 10.5, 1e9}, kBass},
@@ -161,6 +165,45 @@ TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks) {
             };
             expect_stems(c, tsup::stems_moved_exact(set.stems, run), set.name);
         }
+}
+
+// Lead off must not make the chords that remain warble ("musical noise"):
+// the gain each of their bins gets may not jump about from frame to frame
+// more than the figures reached (dB of change per frame, averaged over the
+// bins with energy; a steady gain of any depth is 0). For scale: drums off,
+// whose time median follows the hits, moves the chords' gain 0.56 and 0.67.
+TEST(PartFocus, LeadOffKeepsTheChordsGainSteady) {
+    // The measure itself: nothing for a steady cut, much for one switched in
+    // and out every transform's length.
+    const std::vector<float> chords = band().parts[kChords];
+    std::vector<float> steady = chords, switched = chords;
+    for (float& v : steady) v *= 0.25f;
+    for (size_t i = 0; i < switched.size(); ++i)
+        if ((i / 2 / 4096) % 2) switched[i] *= 0.25f;
+    EXPECT_LT(tsup::stems_flutter_db(chords, steady, kRate), 0.01);
+    EXPECT_GT(tsup::stems_flutter_db(chords, switched, kRate), 3.0);
+
+    static const tsup::Stems other = tsup::stems_make_other(kRate);
+    const struct {
+        const char* name;
+        const tsup::Stems& stems;
+        double limit;
+    } sets[] = {{"band", band(), 1.0}, {"second band", other, 0.9}};
+    for (const auto& set : sets) {
+        std::vector<float> masks;
+        FocusState st;
+        focus_init(st, kRate);
+        focus_set(st, FocusMix{0.0f, 1.0f, 1.0f});
+        st.record = &masks;
+        std::vector<float> out;
+        const std::vector<float> mix = set.stems.mix();
+        focus_apply(st, mix.data(), mix.size() / 2, out);
+        st.record = nullptr;
+        st.replay = &masks;
+        const std::vector<float>& in = set.stems.parts[kChords];
+        focus_apply(st, in.data(), in.size() / 2, out);
+        EXPECT_LE(tsup::stems_flutter_db(in, out, kRate), set.limit) << set.name;
+    }
 }
 
 TEST(PartFocus, UnityLevelsGiveTheSongBackAndPlainSkipsTheTransform) {

@@ -357,6 +357,34 @@ std::array<double, kStemCount> stems_moved_exact(
     return moved;
 }
 
+double stems_flutter_db(const std::vector<float>& in, const std::vector<float>& out, int rate, double edge_sec) {
+    const size_t bins = kN / 2 + 1;
+    std::vector<float> o = out;
+    o.resize(in.size(), 0.0f);
+    const auto il = stft(in, 0), ir = stft(in, 1), ol = stft(o, 0), orr = stft(o, 1);
+    const size_t count = il.size() / bins, skip = size_t(edge_sec * rate / kHop);
+    const size_t from = size_t(100.0 * kN / rate);
+    std::vector<float> pin(il.size()), gdb(il.size());
+    float top = 0.0f;
+    for (size_t at = 0; at < il.size(); ++at) {
+        pin[at] = std::norm(il[at]) + std::norm(ir[at]);
+        const float pout = std::norm(ol[at]) + std::norm(orr[at]);
+        gdb[at] = std::clamp(10.0f * std::log10((pout + 1e-20f) / (pin[at] + 1e-20f)), -40.0f, 12.0f);
+        top = std::max(top, pin[at]);
+    }
+    const float floor = top * 1e-4f;
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t f = skip + 1; f + skip < count; ++f)
+        for (size_t b = from; b < bins; ++b) {
+            const size_t at = f * bins + b, before = at - bins;
+            if (pin[at] < floor || pin[before] < floor) continue;
+            sum += std::fabs(gdb[at] - gdb[before]);
+            ++n;
+        }
+    return n ? sum / double(n) : 0.0;
+}
+
 double stems_lr_correlation(const std::vector<float>& stereo, int rate, double hz) {
     const size_t bins = kN / 2 + 1;
     const auto l = stft(stereo, 0), r = stft(stereo, 1);

@@ -37,6 +37,13 @@ std::array<double, kStemCount> stems_moved_db(const Stems& s, const std::vector<
 std::array<double, kStemCount> stems_moved_exact(
     const Stems& s, const std::function<std::vector<float>(const std::vector<float>&, int)>& run,
     double edge_sec = 0.5);
+// How much the gain a process applied to a stem warbles ("musical noise"):
+// per bin of a 4096-point transform (hop 1024), the gain in dB from `in` to
+// `out`, and the mean of its change from one frame to the next, |g_t -
+// g_t-1|, over the bins with energy in both frames (within 40 dB of the
+// loudest, above 100 Hz). 0 for a steady gain of any depth; the first and
+// last `edge_sec` are left out.
+double stems_flutter_db(const std::vector<float>& in, const std::vector<float>& out, int rate, double edge_sec = 0.5);
 // Correlation of left and right above `hz` (1 = same, -1 = anti-phase).
 double stems_lr_correlation(const std::vector<float>& stereo, int rate, double hz);
 // "lead -25.1 dB, chords -0.4 dB, ..." for messages.
