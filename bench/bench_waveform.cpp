@@ -38,6 +38,7 @@
 #include "core/decode.h"
 #include "support/points_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -49,7 +50,13 @@ double thread_cpu_ms() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using tsup::sleep_ms;
+
+// A bench that cannot do its run stops: a failure must not print as a timing.
+void fail(const char* what) {
+    std::fprintf(stderr, "bench_waveform: %s\n", what);
+    std::exit(1);
+}
 double median(std::vector<double> v) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
@@ -96,13 +103,13 @@ struct Frames {
     }
     void start(const std::string& song) {
         s = std::make_unique<AppState>();
-        s->playback.player.init_manual(44100);
+        if (!s->playback.player.init_manual(44100)) fail("the player could not start");
         Track t;
         t.path = song;
         t.title = "Long";
         t.duration = 300;
         s->library.tracks.push_back(t);
-        track_start(*s, 0, 0);
+        if (track_start(*s, 0, 0) != 0) fail("the song could not be started");
     }
 };
 
@@ -160,17 +167,20 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         f.start(song);
         f.s->playback.player.play();
-        double worst = 0, cpu = 0;
+        double worst = 0;
+        // The job is kept here: the frame that finds it done also takes it.
+        std::shared_ptr<WaveJob> job;
         while (f.s->wave.overview.empty() && ms_since(t0) < 20000) {
-            if (f.s->wave.job && f.s->wave.job->done.load()) cpu = f.s->wave.job->cpu_sec * 1e3;
             worst = std::max(worst, f.frame());
+            if (!job) job = f.s->wave.job;
             sleep_ms(16 - std::min(16, int(worst)));
         }
+        if (f.s->wave.overview.empty() || !job) fail("the waveform was never drawn");
         ready_ms.push_back(ms_since(t0));
-        worker_cpu.push_back(cpu);
+        worker_cpu.push_back(job->cpu_sec * 1e3);
         worst_frame.push_back(worst);
         // Let the player's own decode finish before the draw figures.
-        while (!f.s->playback.player.ready()) sleep_ms(10);
+        if (!tsup::wait_for([&] { return f.s->playback.player.ready(); }, 60000)) fail("the song never decoded");
 
         Frames g;
         t0 = Clock::now();
@@ -195,7 +205,7 @@ int main(int argc, char** argv) {
         with_wave.push_back(median(a));
         plain_bar.push_back(median(b));
         // Nor may its decode still run into the next run's floors.
-        while (!g.s->playback.player.ready()) sleep_ms(10);
+        if (!tsup::wait_for([&] { return g.s->playback.player.ready(); }, 60000)) fail("the song never decoded");
     }
     std::printf("runs %d, 5-minute MP3 (noise), medians\n", runs);
     std::printf("floor, plain decode as the player (stereo 44.1 kHz): wall %.0f ms, CPU %.0f ms\n", median(player_wall),

@@ -66,21 +66,31 @@ Sample run_once(const std::string& home) {
                          {}, home + "/run");
     tsup::MprisClient mp(bus.address);
     for (int i = 0; i < 300 && mp.status().empty(); ++i) sleep_ms(50);
-    const int pid = int(trace_value(app.err(), "pid"));
+    int pid = -1;
+    for (int k = 0; k < 200 && pid <= 0; ++k, sleep_ms(50)) pid = int(trace_value(app.err(), "pid"));
+    // A run that cannot be read is no measurement: it must not print as 0 %.
+    auto cpu = [&] {
+        const double c = pid > 0 ? tsup::process_cpu_seconds(pid) : -1.0;
+        if (c < 0) {
+            std::fprintf(stderr, "playing_measure: the player's CPU could not be read (pid %d)\n", pid);
+            std::exit(1);
+        }
+        return c;
+    };
     sleep_ms(4000);  // the first scan and start-up frames settle
-    double c0 = tsup::process_cpu_seconds(pid);
+    double c0 = cpu();
     sleep_ms(5000);
-    r.paused = (tsup::process_cpu_seconds(pid) - c0) / 5.0 * 100.0;
+    r.paused = (cpu() - c0) / 5.0 * 100.0;
     mp.call("Play");
     for (int i = 0; i < 400 && mp.position() <= 0.0; ++i) sleep_ms(10);
     sleep_ms(2000);
     // Frames are counted from the end-of-run report, so the played stretch is
     // closed by Quit; the paused seconds before Play draw a handful at most.
-    c0 = tsup::process_cpu_seconds(pid);
+    c0 = cpu();
     const auto t0 = std::chrono::steady_clock::now();
     sleep_ms(8000);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.playing = (tsup::process_cpu_seconds(pid) - c0) / secs * 100.0;
+    r.playing = (cpu() - c0) / secs * 100.0;
     mp.call("Quit", "org.mpris.MediaPlayer2");
     app.wait(30);
     r.frames = frames_of_run(app.err());
@@ -116,7 +126,10 @@ int main(int argc, char** argv) {
         tsup::write_file(home + "/.lumoramusic/chord_settings.toml", c.settings);
         {
             if (sheet.empty()) {
-                tsup::run_cli(home, {"chords", song, "--detect"});
+                if (tsup::run_cli(home, {"chords", song, "--detect"}).status != 0) {
+                    std::fprintf(stderr, "playing_measure: chord detection of the test song failed\n");
+                    return 1;
+                }
                 sheet = root / "kept.chords.toml";
                 fs::copy_file(chords_path(song), sheet);
             } else {

@@ -102,8 +102,12 @@ int music_app_run() {
     io_persist_wait(*state);  // points changed in the last moment before the close
     // Sheet edits held back while the tool had the sheet locked are not
     // dropped with the window: they wait a little for the lock.
-    if (!sections_flush_at_quit(*state, kQuitLockWaitSec) || !display_song_flush_at_quit(*state, kQuitLockWaitSec)) {
-        std::fprintf(stderr, "lumora-music: chord sheet edits were not saved: another program kept the sheet locked\n");
+    const bool sections_saved = sections_flush_at_quit(*state, kQuitLockWaitSec);
+    const bool song_page_saved = display_song_flush_at_quit(*state, kQuitLockWaitSec);
+    if (!sections_saved || !song_page_saved) {
+        std::fprintf(
+            stderr,
+            "lumora-music: chord sheet edits were not saved: the sheet stayed locked or could not be written\n");
         result = 1;
     }
     // Songs found and lengths measured by now are kept, even mid-scan. A
@@ -117,7 +121,10 @@ int music_app_run() {
         std::fprintf(stderr, "lumora-music: could not save the catalog %s\n", state->library.catalog_path.c_str());
         result = 1;
     }
-    if (!session_flush(*state)) std::fprintf(stderr, "lumora-music: could not save %s\n", session_file().c_str());
+    if (!session_flush(*state)) {
+        std::fprintf(stderr, "lumora-music: could not save %s\n", session_file().c_str());
+        result = 1;
+    }
     practice_saves_wait(*state->practice.saves);
     if (!display_settings_flush(*state)) {
         std::fprintf(stderr, "lumora-music: could not save the display settings\n");

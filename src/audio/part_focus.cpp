@@ -354,7 +354,9 @@ void focus_masks(FocusState& st, int t_slot, int64_t t) {
     float* tmp = st.scratch.data();
     const float gl = st.cur_lead, gb = st.cur_bass, gd = st.cur_drums;
     const int qk = std::clamp(int(kHarmQuantile * float(ring)), 0, ring - 1);
-    focus_lead(st, t_slot, t);
+    // The pitch search is the costliest step: skipped while the lead is
+    // neither turned nor on its way back (as the warm-up skips it).
+    if (gl != 1.0f || st.want.lead != 1.0f) focus_lead(st, t_slot, t);
     for (int b = 0; b < bins; ++b) {
         const size_t bb = size_t(b);
         const float mag = mag_t[b];

@@ -53,10 +53,6 @@ int click_meter(const ClickPlan& plan) { return plan.meter >= 1 && plan.meter <=
 
 int click_bars(const ClickPlan& plan) { return plan.count_in_bars >= 2 ? 2 : 1; }
 
-uint64_t click_bar_frames(const ClickPlan& plan, double speed, int rate) {
-    return uint64_t(std::llround(click_meter(plan) * click_beat_sec(plan) / speed * rate));
-}
-
 uint64_t click_countin_frames(const ClickPlan& plan, double speed, int rate) {
     return uint64_t(std::llround(click_bars(plan) * click_meter(plan) * click_beat_sec(plan) / speed * rate));
 }

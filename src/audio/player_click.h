@@ -23,8 +23,6 @@ struct ClickState {
 int click_meter(const ClickPlan& plan);
 // The plan's bars counted in: 1 or 2.
 int click_bars(const ClickPlan& plan);
-// Heard frames of one count-in bar at `speed` (1 = as recorded).
-uint64_t click_bar_frames(const ClickPlan& plan, double speed, int rate);
 // Heard frames of the whole count-in (all its bars).
 uint64_t click_countin_frames(const ClickPlan& plan, double speed, int rate);
 // Starts a count-in.

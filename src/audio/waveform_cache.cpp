@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "audio/waveform_peaks.h"
+#include "core/file_names.h"
 #include "core/decode_stream.h"
 #include "core/state.h"
 
@@ -138,24 +139,12 @@ void wave_worker_nice() {
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWaveWorkerNice);
 }
 
-namespace {
-
-uint64_t fnv64(const std::string& s) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-}  // namespace
-
 // --- the cache folder ---
 
 std::string wave_cache_dir() { return state_home() + "/waveforms"; }
 
 std::string wave_cache_file(const std::string& dir, const std::string& song) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.wave", (unsigned long long)fnv64(song));
-    return dir + "/" + name;
+    return dir + "/" + name_hash_hex(song) + ".wave";
 }
 
 bool wave_cache_load(const std::string& dir, const std::string& song, const FileStamp& stamp, WavePeaks& peaks) {

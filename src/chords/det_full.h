@@ -25,9 +25,8 @@ float det_tuning(const std::vector<float>& samples);
 // Semitone bands whose centres sit `cents` off concert pitch.
 std::vector<DetSemi> det_semis_tuned(const std::vector<float>& samples, float cents);
 // How strongly the song's tones sound their upper partials: the level at
-// a partial's place against that of the note it comes from (the louder of
-// the note and its octave, since low notes often sound their octave louder
-// than their fundamental).
+// a partial's place against that of the note it comes from, read where
+// the partial falls on a note no chord plays.
 struct DetPartials {
     float third = 0.6f;    // the 3rd partial, an octave and a fifth up
     float fifth = 0.4f;    // the 5th, two octaves and a major third up

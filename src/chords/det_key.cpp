@@ -244,9 +244,7 @@ std::string det_key(const std::vector<DetChroma>& profiles) {
     int tonic = 0;
     bool minor = false;
     for (int i = 0; i < 12; ++i) {
-        double x[12];
-        for (int j = 0; j < 12; ++j) x[j] = h[(i + j) % 12];
-        double maj = pearson(x, kMajor), min = pearson(x, kMinor);
+        double maj = key_corr(h, i, false), min = key_corr(h, i, true);
         if (maj > best) {
             best = maj;
             tonic = i;

@@ -157,7 +157,9 @@ double partial_place(const DetSemi& bands, int root, bool minor, int triad, int 
     double sum = 0.0;
     int n = 0;
     auto on = [&](int mask, int iv) { return mask >> ((root + iv) % 12) & 1; };
-    for (const Pair& p : minor ? std::vector<Pair>(kMinor, kMinor + 2) : std::vector<Pair>(kMajor, kMajor + 2)) {
+    const Pair* pairs = minor ? kMinor : kMajor;
+    for (int q = 0; q < 2; ++q) {
+        const Pair& p = pairs[q];
         if (!on(extra, p.tone) || on(extra | triad, p.place)) continue;
         double t = 0.0, a = 0.0;
         voiced(bands, triad, 1 << ((root + p.place) % 12), partials, t, a, window, p.shift);

@@ -211,15 +211,16 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
     // clearly on another beat of the bar, the bar line was misheard there.
     Grid best;
     std::vector<std::vector<float>> sim;
+    std::vector<Bar> bars;  // the best phase's, kept as the loop goes
     int n = 0;
     for (int shift = 0; shift < meter; ++shift) {
         int p = (phase + shift) % meter;
-        std::vector<Bar> bars = make_bars(beat_chords, beat_chroma, beats, meter, p);
-        int count = static_cast<int>(bars.size());
+        std::vector<Bar> shifted = make_bars(beat_chords, beat_chroma, beats, meter, p);
+        int count = static_cast<int>(shifted.size());
         if (count < 8) continue;  // too short to have parts
         std::vector<std::vector<float>> s(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(count)));
         for (int i = 0; i < count; ++i)
-            for (int j = i; j < count; ++j) s[i][j] = s[j][i] = bar_sim(bars[i], bars[j]);
+            for (int j = i; j < count; ++j) s[i][j] = s[j][i] = bar_sim(shifted[i], shifted[j]);
         std::vector<float> lines = repeat_lines(s);
         for (int off = 0; off < kPhrase; ++off) {
             float score = grid_score(s, lines, off) + (shift == 0 ? 0.1f : 0.0f);
@@ -227,12 +228,12 @@ std::vector<ChordEv> det_sections(const std::vector<int>& beat_chords, const std
         }
         if (best.phase == p) {
             sim = std::move(s);
+            bars = std::move(shifted);
             n = count;
         }
     }
     if (best.score < 0.0f) return out;
     phase = best.phase;
-    std::vector<Bar> bars = make_bars(beat_chords, beat_chroma, beats, meter, phase);
 
     // Parts: a lead-in before the grid of four-bar phrases, the parts on it
     // (one phrase or two), and a tail. A bar the beats enter late that is

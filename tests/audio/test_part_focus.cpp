@@ -140,8 +140,8 @@ TEST(PartFocus, ExactPerStemFiguresThroughTheMixesMasks) {
         const StemCase* cases;
         int count;
     } sets[] = {
-        {"exact", band(), kExactCases, 3},
-        {"exact, second band", other, kOtherCases, 3},
+        {"exact", band(), kExactCases, int(std::size(kExactCases))},
+        {"exact, second band", other, kOtherCases, int(std::size(kOtherCases))},
         {"exact, no lead", band_bare, &kBareCases[0], 1},
         {"exact, second band, no lead", other_bare, &kBareCases[1], 1},
     };

@@ -42,7 +42,7 @@ struct Home {
         other.path = dir / "music/Band Live.wav";
         other.title = "Band Live";
         lib.tracks.push_back(other);
-        lib.save_catalog();
+        EXPECT_TRUE(lib.save_catalog());
     }
     RunResult cli(const std::vector<std::string>& args) const { return tsup::run_cli(dir.path(), args); }
 };

@@ -91,6 +91,17 @@ void add_hit(std::vector<float>& buf, int rate, double start, double tau, double
     }
 }
 
+// Each part at its level (RMS, in the order of the parts), then the
+// headroom: the mix must survive 16-bit storage unclipped.
+void finish(Stems& s, const std::array<double, kStemCount>& rms) {
+    for (size_t i = 0; i < size_t(kStemCount); ++i) scale_to_rms(s.parts[i], rms[i]);
+    float peak = 0.0f;
+    for (float v : s.mix()) peak = std::max(peak, std::fabs(v));
+    if (peak > 0.9f)
+        for (auto& p : s.parts)
+            for (float& v : p) v *= 0.9f / peak;
+}
+
 }  // namespace
 
 std::vector<float> Stems::mix() const {
@@ -151,16 +162,7 @@ Stems stems_make(int rate, double seconds) {
         for (int h = 0; h < 2; ++h)
             add_hit(s.parts[kDrums], rate, t + h * beat / 2, 0.02, 0.15, 0.25, 6000, 0, 0, 0, noise);
     }
-    scale_to_rms(s.parts[kLead], 0.08);
-    scale_to_rms(s.parts[kChords], 0.07);
-    scale_to_rms(s.parts[kBass], 0.08);
-    scale_to_rms(s.parts[kDrums], 0.08);
-    // Headroom: the mix must survive 16-bit storage unclipped.
-    float peak = 0.0f;
-    for (float v : s.mix()) peak = std::max(peak, std::fabs(v));
-    if (peak > 0.9f)
-        for (auto& p : s.parts)
-            for (float& v : p) v *= 0.9f / peak;
+    finish(s, {0.08, 0.07, 0.08, 0.08});
     return s;
 }
 
@@ -225,15 +227,7 @@ Stems stems_make_other(int rate, double seconds) {
         for (int h = 0; h < 4; ++h)
             add_hit(s.parts[kDrums], rate, at + h * beat / 4, 0.015, 0.3, 0.12, 7000, 0, 0, 0, noise);
     }
-    scale_to_rms(s.parts[kLead], 0.1);
-    scale_to_rms(s.parts[kChords], 0.06);
-    scale_to_rms(s.parts[kBass], 0.07);
-    scale_to_rms(s.parts[kDrums], 0.06);
-    float peak = 0.0f;
-    for (float v : s.mix()) peak = std::max(peak, std::fabs(v));
-    if (peak > 0.9f)
-        for (auto& p : s.parts)
-            for (float& v : p) v *= 0.9f / peak;
+    finish(s, {0.1, 0.06, 0.07, 0.06});
     return s;
 }
 

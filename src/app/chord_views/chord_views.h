@@ -209,7 +209,7 @@ void chord_tab_song(AppState& state);
 // chord tick.
 void display_song_flush(AppState& state);
 // At quit: keeps trying for up to `wait_sec` while another program holds the
-// sheet; false when the fields are still unsaved.
+// sheet; false when the fields are still unsaved or could not be written.
 bool display_song_flush_at_quit(AppState& state, double wait_sec);
 // The waiting fields over a sheet just read from its file.
 void display_song_overlay(const AppState& state, ChordSheet& sheet);

@@ -75,13 +75,13 @@ void display_song_flush(AppState& s) {
 
 bool display_song_flush_at_quit(AppState& s, double wait_sec) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_sec);
-    while (s.chord_ui.song_pending) {
+    if (!s.chord_ui.song_pending) return true;
+    for (;;) {
         song_save(s);
-        if (!s.chord_ui.song_pending) break;
+        if (!s.chord_ui.song_pending) return s.display_ui.song_error.empty();  // written, or the write failed
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return true;
 }
 
 void display_song_overlay(const AppState& s, ChordSheet& sheet) {

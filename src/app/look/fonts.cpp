@@ -252,9 +252,9 @@ FontAtlasBuild fonts_build_atlas(const FontPlan& plan) {
         bool widest;
     } tries[] = {{all, false}, {all, true}, {views, true}};
     const std::vector<ImWchar> in_use = fonts_ranges_of(plan.in_use);
+    FaceFiles files;  // read once for every try: the CJK face alone is megabytes
     for (const Try& t : tries) {
         if (t.widest && plan.max_texture <= 0) break;
-        FaceFiles files;
         auto* atlas = IM_NEW(ImFontAtlas)();
         atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
         if (t.widest) atlas->TexDesiredWidth = std::min(plan.max_texture, 8192);

@@ -275,17 +275,21 @@ void draw_transport_seek(AppState& state, float width);
 void draw_transport_volume(AppState& state, float width);
 // Where the volume goes in a bar `width` wide: the speaker's x, and the
 // slider's width (0: the speaker alone); nothing when even that has no room.
+// `button` is the Practice button's width, which a bar too narrow for the
+// practice box shows at its right end.
 struct VolumeLayout {
     bool shown = false;
     float x = 0.0f;
     float slider = 0.0f;
 };
-VolumeLayout transport_volume_layout(float width);
+VolumeLayout transport_volume_layout(float width, float button = 0.0f);
 // The volume after `wheel` notches of the mouse wheel: 5 % a notch, on the 5 % grid.
 float transport_volume_step(float volume, float wheel);
 // The practice controls at the bar's right: speed and transpose steppers,
 // the count-in and click toggles.
 void draw_transport_practice(AppState& state, float width);
+// Width of the Practice button a narrow bar shows instead of the box.
+float practice_button_w();
 
 // Round button of radius r; filled draws a disc in `colour` with a white glyph.
 bool icon_button(const char* id, const char* glyph, bool filled, float r, ImU32 colour);

@@ -314,7 +314,7 @@ void practice_box(AppState& s, float x) {
 void practice_button(AppState& s, float w) {
     const ImVec2 bar = ImGui::GetWindowPos();
     const char* label = "Practice###practice";
-    const float bw = ImGui::CalcTextSize("Practice").x + 2 * ImGui::GetStyle().FramePadding.x;
+    const float bw = practice_button_w();
     ImGui::SetCursorScreenPos(ImVec2(bar.x + std::max(0.7f * w + 48.0f, w - bw - 12.0f), bar.y + 44));
     const Track* t = playback_track(s);
     const bool active = (t && !practice_plain(practice_for(s, t->path))) || s.practice.count_in || s.practice.click;
@@ -381,6 +381,8 @@ void practice_countin_overlay(AppState& s, float w) {
         l->AddText(ImVec2(centre.x - ts.x / 2, centre.y + size / 2 + 2), kTextMuted, which);
     }
 }
+
+float practice_button_w() { return ImGui::CalcTextSize("Practice").x + 2 * ImGui::GetStyle().FramePadding.x; }
 
 void draw_transport_practice(AppState& s, float w) {
     // The box takes room from the right of the bar only when the seek bar's

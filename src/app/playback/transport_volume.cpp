@@ -58,13 +58,13 @@ float transport_volume_step(float volume, float wheel) {
     return std::clamp(on_grid + notches * kStep, 0.0f, 1.0f);
 }
 
-VolumeLayout transport_volume_layout(float w) {
+VolumeLayout transport_volume_layout(float w, float button) {
     VolumeLayout v;
     // The practice controls take the right 190 px when the seek bar's time
     // leaves them room (the same rule they follow).
     const float practice_x = w - 190.0f - 12.0f;
     const bool practice = practice_x >= 0.7f * w + 40.0f;
-    const float right = practice ? practice_x - 10.0f : w - 12.0f;
+    const float right = practice ? practice_x - 10.0f : w - 12.0f - (button > 0.0f ? button + 8.0f : 0.0f);
     const float left = 0.7f * w + 48.0f;  // after the length shown beside the seek bar
     const float room = right - left;
     if (room < kIcon) return v;
@@ -76,7 +76,7 @@ VolumeLayout transport_volume_layout(float w) {
 }
 
 void draw_transport_volume(AppState& s, float w) {
-    const VolumeLayout lay = transport_volume_layout(w);
+    const VolumeLayout lay = transport_volume_layout(w, practice_button_w());
     if (!lay.shown) return;
     const ImVec2 bar = ImGui::GetWindowPos();
     ImDrawList* l = ImGui::GetWindowDrawList();

@@ -33,11 +33,6 @@ double io_nearest_beat(double t, double beat, double origin) {
     return b;
 }
 
-bool io_snap_active(const AppState& s) {
-    double beat = 0, origin = 0;
-    return s.io.snap && wave_beats(s, beat, origin);
-}
-
 float io_snap_time(const AppState& s, float t) {
     double beat = 0, origin = 0;
     if (!s.io.snap || !wave_beats(s, beat, origin)) return t;

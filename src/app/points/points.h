@@ -86,8 +86,6 @@ std::string io_fmt_time(float seconds);
 const char* io_note_text(IoRuleNote note);
 
 // --- snapping to beats and looping bars ---
-// Snapping is on: the toggle, and the loaded song has a beat grid.
-bool io_snap_active(const AppState& state);
 // `t` moved to the nearest beat while snapping is on, else `t`.
 float io_snap_time(const AppState& state, float t);
 // The nearest beat to t on a grid of `beat` seconds through `origin`.

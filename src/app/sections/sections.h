@@ -46,7 +46,8 @@ struct SectionsUi {
     // Oldest song first; a song switch while the tool holds a sheet never
     // drops the edits of the song before.
     std::vector<SectionsPending> pending;
-    std::string message;  // the strip's last failure, shown for a while
+    bool save_failed = false;  // a sheet could not be written (the close says so)
+    std::string message;       // the strip's last failure, shown for a while
     double message_time = -10.0;
     // A press on the strip: the section under it, and whether it took an edge.
     int press = -1;
@@ -87,7 +88,7 @@ void sections_request(AppState& state, SectionEdit edit);
 // true when nothing is left waiting.
 bool sections_flush(AppState& state);
 // At quit: keeps trying for up to `wait_sec` while another program holds a
-// sheet; false when edits are still unsaved.
+// sheet; false when edits are still unsaved or a sheet could not be written.
 bool sections_flush_at_quit(AppState& state, double wait_sec);
 // In and Out set to section i and the loop turned on.
 void sections_loop(AppState& state, const std::vector<ChordEv>& list, size_t i);

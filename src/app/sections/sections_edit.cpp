@@ -140,6 +140,7 @@ bool flush_song(AppState& s, SectionsPending& p) {
     bool lost = false;
     for (const SectionEdit& e : edits) lost |= !sections_apply(sheet, e);
     if (!chords_save(path, sheet)) {
+        s.sections.save_failed = true;
         say(s, "Could not save the sections to " + path);
         return true;
     }
@@ -173,11 +174,12 @@ bool sections_flush(AppState& s) {
 
 bool sections_flush_at_quit(AppState& s, double wait_sec) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_sec);
+    s.sections.save_failed = false;  // failures shown earlier were on screen
     while (!sections_flush(s)) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return true;
+    return !s.sections.save_failed;
 }
 
 void sections_loop(AppState& s, const std::vector<ChordEv>& list, size_t i) {
@@ -223,6 +225,8 @@ void sections_guess_tick(AppState& s) {
     // beside the chord detection (both are long and share the cores).
     if (!c.loaded || !c.sheet.sections.empty() || c.chords_song.empty() || u.guess_for == c.chords_song) return;
     if (c.detect_state->load() == kDetectRunning || !s.playback.player.ready()) return;
+    // One guess at a time: skipping through songs must not pile up detections.
+    if (u.guess && !u.guess->done.load()) return;
     u.guess_for = c.chords_song;
     u.guess = std::make_shared<SectionsGuess>();
     std::shared_ptr<SectionsGuess> guess = u.guess;

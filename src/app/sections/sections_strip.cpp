@@ -116,11 +116,7 @@ void section_rename(AppState& s, const std::vector<ChordEv>& list, bool suggeste
         name = a == std::string::npos ? std::string() : name.substr(a, b - a + 1);
         if (!name.empty() && name != u.rename_target.name) {
             // The target may be a suggestion or one just added: found by name and time.
-            int i = -1;
-            for (size_t k = 0; k < list.size(); ++k)
-                if (list[k].name == u.rename_target.name && std::fabs(list[k].t - u.rename_target.t) < 0.0006f)
-                    i = int(k);
-            SectionEdit e = edit_of(SectionEdit::Kind::rename, list, i, suggested);
+            SectionEdit e = edit_of(SectionEdit::Kind::rename, list, -1, suggested);
             e.target = u.rename_target;
             e.name = name;
             sections_request(s, std::move(e));

@@ -62,7 +62,7 @@ void wave_follow(AppState& s) {
     if (!w.job || !w.job->done.load()) return;
     std::shared_ptr<WaveJob> job = std::move(w.job);
     if (!job->ok) {
-        w.failed = w.overview.empty();
+        w.failed = true;  // a song that failed once is not decoded again and again
         return;
     }
     if (w.overview.empty()) {

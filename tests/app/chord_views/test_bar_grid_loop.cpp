@@ -15,6 +15,7 @@
 #include "chords/sheet_bars.h"
 #include "support/app_support.h"
 #include "support/points_support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ struct BarGridLoop : ::testing::Test {
         s.library.tracks.push_back(t);
         s.library.catalog_path = default_catalog();
         ASSERT_EQ(track_start(s, 0, 0), 0);
-        for (int i = 0; i < 300 && !s.playback.player.ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(tsup::wait_for([&] { return s.playback.player.ready(); }, 4000));
         s.playback.player.pause();
         s.playback.player.seek(30);
         ChordSheet& sh = s.chord_ui.sheet;

@@ -19,6 +19,7 @@
 #include "app/ui_find.h"
 #include "support/app_support.h"
 #include "support/support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ struct SteadyDock : ::testing::Test {
         s.library.tracks.push_back(t);
         playback_set(s, 0);
         ASSERT_TRUE(s.playback.player.load(t.path));
-        for (int k = 0; k < 400 && !s.playback.player.ready(); ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(tsup::wait_for([&] { return s.playback.player.ready(); }, 4000));
         s.chord_ui.detect_path = song;  // the tick starts no detection here
     }
     // 120 BPM in 4/4: 2-second bars, a chord change every bar.

@@ -62,6 +62,8 @@ TEST(SessionRecord, BadRecordsFallBackToDefaults) {
         {"position not a number", song + "position = soon\n", 1.0f, 60, "", 0.0},
         {"position infinite", song + "position = inf\n", 1.0f, 60, "", 0.0},
         {"relative song path", "song = \"a.mp3\"\nposition = 1\n", 1.0f, 60, "", 0.0},
+        {"loop without a song", "loop = true\nio_mode = true\n", 1.0f, 60, "", 0.0},
+        {"loop with a relative song", "song = \"a.mp3\"\nloop = true\nio_mode = true\n", 1.0f, 60, "", 0.0},
         {"unterminated quote", "song = \"/m/a.mp3\nposition = 1\n", 1.0f, 60, "", 0.0},
         {"keys without blanks", "volume=0.75\nsong=\"/m/b.mp3\"\nposition=7\nloop=true\n", 0.75f, 60, "/m/b.mp3", 7.0},
         {"unknown keys and comments", "# x\nfoo = 3\n[[song]]\nvolume = 0.5\n", 0.5f, 60, "", 0.0},
